@@ -1,0 +1,49 @@
+# Shared helpers for the project's targets.
+
+function(vexa_warnings target)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+        if(VEXA_WERROR)
+            target_compile_options(${target} PRIVATE -Werror)
+        endif()
+    endif()
+endfunction()
+
+# vexa_library(NAME SOURCES... [LIBS ...]) - a static library of one src/ folder.
+function(vexa_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    vexa_warnings(${name})
+endfunction()
+
+# vexa_test(NAME SOURCES... LIBS... [LABEL unit|gui|media|e2e] [X11])
+# Widget tests run offscreen; X11 tests need the server that ./dev test starts under xvfb-run.
+function(vexa_test name)
+    cmake_parse_arguments(ARG "X11" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_LABEL)
+        set(ARG_LABEL unit)
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+    vexa_warnings(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    set(env
+        "VEXA_TOOL=$<TARGET_FILE:vexa-tool>"
+        "VEXA_PLAYER=$<TARGET_FILE:vexa-player>"
+        "VEXA_AUDIO_SINK=fakesink"
+        "VEXA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        "QTWEBENGINE_DISABLE_SANDBOX=1"
+        "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking --disable-component-update --no-first-run"
+        "LC_ALL=C.UTF-8")
+    if(NOT ARG_X11)
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+    add_dependencies(${name} vexa-tool)
+endfunction()

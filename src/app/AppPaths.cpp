@@ -1,0 +1,87 @@
+#include "app/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vexa {
+namespace {
+
+QString withSlash(QString folder)
+{
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+} // namespace
+
+PathEnvironment PathEnvironment::fromSystem()
+{
+    PathEnvironment env;
+    env.configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    env.picturesDir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    env.runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    env.tempDir = QDir::tempPath();
+    return env;
+}
+
+bool isFolderWritable(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(withSlash(folder) + u".vexa-write-test-XXXXXX"_qs);
+    return probe.open();
+}
+
+QString ensurePrivateFolder(const QString &folder)
+{
+    const QString path = QDir::cleanPath(folder);
+    const QByteArray native = QFile::encodeName(path);
+    ::mkdir(native.constData(), 0700);
+    struct stat st{};
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+        if ((st.st_mode & 0777) != 0700)
+            ::chmod(native.constData(), 0700);
+        return withSlash(path);
+    }
+    // Someone else holds the name: never share it, take an unpredictable one instead.
+    QByteArray pattern = native + "-XXXXXX";
+    if (char *made = ::mkdtemp(pattern.data()))
+        return withSlash(QFile::decodeName(made));
+    return QString();
+}
+
+AppPaths AppPaths::derive(const QString &executablePath, const PathEnvironment &env)
+{
+    const QFileInfo exe(executablePath);
+    AppPaths p;
+    p.programFolder = withSlash(exe.absolutePath());
+    p.baseName = exe.completeBaseName();
+
+    const QString configFolder = withSlash(env.configHome) + u"vexa-player/"_qs;
+    const bool portable = isFolderWritable(p.programFolder);
+    p.settingsFile = (portable ? p.programFolder : configFolder) + p.baseName + u".ini"_qs;
+    p.captureFolder = portable ? p.programFolder + u"capture/"_qs
+                               : withSlash(env.picturesDir) + u"Vexa Player/capture/"_qs;
+    p.registryFile = configFolder + u"registry.ini"_qs;
+
+    if (!env.runtimeDir.isEmpty() && QFileInfo(env.runtimeDir).isDir())
+        p.tempFolder = withSlash(env.runtimeDir) + u"vexa-player/"_qs;
+    else
+        p.tempFolder = withSlash(env.tempDir) + u"vexa-player-"_qs + QString::number(::geteuid()) + u'/';
+    return p;
+}
+
+AppPaths AppPaths::forThisProgram()
+{
+    return derive(QCoreApplication::applicationFilePath(), PathEnvironment::fromSystem());
+}
+
+} // namespace vexa

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vexa {
+
+// A profile file as the program and the recorder's tools know it: [SECTION] lines and
+// KEY=VALUE lines. Sections and keys match without regard to case; values are trimmed.
+// Every write goes straight to disk and keeps the rest of the file as it was.
+class IniFile
+{
+public:
+    explicit IniFile(QString path);
+
+    const QString &path() const { return m_path; }
+    std::optional<QString> value(const QString &section, const QString &key) const;
+    // False when the file cannot be written; nothing is reported beyond that.
+    bool setValue(const QString &section, const QString &key, const QString &value);
+
+    // Decimal number rule of the settings file: an absent or empty value gives the default,
+    // leading digits give their number, anything else gives 0.
+    static int parseNumber(const std::optional<QString> &text, int defaultValue);
+
+private:
+    QStringList readLines() const;
+
+    QString m_path;
+};
+
+} // namespace vexa

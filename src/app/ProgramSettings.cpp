@@ -1,0 +1,51 @@
+#include "app/ProgramSettings.h"
+
+#include "app/IniFile.h"
+
+namespace vexa {
+
+using namespace settings;
+
+ProgramSettings ProgramSettings::load(const QString &path)
+{
+    const IniFile ini(path);
+    const QString section = QString::fromUtf16(kSection);
+    auto number = [&](const char16_t *key, int def) {
+        return IniFile::parseNumber(ini.value(section, QString::fromUtf16(key)), def);
+    };
+    ProgramSettings s;
+    s.lastSourceFolder = ini.value(section, QString::fromUtf16(kDir)).value_or(QString());
+    s.volume = number(kVolume, kDefaultVolume);
+    s.brightness = number(kBright, kDefaultBrightness);
+    s.mapShown = number(kMap, kDefaultMapShown);
+    s.mirrorCam1 = number(kMirrorCam1, 0) != 0;
+    s.mirrorCam2 = number(kMirrorCam2, 0) != 0;
+    s.language = number(kLang, kDefaultLanguage);
+    if (s.language < 0 || s.language > 3)
+        s.language = kDefaultLanguage;
+    return s;
+}
+
+void ProgramSettings::save(const QString &path) const
+{
+    IniFile ini(path);
+    const QString section = QString::fromUtf16(kSection);
+    auto put = [&](const char16_t *key, int v) { ini.setValue(section, QString::fromUtf16(key), QString::number(v)); };
+    put(kVolume, volume);
+    put(kBright, brightness);
+    put(kMap, mapShown);
+    put(kMirrorCam1, mirrorCam1 ? 1 : 0);
+    put(kMirrorCam2, mirrorCam2 ? 1 : 0);
+}
+
+void ProgramSettings::writeSourceFolder(const QString &path, const QString &folder)
+{
+    IniFile(path).setValue(QString::fromUtf16(kSection), QString::fromUtf16(kDir), folder);
+}
+
+void ProgramSettings::writeConfigFolder(const QString &path, const QString &folder)
+{
+    IniFile(path).setValue(QString::fromUtf16(kSection), QString::fromUtf16(kConfig), folder);
+}
+
+} // namespace vexa

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+namespace vexa {
+
+namespace settings {
+inline constexpr char16_t kSection[] = u"SYSTEM";
+inline constexpr char16_t kDir[] = u"DIR";
+inline constexpr char16_t kVolume[] = u"VOLUME";
+inline constexpr char16_t kBright[] = u"BRIGHT";
+inline constexpr char16_t kMap[] = u"MAP";
+inline constexpr char16_t kMirrorCam1[] = u"MIRROR_CAM1";
+inline constexpr char16_t kMirrorCam2[] = u"MIRROR_CAM2";
+inline constexpr char16_t kConfig[] = u"CONFIG";
+inline constexpr char16_t kLang[] = u"LANG";
+
+inline constexpr int kDefaultVolume = 50;
+inline constexpr int kDefaultBrightness = 50;
+inline constexpr int kDefaultMapShown = 1;
+inline constexpr int kDefaultLanguage = 0;
+} // namespace settings
+
+// The program's own settings, section "SYSTEM" of its settings file.
+struct ProgramSettings
+{
+    QString lastSourceFolder; // DIR
+    int volume = settings::kDefaultVolume;
+    int brightness = settings::kDefaultBrightness;
+    int mapShown = settings::kDefaultMapShown;
+    bool mirrorCam1 = false;
+    bool mirrorCam2 = false;
+    int language = settings::kDefaultLanguage; // LANG, 0-3; anything else reads as 0
+
+    // Reads the keys; a missing or unreadable file leaves the defaults.
+    static ProgramSettings load(const QString &path);
+    // Writes VOLUME, BRIGHT, MAP, MIRROR_CAM1 and MIRROR_CAM2; only the confirmed exit calls it.
+    void save(const QString &path) const;
+    // DIR is written on every source choice.
+    static void writeSourceFolder(const QString &path, const QString &folder);
+    // CONFIG is written by the configuration editor; nothing reads it back.
+    static void writeConfigFolder(const QString &path, const QString &folder);
+};
+
+} // namespace vexa

@@ -1,0 +1,58 @@
+#include "app/window/CBrelvinApp.h"
+
+#include "app/AppPaths.h"
+#include "app/ProgramSettings.h"
+#include "app/SingleInstance.h"
+#include "app/TextTable.h"
+#include "app/window/CBrelvinDlg.h"
+#include "app/window/PlainMessage.h"
+
+#include <QCommandLineParser>
+#include <QIcon>
+
+CBrelvinApp::CBrelvinApp(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(u"vexa-player"_qs);
+    setApplicationDisplayName(u"Vexa PC Player"_qs);
+    setApplicationVersion(u"1.1"_qs);
+    setWindowIcon(QIcon(u":/icon/128"_qs));
+}
+
+int CBrelvinApp::start()
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Viewer for the recordings of a Vexa dashboard camera card."_qs);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption langOption(u"lang"_qs, u"Interface language: ko, en, ja or zh."_qs, u"code"_qs);
+    parser.addOption(langOption);
+    parser.addPositionalArgument(u"source"_qs, u"Card, card image folder or recordings folder to open."_qs,
+                                 u"[SOURCE]"_qs);
+    parser.process(*this);
+
+    vexa::AppPaths paths = vexa::AppPaths::forThisProgram();
+    paths.tempFolder = vexa::ensurePrivateFolder(paths.tempFolder);
+
+    vexa::SingleInstance instance(paths.tempFolder);
+    if (!instance.acquire()) {
+        vexa::plainMessage(nullptr, u"이미 실행중입니다"_qs, QMessageBox::NoIcon);
+        return 1;
+    }
+
+    CBrelvinDlg::StartOptions options;
+    options.paths = paths;
+    if (parser.isSet(langOption)) {
+        options.language = vexa::languageFromCode(parser.value(langOption));
+        if (options.language < 0) {
+            qWarning("vexa-player: unknown language '%s' (use ko, en, ja or zh)",
+                     qPrintable(parser.value(langOption)));
+            return 2;
+        }
+    }
+    if (!parser.positionalArguments().isEmpty())
+        options.source = parser.positionalArguments().constFirst();
+
+    CBrelvinDlg dlg(options);
+    dlg.exec();
+    return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+// One function per subcommand; args excludes the program and subcommand names.
+// Each returns the process exit code and prints its own usage on bad arguments.
+int runCardCommand(const QStringList &args);
+int runRecordCommand(const QStringList &args);
+int runDemoCommand(const QStringList &args);
+int runNotesCommand(const QStringList &args);
+int runSetupCommand(const QStringList &args);
+int runLoadCommand(const QStringList &args);
+int runTelemetryCommand(const QStringList &args);

@@ -1,0 +1,52 @@
+#include "Commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <gst/gst.h>
+
+namespace {
+
+struct Command
+{
+    const char *name;
+    int (*run)(const QStringList &);
+    const char *summary;
+};
+
+const Command kCommands[] = {
+    {"card", runCardCommand, "create, fill, list, read and check Vexa card images"},
+    {"record", runRecordCommand, "write recordings as the recorder does, and describe them"},
+    {"demo", runDemoCommand, "make a demo source folder with a card image and a configuration"},
+    {"notes", runNotesCommand, "print the memos and bookmarks of a source"},
+    {"setup", runSetupCommand, "read, write and check the recorder's setup.xml and Time.cfg"},
+    {"load", runLoadCommand, "list a source as the program's catalogue load does"},
+    {"telemetry", runTelemetryCommand, "print the per-second telemetry of a recording"},
+};
+
+int usage()
+{
+    QTextStream err(stderr);
+    err << "usage: vexa-tool COMMAND [ARGS]\n\ncommands:\n";
+    for (const Command &c : kCommands)
+        err << "  " << QString::fromLatin1(c.name).leftJustified(10) << c.summary << "\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    gst_init(&argc, &argv);
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    if (args.isEmpty())
+        return usage();
+    const QString name = args.takeFirst();
+    for (const Command &c : kCommands) {
+        if (name == QLatin1String(c.name))
+            return c.run(args);
+    }
+    return usage();
+}
