@@ -1,0 +1,119 @@
+#include "catalogue/Catalogue.h"
+
+#include "app/TextTable.h"
+
+#include <algorithm>
+
+namespace vexa {
+namespace {
+
+QString cut(const QString &text, int capacity)
+{
+    return text.left(capacity - 1);
+}
+
+} // namespace
+
+RecordingRecord RecordingRecord::fromDescriptor(const CRecListData &d)
+{
+    RecordingRecord r;
+    const qsizetype dot = d.name.lastIndexOf(u'.');
+    if (dot > 0) {
+        r.baseName = cut(d.name.left(dot), kNameCapacity);
+        r.extension = cut(d.name.mid(dot), kNameCapacity);
+    } else {
+        r.baseName = cut(d.name, kNameCapacity);
+    }
+    if (!d.folder.isEmpty())
+        r.folder = cut(d.folder + u'/', kFolderCapacity);
+    r.kindClass = kindClassOf(d.kindLetter);
+    const int block[9] = {d.second, d.minute, d.hour, d.day, d.month, d.year,
+                          d.reserved[0], d.reserved[1], d.reserved[2]};
+    std::copy(std::begin(block), std::end(block), r.time);
+    r.key = recordingKey(d);
+    r.fileId = d.fileId;
+    return r;
+}
+
+bool KindFilter::accepts(KindClass kind) const
+{
+    switch (kind) {
+    case KindNormal:
+        return normal;
+    case KindEvent:
+        return event;
+    case KindMotion:
+        return motion;
+    }
+    return false;
+}
+
+void Catalogue::clear()
+{
+    m_records.clear();
+    m_indexList.clear();
+    currentRecording = -1;
+    currentListPosition = -1;
+    selectedListPosition = -1;
+}
+
+void Catalogue::append(const CRecListData &descriptor)
+{
+    m_records.push_back(RecordingRecord::fromDescriptor(descriptor));
+}
+
+void Catalogue::sort()
+{
+    // Stable: recordings with the same start second keep their load order.
+    std::stable_sort(m_records.begin(), m_records.end(),
+                     [](const RecordingRecord &a, const RecordingRecord &b) { return a.key < b.key; });
+}
+
+QString Catalogue::listLine(const RecordingRecord &r, int language)
+{
+    return QString::number(int(r.kindClass)) + QString::number(r.year() % 100) + u'.' + QString::number(r.month()) +
+           u'.' + QString::number(r.day()) + u'-' + QString::number(r.hour()) + text(Txt::Hour, language) +
+           QString::number(r.minute()) + text(Txt::Minute, language) + QString::number(r.second()) +
+           text(Txt::Second, language);
+}
+
+RecordingList Catalogue::refresh(const KindFilter &filter, bool ascending, int language)
+{
+    RecordingList list;
+    m_indexList.clear();
+    if (m_records.empty()) {
+        currentListPosition = -1;
+        return list;
+    }
+    list.longList = count() >= RecordingList::kLongListFrom;
+    int current = -1;
+    const int n = count();
+    for (int k = 0; k < n; ++k) {
+        const int index = ascending ? k : n - 1 - k;
+        const RecordingRecord &r = m_records[size_t(index)];
+        if (!filter.accepts(r.kindClass))
+            continue;
+        if (index == currentRecording)
+            current = int(list.lines.size());
+        list.lines << listLine(r, language);
+        list.itemData << 0;
+        m_indexList << index;
+    }
+    currentListPosition = current;
+    if (list.lines.isEmpty()) {
+        list.lines << QString();
+        list.itemData << -1;
+    } else if (current >= 0) {
+        list.itemData[current] = 1;
+    }
+    return list;
+}
+
+int Catalogue::recordOfListPosition(int position) const
+{
+    if (position < 0 || position >= m_indexList.size())
+        return -1;
+    return m_indexList[position];
+}
+
+} // namespace vexa
