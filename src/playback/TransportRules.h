@@ -1,0 +1,71 @@
+#pragma once
+
+#include "telemetry/Telemetry.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// The rules behind the transport commands, free of windows and graphs.
+namespace vexa::transport {
+
+enum State : int { NoSource = 0, Playing = 3, Paused = 4, CatalogueLoaded = 5 };
+
+constexpr int kNormalSpeedStep = 3;
+constexpr int kSlowestReachable = 1;
+constexpr int kFastestReachable = 5;
+constexpr int kStepSeconds = 5;
+constexpr int kBookmarkMargin = 2;
+constexpr float kSpeedRates[7] = {0.125f, 0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 4.0f};
+
+float speedRate(int step);
+// The rate a graph really runs at: exactly 1.0 stays, anything else within 0.5..2.0.
+float clampedRate(float rate);
+
+int stepBack(int position);
+int stepForward(int position, int length);
+
+// Target seconds of the bookmark commands, or -1 when there is none. Second 0 is never a
+// previous bookmark; the margin lets repeated presses pass the bookmark just reached.
+int previousBookmark(const std::vector<std::uint8_t> &flags, int position);
+int nextBookmark(const std::vector<std::uint8_t> &flags, int position, int length);
+
+// The second a pixel of the position slider stands for (x relative to the slider's left).
+int secondAtPixel(const SeekBarTable &table, int x, int length);
+
+// Volume 0..100 as the two 16-bit halves of a wave-out volume word.
+std::uint32_t waveOutVolume(int volume);
+// The player's own linear volume (0.0 .. 1.0) for the same setting.
+double playerVolume(int volume);
+
+// Brightness 0..100 as a luminance offset of -150..+150.
+int luminanceOffset(int brightness);
+
+// "%02d:%02d/%02d:%02d" and "%02d:%02d".
+QString timeText(int second, int length);
+QString minutesSeconds(int second);
+
+struct SpeedChange
+{
+    int step;
+    bool volumeChanged; // whether the sound level is set again (restored at 1x, silenced otherwise)
+    bool soundOn;       // the level to set when it changes
+};
+SpeedChange slower(int step);
+SpeedChange faster(int step);
+
+// Which controls a transport state enables.
+struct Enabling
+{
+    bool captureAndPrint = false;
+    bool fullScreen = false;
+    bool transport = false; // prev/next file, steps, pause, slower/faster
+    bool bookmarks = false;
+    bool kindsAndOrder = false;
+};
+Enabling enablingFor(int state, bool fullScreenShown, bool haveBookmarks);
+
+// Hundreds, tens and units of the speed readout (leading zeros kept).
+std::vector<int> speedDigits(int kmh);
+
+} // namespace vexa::transport

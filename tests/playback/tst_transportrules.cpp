@@ -1,0 +1,150 @@
+#include "playback/TransportRules.h"
+
+#include <QTest>
+
+using namespace vexa;
+using namespace vexa::transport;
+
+class TstTransportRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rates_data();
+    void rates();
+    void steps();
+    void bookmarks_data();
+    void bookmarks();
+    void speedSteps();
+    void volumeWord();
+    void sliderPixels_data();
+    void sliderPixels();
+    void enabling();
+    void texts();
+};
+
+void TstTransportRules::rates_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<float>("runs");
+    QTest::newRow("1/8x") << 0 << 0.5f;
+    QTest::newRow("1/4x") << 1 << 0.5f;
+    QTest::newRow("1/2x") << 2 << 0.5f;
+    QTest::newRow("1x") << 3 << 1.0f;
+    QTest::newRow("2x") << 4 << 1.5f;
+    QTest::newRow("4x") << 5 << 2.0f;
+    QTest::newRow("8x") << 6 << 2.0f;
+}
+
+void TstTransportRules::rates()
+{
+    QFETCH(int, step);
+    QFETCH(float, runs);
+    QCOMPARE(clampedRate(speedRate(step)), runs);
+}
+
+void TstTransportRules::steps()
+{
+    QCOMPARE(stepBack(3), 0);
+    QCOMPARE(stepBack(12), 7);
+    QCOMPARE(stepForward(58, 60), 60);
+    QCOMPARE(stepForward(10, 60), 15);
+}
+
+void TstTransportRules::bookmarks_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("previous");
+    QTest::addColumn<int>("next");
+    // Bookmarks at 0, 10 and 40 in a 60-second recording.
+    QTest::newRow("41") << 41 << 10 << -1;
+    QTest::newRow("42") << 42 << 40 << -1;
+    QTest::newRow("8") << 8 << -1 << 10;
+    QTest::newRow("9") << 9 << -1 << 40;
+    QTest::newRow("2: zero never a target") << 2 << -1 << 10;
+    QTest::newRow("12") << 12 << 10 << 40;
+    QTest::newRow("38") << 38 << 10 << 40;
+    QTest::newRow("39") << 39 << 10 << -1;
+}
+
+void TstTransportRules::bookmarks()
+{
+    QFETCH(int, position);
+    QFETCH(int, previous);
+    QFETCH(int, next);
+    std::vector<std::uint8_t> flags(60, 0);
+    flags[0] = flags[10] = flags[40] = 1;
+    QCOMPARE(previousBookmark(flags, position), previous);
+    QCOMPARE(nextBookmark(flags, position, 60), next);
+}
+
+void TstTransportRules::speedSteps()
+{
+    // Faster from 1x: 2x (rate 1.5) and silent; slower from 2x restores the sound.
+    SpeedChange c = faster(3);
+    QCOMPARE(c.step, 4);
+    QVERIFY(c.volumeChanged && !c.soundOn);
+    QCOMPARE(speedRate(c.step), 1.5f);
+    c = slower(4);
+    QCOMPARE(c.step, 3);
+    QVERIFY(c.volumeChanged && c.soundOn);
+    // From 1/4x slower changes nothing; 4x is the fastest reachable.
+    c = slower(1);
+    QCOMPARE(c.step, 1);
+    QVERIFY(!c.volumeChanged);
+    QCOMPARE(faster(5).step, 5);
+}
+
+void TstTransportRules::volumeWord()
+{
+    QCOMPARE(waveOutVolume(37), 0x5EB75EB7u);
+    QCOMPARE(waveOutVolume(100), 0xFFFFFFFFu);
+    QCOMPARE(waveOutVolume(50), 0x7FFF7FFFu);
+    QCOMPARE(luminanceOffset(0), -150);
+    QCOMPARE(luminanceOffset(50), 0);
+    QCOMPARE(luminanceOffset(100), 150);
+}
+
+void TstTransportRules::sliderPixels_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("second");
+    // L = 120 on 715 pixels: about 6 pixels a second, half a step is 2.
+    QTest::newRow("left edge") << 120 << 0 << 0;
+    QTest::newRow("just past half a step") << 120 << 3 << 1;
+    QTest::newRow("within half a step") << 120 << 2 << 0;
+    QTest::newRow("middle") << 120 << 358 << 60;
+    QTest::newRow("right edge stops before L") << 120 << 715 << 119;
+    QTest::newRow("one-second recording") << 1 << 500 << 0;
+}
+
+void TstTransportRules::sliderPixels()
+{
+    QFETCH(int, length);
+    QFETCH(int, x);
+    QFETCH(int, second);
+    QCOMPARE(secondAtPixel(buildSeekBarTable(length), x, length), second);
+}
+
+void TstTransportRules::enabling()
+{
+    Enabling e = enablingFor(NoSource, false, false);
+    QVERIFY(!e.kindsAndOrder && !e.transport && !e.captureAndPrint);
+    e = enablingFor(CatalogueLoaded, false, true);
+    QVERIFY(e.kindsAndOrder && !e.transport && !e.bookmarks);
+    e = enablingFor(Playing, false, true);
+    QVERIFY(e.captureAndPrint && e.fullScreen && e.transport && e.bookmarks);
+    e = enablingFor(Paused, true, false);
+    QVERIFY(!e.captureAndPrint && e.fullScreen && !e.bookmarks);
+}
+
+void TstTransportRules::texts()
+{
+    QCOMPARE(timeText(65, 3600), u"01:05/60:00"_qs);
+    QCOMPARE(minutesSeconds(40), u"00:40"_qs);
+    QCOMPARE(speedDigits(18), (std::vector<int>{0, 1, 8}));
+    QCOMPARE(speedDigits(105), (std::vector<int>{1, 0, 5}));
+}
+
+QTEST_GUILESS_MAIN(TstTransportRules)
+#include "tst_transportrules.moc"
