@@ -17,6 +17,28 @@ extern "C" {
 #define ZU_VEXA_ENTRY_SIZE 128
 #define ZU_VEXA_ENTRY_ID_OFFSET 98
 #define ZU_VEXA_READ_CHUNK 262144
+/* Also filled in each entry: the file's size in bytes, 64-bit little-endian (unaligned). */
+#define ZU_VEXA_ENTRY_FILE_SIZE_OFFSET 104
+
+/* Results below 0. Device_Open gives 0 on success; every call fails with one of these. */
+#define ZU_VEXA_ERR_ARGUMENT (-1)  /* null pointer, bad size, capacity or cursor */
+#define ZU_VEXA_ERR_MODE (-2)      /* open mode other than 130 (device) or "r" (file) */
+#define ZU_VEXA_ERR_IO (-3)        /* cannot open or read the drive, or it ended early */
+#define ZU_VEXA_ERR_NO_CARD (-4)   /* no Vexa partition on the drive */
+#define ZU_VEXA_ERR_DAMAGED (-5)   /* Vexa partition whose superblock cannot be trusted */
+#define ZU_VEXA_ERR_BUSY (-6)      /* the block already holds an open device */
+#define ZU_VEXA_ERR_NO_DEVICE (-7) /* the block holds no open device */
+#define ZU_VEXA_ERR_NOT_FOUND (-8) /* no listed file has this id, or no such folder */
+#define ZU_VEXA_ERR_BAD_FILE (-9)  /* file number not open on this device */
+#define ZU_VEXA_ERR_LIMIT (-10)    /* too many files open on this device */
+#define ZU_VEXA_ERR_MEMORY (-11)
+
+/* Start and Stop return 0: the library keeps no global state, so they only pair up calls.
+ * Every other call may run on several threads at once, except that Device_Close must not
+ * race with other calls on the same device (as with close(2) and read(2)).
+ * Check_Vexa_partition returns 1 when the drive holds a usable Vexa partition, else 0.
+ * Get_FileList lists a folder oldest first; entries the card cannot vouch for (bad checksum,
+ * outside their slot, past the end of the drive, sharing a file id) are left out. */
 
 int Zu_Vexa_Start(void);
 int Zu_Vexa_Stop(void);
