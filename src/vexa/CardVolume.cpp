@@ -25,7 +25,7 @@ void readDirectory(int fd, Volume *v, int folder, std::vector<Recording> *candid
     const FolderGeometry &g = v->superblock.folders[std::size_t(folder)];
     std::vector<SlotState> &states = v->slotStates[std::size_t(folder)];
     states.assign(g.slotCount, SlotState::Free);
-    std::vector<std::uint8_t> chunk(std::size_t(kEntriesPerRead) * kEntrySize);
+    std::vector<std::uint8_t> chunk(std::size_t(std::min(kEntriesPerRead, g.slotCount)) * kEntrySize);
     for (std::uint32_t first = 0; first < g.slotCount; first += kEntriesPerRead) {
         const std::uint32_t n = std::min(kEntriesPerRead, g.slotCount - first);
         if (!readFully(fd, chunk.data(), std::size_t(n) * kEntrySize, v->partitionOffset + g.entryOffset(first))) {
