@@ -1,9 +1,71 @@
 #include "Commands.h"
 
+#include "app/TextTable.h"
+#include "catalogue/CatalogueLoader.h"
+#include "catalogue/VexaDevice.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTextStream>
 
-int runLoadCommand(const QStringList &)
+using namespace vexa;
+
+int runLoadCommand(const QStringList &args)
 {
-    QTextStream(stderr) << "vexa-tool load: not available in this build\n";
-    return 2;
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QCommandLineParser parser;
+    QCommandLineOption descOption(u"desc"_qs, u"newest first"_qs);
+    QCommandLineOption kindsOption(u"kinds"_qs, u"kinds to list: normal,event,motion"_qs, u"list"_qs,
+                                   u"normal,event,motion"_qs);
+    QCommandLineOption langOption(u"lang"_qs, u"language of the list lines: ko or en"_qs, u"code"_qs, u"ko"_qs);
+    parser.addOptions({descOption, kindsOption, langOption});
+    parser.addPositionalArgument(u"SOURCE"_qs, u"card folder, card image folder or recordings folder"_qs);
+    if (!parser.parse(QStringList{u"vexa-tool load"_qs} + args) || parser.positionalArguments().size() != 1) {
+        err << "usage: vexa-tool load SOURCE [--desc] [--kinds normal,event,motion] [--lang ko|en]\n";
+        if (!parser.errorText().isEmpty())
+            err << parser.errorText() << "\n";
+        return 2;
+    }
+    const QString sourceArg = parser.positionalArguments().constFirst();
+    if (!QFileInfo(sourceArg).isDir()) {
+        err << "vexa-tool load: " << sourceArg << ": no such folder\n";
+        return 1;
+    }
+    const int lang = languageFromCode(parser.value(langOption));
+    if (lang < 0) {
+        err << "vexa-tool load: unknown language " << parser.value(langOption) << "\n";
+        return 2;
+    }
+    KindFilter filter{false, false, false};
+    for (const QString &kind : parser.value(kindsOption).split(u',', Qt::SkipEmptyParts)) {
+        if (kind == u"normal")
+            filter.normal = true;
+        else if (kind == u"event")
+            filter.event = true;
+        else if (kind == u"motion")
+            filter.motion = true;
+        else {
+            err << "vexa-tool load: unknown kind " << kind << "\n";
+            return 2;
+        }
+    }
+
+    VexaLibrary library;
+    VexaDevice device;
+    Catalogue catalogue;
+    const SourceChoice source = chooseSource(sourceArg);
+    loadCatalogue(source, device, catalogue);
+    const RecordingList list = catalogue.refresh(filter, !parser.isSet(descOption), lang);
+    for (qsizetype i = 0; i < list.lines.size(); ++i) {
+        const int index = catalogue.recordOfListPosition(int(i));
+        if (index < 0) {
+            out << "\n";
+            continue;
+        }
+        const RecordingRecord &r = catalogue.record(index);
+        out << list.lines[i] << '\t' << QString::asprintf("%012.0f", r.key) << '\t' << r.fileName()
+            << '\n';
+    }
+    return 0;
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "catalogue/CRecListData.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/SourceProbe.h"
+
+#include <QList>
+#include <cstdint>
+
+namespace vexa {
+
+class VexaDevice;
+
+// The folders of a card in the order they are listed; a folder source looks for recordings in
+// subfolders of the same names too.
+inline constexpr const char *kRecordingFolders[] = {"INFINITE", "EVENT", "MOTION", "SELECT"};
+
+// Lists the recordings of a card's Vexa partition through the open device, folder by folder.
+QList<CRecListData> listCardRecordings(void *device);
+// Lists the recording files of a PC folder and of its recording subfolders (negative ids).
+QList<CRecListData> listFolderRecordings(const QString &sourcePath);
+
+// The load stamp: local time now, converted back to seconds since 1970 as the C library does.
+std::int32_t currentLoadStamp();
+
+struct LoadReport
+{
+    int listed = 0;        // recordings in the catalogue
+    bool deviceOpen = false;
+};
+
+// One catalogue load: closes the previous device, opens the source, lists it, fills the
+// catalogue (sorted), then stamps the notes of every listed recording and purges the notes of
+// vanished ones.
+LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalogue &catalogue,
+                         std::int32_t loadStamp = currentLoadStamp());
+
+} // namespace vexa

@@ -1,0 +1,43 @@
+#include "catalogue/VexaDevice.h"
+
+#include "vexa/zu_vexa.h"
+
+#include <QFile>
+
+namespace vexa {
+
+VexaDevice::~VexaDevice()
+{
+    close();
+}
+
+bool VexaDevice::open(const QString &physicalDrivePath)
+{
+    close();
+    auto block = std::make_unique<unsigned char[]>(ZU_VEXA_DEVICE_SIZE); // zeroed
+    if (Zu_Vexa_Device_Open(QFile::encodeName(physicalDrivePath).constData(), ZU_VEXA_MODE_READ, block.get()) != 0)
+        return false;
+    m_block = std::move(block);
+    m_path = physicalDrivePath;
+    return true;
+}
+
+void VexaDevice::close()
+{
+    if (m_block)
+        Zu_Vexa_Device_Close(m_block.get());
+    m_block.reset();
+    m_path.clear();
+}
+
+VexaLibrary::VexaLibrary()
+{
+    Zu_Vexa_Start();
+}
+
+VexaLibrary::~VexaLibrary()
+{
+    Zu_Vexa_Stop();
+}
+
+} // namespace vexa
