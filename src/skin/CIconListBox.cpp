@@ -1,0 +1,137 @@
+#include "skin/CIconListBox.h"
+
+#include "skin/SkinArt.h"
+
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int kDataRole = Qt::UserRole + 1;
+
+class IconRowDelegate : public QStyledItemDelegate
+{
+public:
+    explicit IconRowDelegate(CIconListBox *list) : QStyledItemDelegate(list), m_list(list) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_list->paintItem(*painter, option.rect, index.row(), option.state & QStyle::State_Selected);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return QSize(option.rect.width(), CIconListBox::kItemHeight);
+    }
+
+private:
+    CIconListBox *m_list;
+};
+
+} // namespace
+
+CIconListBox::CIconListBox(QWidget *parent, int id) : QListWidget(parent), m_id(id)
+{
+    setItemDelegate(new IconRowDelegate(this));
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::black);
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+}
+
+void CIconListBox::setIconSet(int set, const QPixmap &strip)
+{
+    if (set < 0 || set > 2)
+        return;
+    m_sets[set] = strip;
+    viewport()->update();
+}
+
+void CIconListBox::loadIconSets(int set0, int set1, int set2)
+{
+    const int numbers[3] = {set0, set1, set2};
+    for (int i = 0; i < 3; ++i)
+        setIconSet(i, numbers[i] > 0 ? vexa::SkinArt::bitmap(numbers[i]) : QPixmap());
+}
+
+bool CIconListBox::hasIconSet(int set) const { return set >= 0 && set <= 2 && !m_sets[set].isNull(); }
+
+void CIconListBox::setIconOffset(int x, int y)
+{
+    m_iconX = x;
+    m_iconY = y;
+    viewport()->update();
+}
+
+int CIconListBox::itemData(int row) const
+{
+    const QListWidgetItem *it = item(row);
+    return it ? it->data(kDataRole).toInt() : 0;
+}
+
+void CIconListBox::setItemData(int row, int value)
+{
+    if (QListWidgetItem *it = item(row))
+        it->setData(kDataRole, value);
+}
+
+CIconListBox::ItemText CIconListBox::parseItemText(const QString &text)
+{
+    ItemText result;
+    if (text.isEmpty())
+        return result;
+    const QChar first = text.at(0);
+    result.set = first == QLatin1Char('0') ? 0 : first == QLatin1Char('1') ? 1 : 2;
+    const QString rest = text.mid(1);
+    const qsizetype caret = rest.indexOf(QLatin1Char('^'));
+    result.shown = caret < 0 ? rest : rest.left(caret);
+    return result;
+}
+
+void CIconListBox::paintItem(QPainter &painter, const QRect &rect, int row, bool selected) const
+{
+    const int rowData = itemData(row);
+    if (rowData < 0 || row < 0)
+        return;
+
+    QRect rowRect = rect.adjusted(0, 0, -m_iconX, 0);
+    if (hasIconSet(0))
+        rowRect.setLeft(rowRect.left() + m_iconX + kIconWidth);
+    QRect textRect = rowRect;
+    textRect.setTop(textRect.top() + m_iconY + 2);
+
+    QColor textColor(128, 128, 128);
+    // A selected current row keeps the selected icons: the strip has no seventh or eighth icon.
+    int iconIndex = (row % 2) + 2 * std::min(rowData, 1);
+    if (selected) {
+        painter.fillRect(rowRect, QColor(112, 112, 112));
+        iconIndex = 4 + row % 2;
+        textColor = Qt::white;
+    } else {
+        if (rowData == 1)
+            textColor = Qt::white;
+        painter.fillRect(rowRect, row % 2 == 1 ? QColor(51, 51, 51) : QColor(0, 0, 0));
+    }
+
+    const QListWidgetItem *it = item(row);
+    const ItemText parsed = parseItemText(it ? it->text() : QString());
+    const QPixmap &strip = m_sets[parsed.set];
+    if (!strip.isNull()) {
+        const qreal ratio = strip.devicePixelRatio();
+        const QRect source(QPoint(int(iconIndex * kIconWidth * ratio), 0),
+                           QSize(int(kIconWidth * ratio), int(kIconHeight * ratio)));
+        painter.drawPixmap(QRect(rect.left() + m_iconX, rect.top() + m_iconY, kIconWidth, kIconHeight), strip,
+                           source);
+    }
+
+    painter.setPen(textColor);
+    painter.setFont(font());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextExpandTabs,
+                     parsed.shown);
+}

@@ -1,0 +1,68 @@
+#include "skin/CSkinStatic.h"
+
+#include "skin/SkinStyle.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+CSkinStatic::CSkinStatic(QWidget *parent, int id) : QWidget(parent), m_id(id)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CSkinStatic::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    update();
+}
+
+void CSkinStatic::setTextFormat(Qt::Alignment format)
+{
+    m_textFormat = format;
+    update();
+}
+
+void CSkinStatic::setTextColor(const QColor &color)
+{
+    m_textColor = color;
+    update();
+}
+
+void CSkinStatic::setBackgroundColor(const QColor &color)
+{
+    m_backgroundColor = color;
+    update();
+}
+
+void CSkinStatic::setFallbackFont(int height, bool bold)
+{
+    m_fontHeight = height;
+    m_bold = bold;
+    update();
+}
+
+QFont CSkinStatic::captionFont() const
+{
+    if (testAttribute(Qt::WA_SetFont))
+        return font();
+    return vexa::fontFromCellHeight({QStringLiteral("Dotum"), QStringLiteral("Noto Sans CJK KR")}, m_fontHeight,
+                                    m_bold);
+}
+
+void CSkinStatic::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_backgroundColor);
+    painter.setFont(captionFont());
+    painter.setPen(m_textColor);
+    painter.drawText(rect(), int(m_textFormat) | Qt::TextSingleLine, m_text);
+}
+
+void CSkinStatic::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit dragStartRequested(event->globalPosition().toPoint());
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,63 @@
+#include "skin/MsgBox.h"
+
+#include "skin/CMsgBoxDlg.h"
+
+#include <QApplication>
+#include <QWidget>
+
+int messageBox(QWidget *owner, int lang, int kind, const QString &text, bool withoutButtons, bool enableOwnerAtEnd)
+{
+    CMsgBoxDlg box(owner, lang);
+    box.setKind(kind);
+    box.setText(text);
+    box.setWithoutButtons(withoutButtons);
+    box.setEnableOwnerAtEnd(enableOwnerAtEnd);
+    return box.exec();
+}
+
+int messageBoxChoice(QWidget *owner, int lang, const QString &text, const QString &yesText, const QString &noText)
+{
+    CMsgBoxDlg box(owner, lang);
+    box.setKind(CMsgBoxDlg::kKindYesNo);
+    box.setIconKind(CMsgBoxDlg::kKindInformation);
+    box.setText(text);
+    box.setYesText(yesText);
+    box.setNoText(noText);
+    return box.exec();
+}
+
+int messageBoxAt(QWidget *owner, int lang, const QString &text, int top, int left)
+{
+    CMsgBoxDlg box(owner, lang);
+    box.setKind(CMsgBoxDlg::kKindYesNo);
+    box.setText(text);
+    box.setPlacement(QRect(left, top, CMsgBoxDlg::kWidth, CMsgBoxDlg::kHeight));
+    return box.exec();
+}
+
+int messageBoxPlain(QWidget *owner, int lang, const QString &text, bool withoutButtons, bool enableOwnerAtEnd)
+{
+    CMsgBoxDlg box(owner, lang);
+    box.setKind(CMsgBoxDlg::kKindInformation);
+    box.setText(text);
+    box.setCentredText(false);
+    box.setWithoutButtons(withoutButtons);
+    box.setEnableOwnerAtEnd(enableOwnerAtEnd);
+    return box.exec();
+}
+
+void closeMessageBox()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->windowTitle() != CMsgBoxDlg::windowTitleText() || !window->isVisible())
+            continue;
+        if (auto *box = qobject_cast<CMsgBoxDlg *>(window)) {
+            box->closeFromOutside();
+        } else {
+            window->hide();
+            window->close();
+        }
+        return;
+    }
+}

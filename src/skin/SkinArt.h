@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+namespace vexa {
+
+// The skin bitmaps by number, as the windows ask for them. Each is painted by the program's own
+// artwork unless a designer's PNG file replaces it: <folder>/<number>.png (and optionally
+// <number>@2x.png for high-density screens) in the override folder, by default the folder
+// "skin" beside the program. Results are cached per number and pixel ratio.
+class SkinArt
+{
+public:
+    // The bitmap at the application's device pixel ratio (at least 1); null for an unknown number.
+    static QPixmap bitmap(int number);
+    static QPixmap bitmap(int number, qreal dpr);
+
+    // The same picture as an image, e.g. for scanning a mask; not cached.
+    static QImage image(int number, qreal dpr = 1.0);
+
+    // Logical size, as the windows lay it out; empty for an unknown number.
+    static QSize size(int number);
+
+    static QString overrideFolder();
+    // Replaces the override folder (tests, a designer's preview) and empties the cache.
+    static void setOverrideFolder(const QString &folder);
+    static void clearCache();
+
+    // Largest override picture accepted, per side in pixels; larger files are ignored.
+    static constexpr int kMaxOverrideSide = 8192;
+};
+
+} // namespace vexa

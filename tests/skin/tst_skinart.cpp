@@ -1,0 +1,126 @@
+#include "skin/CxSkinButton.h"
+#include "skin/SkinArt.h"
+#include "skin/SkinArtRenderer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using vexa::SkinArt;
+
+// Every bitmap number the windows ask for, in ranges.
+static QList<int> numbersTheWindowsUse()
+{
+    const QList<std::pair<int, int>> ranges = {
+        {1007, 1008}, {2001, 2011}, {2014, 2014}, {2017, 2019}, {2025, 2056}, {2058, 2092}, {2094, 2109},
+        {2287, 2296}, {2298, 2300}, {2302, 2304}, {2306, 2308}, {2310, 2312}, {2314, 2316}, {2318, 2335},
+        {2337, 2339}, {2341, 2343}, {2345, 2355}, {2357, 2359}, {2361, 2377}, {2383, 2383}, {2385, 2387},
+        {2389, 2391}, {2393, 2403}};
+    QList<int> numbers;
+    for (const auto &[first, last] : ranges)
+        for (int n = first; n <= last; ++n)
+            numbers << n;
+    return numbers;
+}
+
+class TestSkinArt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { SkinArt::setOverrideFolder(QString()); }
+
+    void everyNumberIsPaintedAtItsSizeAndSharpAtRatioTwo()
+    {
+        for (int number : numbersTheWindowsUse()) {
+            const QSize size = vexa::skinBitmapSize(number);
+            QVERIFY2(!size.isEmpty(), qPrintable(QString::number(number)));
+            const QImage one = vexa::renderSkinBitmap(number, 1.0);
+            const QImage two = vexa::renderSkinBitmap(number, 2.0);
+            QCOMPARE(one.size(), size);
+            QCOMPARE(two.size(), size * 2);
+            QCOMPARE(two.deviceIndependentSize().toSize(), size);
+            // Not blank: some pixel is painted.
+            bool painted = false;
+            for (int y = 0; y < one.height() && !painted; ++y)
+                for (int x = 0; x < one.width() && !painted; ++x)
+                    painted = qAlpha(one.pixel(x, y)) != 0;
+            QVERIFY2(painted, qPrintable(QString::number(number)));
+        }
+        QVERIFY(vexa::renderSkinBitmap(2057, 1.0).isNull());
+        QVERIFY(SkinArt::bitmap(2057).isNull());
+    }
+
+    void sizesFollowTheRectanglesTheyAreDrawnIn_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("main window") << 2028 << QSize(1024, 700);
+        QTest::newRow("message box") << 1007 << QSize(364, 168);
+        QTest::newRow("notice box") << 1008 << QSize(364, 139);
+        QTest::newRow("exit") << 2001 << QSize(18, 18);
+        QTest::newRow("tool button") << 2042 << QSize(30, 30);
+        QTest::newRow("play") << 2074 << QSize(36, 39);
+        QTest::newRow("event kind") << 2306 << QSize(64, 23);
+        QTest::newRow("speed digit") << 2296 << QSize(44, 74);
+        QTest::newRow("dialog button") << 2017 << QSize(80, 30);
+        QTest::newRow("marker mask") << 2371 << QSize(13, 44);
+        QTest::newRow("kind icons: six 16 x 20") << 2366 << QSize(96, 20);
+        QTest::newRow("scroll tiles: 9 x 3") << 2368 << QSize(126, 42);
+        QTest::newRow("thumbs: three 8 x 14") << 2400 << QSize(24, 14);
+        QTest::newRow("position channel: four 14-pixel rows") << 2401 << QSize(723, 56);
+        QTest::newRow("memo editor") << 2377 << QSize(340, 347);
+    }
+    void sizesFollowTheRectanglesTheyAreDrawnIn()
+    {
+        QFETCH(int, number);
+        QFETCH(QSize, size);
+        QCOMPARE(SkinArt::size(number), size);
+        QCOMPARE(SkinArt::bitmap(number, 1.0).size(), size);
+    }
+
+    void masksShapeTheMarkersWithinTheirPictures()
+    {
+        for (int mask : {2371, 2374}) {
+            const QRegion region = CxSkinButton::regionFromMask(SkinArt::image(mask));
+            QVERIFY(!region.isEmpty());
+            QVERIFY(QRect(0, 0, 13, 44).contains(region.boundingRect()));
+            // Clickable over the whole height, thin below the head.
+            QCOMPARE(region.boundingRect().height(), 44);
+            QVERIFY(!region.contains(QPoint(0, 40)));
+        }
+    }
+
+    void designerFilesReplaceTheArt()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage red(30, 30, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(dir.filePath(QStringLiteral("2030.png"))));
+        QImage big(120, 120, QImage::Format_RGB32);
+        big.fill(Qt::green);
+        QVERIFY(big.save(dir.filePath(QStringLiteral("2031@2x.png"))));
+        QFile junk(dir.filePath(QStringLiteral("2032.png")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a picture");
+        junk.close();
+
+        const QImage before = SkinArt::bitmap(2030, 1.0).toImage();
+        SkinArt::setOverrideFolder(dir.path());
+        QCOMPARE(SkinArt::bitmap(2030, 1.0).toImage().pixelColor(5, 5), QColor(Qt::red));
+        QCOMPARE(SkinArt::size(2030), QSize(30, 30));
+        // The high-density file serves ratio 2 and keeps its logical size.
+        const QPixmap dense = SkinArt::bitmap(2031, 2.0);
+        QCOMPARE(dense.devicePixelRatio(), 2.0);
+        QCOMPARE(dense.deviceIndependentSize().toSize(), QSize(60, 60));
+        // An unreadable file leaves the program's own art in place.
+        QCOMPARE(SkinArt::bitmap(2032, 1.0).toImage(), vexa::renderSkinBitmap(2032, 1.0));
+
+        SkinArt::setOverrideFolder(QString());
+        QCOMPARE(SkinArt::bitmap(2030, 1.0).toImage(), before);
+    }
+};
+
+QTEST_MAIN(TestSkinArt)
+#include "tst_skinart.moc"
