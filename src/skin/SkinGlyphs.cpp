@@ -425,12 +425,17 @@ void drawGlyph(QPainter &painter, Glyph glyph, const QRectF &box, const QColor &
         break;
     }
     case Glyph::KindMotion: {
+        // motion detection: a sensor dot sending out waves
         p.setPen(Qt::NoPen);
         p.setBrush(c);
-        p.drawEllipse(QPointF(15, 12), 6, 6);
-        line(p, c, 2.2, {1.5, 8}, {6.5, 8});
-        line(p, c, 2.2, {0.5, 12}, {6.5, 12});
-        line(p, c, 2.2, {1.5, 16}, {6.5, 16});
+        p.drawEllipse(QPointF(6, 12), 3.6, 3.6);
+        QPainterPath waves;
+        for (double r : {8.0, 14.0}) {
+            const QRectF arc(6 - r, 12 - r, 2 * r, 2 * r);
+            waves.arcMoveTo(arc, -50);
+            waves.arcTo(arc, -50, 100);
+        }
+        strokePath(p, waves, c, 2.4);
         break;
     }
     case Glyph::Information:

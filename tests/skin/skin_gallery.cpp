@@ -1,5 +1,6 @@
 // Renders the skin for looking at it:
-//   skin_gallery sheet OUT.png [RATIO]   every bitmap with its number and role (contact sheet)
+//   skin_gallery sheet OUT.png [RATIO]   every bitmap with its number and role (contact sheet;
+//                                        the window backgrounds go to OUT-backgrounds.png)
 //   skin_gallery main OUT.png            the main window's controls on its background
 //   skin_gallery states OUT.png          one of each control in each state, as the screen shows it
 // "main" and "states" take a screenshot of real windows: run them under xvfb-run.
@@ -93,6 +94,47 @@ int renderSheet(const QString &out, qreal ratio)
             rowH = std::max(rowH, target.height() + 24);
         }
         y += rowH + 10;
+    }
+    p.end();
+    // Two files: the small pictures, and the window backgrounds beside them.
+    QString backgrounds = out;
+    backgrounds.replace(QStringLiteral(".png"), QStringLiteral("-backgrounds.png"));
+    const int split = int(smallRows * cellH * ratio);
+    const bool ok = image.copy(0, 0, image.width(), split).save(out) &&
+                    image.copy(0, split, image.width(), image.height() - split).save(backgrounds);
+    return ok ? 0 : 1;
+}
+
+// A few bitmaps enlarged side by side on a checker board: "2061-2064 2074".
+int renderPick(const QString &out, qreal scale, const QStringList &picks)
+{
+    QList<int> numbers;
+    for (const QString &pick : picks) {
+        const int first = pick.section(QLatin1Char('-'), 0, 0).toInt();
+        const int last = pick.contains(QLatin1Char('-')) ? pick.section(QLatin1Char('-'), 1, 1).toInt() : first;
+        for (int n = first; n <= last; ++n)
+            if (!vexa::skinBitmapSize(n).isEmpty())
+                numbers << n;
+    }
+    int width = 10, height = 0;
+    for (int n : numbers) {
+        const QSize s = vexa::skinBitmapSize(n);
+        width += int(s.width() * scale) + 10;
+        height = std::max(height, int(s.height() * scale) + 30);
+    }
+    QImage image(QSize(width, height + 10), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(44, 44, 44));
+    QPainter p(&image);
+    int x = 10;
+    QFont label(QStringLiteral("Liberation Sans"));
+    label.setPixelSize(12);
+    p.setFont(label);
+    for (int n : numbers) {
+        const QSize s = vexa::skinBitmapSize(n) * scale;
+        p.drawPixmap(QRect(QPoint(x, 10), s), SkinArt::bitmap(n, scale));
+        p.setPen(Qt::white);
+        p.drawText(QPoint(x, height + 4), QString::number(n));
+        x += s.width() + 10;
     }
     p.end();
     return image.save(out) ? 0 : 1;
@@ -446,6 +488,8 @@ int main(int argc, char **argv)
     const QString mode = args[1], out = args[2];
     if (mode == u"sheet")
         return renderSheet(out, args.size() > 3 ? args[3].toDouble() : 2.0);
+    if (mode == u"pick" && args.size() > 4)
+        return renderPick(out, args[3].toDouble(), args.mid(4));
     if (mode == u"main") {
         MainMock window;
         return screenshot(&window, out, [] {});
@@ -458,7 +502,7 @@ int main(int argc, char **argv)
         tip.setBorderColor(Qt::black);
         tip.setHideDelay(10000);
         tip.setFont(vexa::mainWindowFont(1, 1));
-        CMsgBoxDlg question(&window, 1), warning(&window, 1), notice(&window, 1);
+        CMsgBoxDlg question(nullptr, 1), warning(nullptr, 1), notice(nullptr, 1);
         question.setKind(CMsgBoxDlg::kKindYesNo);
         question.setText(QStringLiteral("[ 00:40 ] Add Bookmark ?"));
         question.setPlacement(QRect(10, 440, 364, 168));
