@@ -31,9 +31,17 @@ std::optional<QString> entryName(const unsigned char *entry)
     return QString::fromLatin1(reinterpret_cast<const char *>(entry), n);
 }
 
+constexpr int kProgressEvery = 500;
+
+void report(const LoadProgress &progress, qsizetype found)
+{
+    if (progress && found % kProgressEvery == 0)
+        progress(int(found));
+}
+
 } // namespace
 
-QList<CRecListData> listCardRecordings(void *device)
+QList<CRecListData> listCardRecordings(void *device, const LoadProgress &progress)
 {
     QList<CRecListData> found;
     std::vector<unsigned char> list(ZU_VEXA_LIST_SIZE);
@@ -55,13 +63,14 @@ QList<CRecListData> listCardRecordings(void *device)
                     continue;
                 d->fileId = qFromLittleEndian<qint32>(entry + ZU_VEXA_ENTRY_ID_OFFSET);
                 found.append(*d);
+                report(progress, found.size());
             }
         }
     }
     return found;
 }
 
-QList<CRecListData> listFolderRecordings(const QString &sourcePath)
+QList<CRecListData> listFolderRecordings(const QString &sourcePath, const LoadProgress &progress)
 {
     QList<CRecListData> found;
     int nextId = -1;
@@ -79,6 +88,7 @@ QList<CRecListData> listFolderRecordings(const QString &sourcePath)
             d->folder = folder;
             d->fileId = nextId--;
             found.append(*d);
+            report(progress, found.size());
         }
     }
     return found;
@@ -92,7 +102,8 @@ std::int32_t currentLoadStamp()
     return std::int32_t(std::mktime(&local));
 }
 
-LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalogue &catalogue, std::int32_t loadStamp)
+LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalogue &catalogue, std::int32_t loadStamp,
+                         const LoadProgress &progress)
 {
     LoadReport report;
     catalogue.clear();
@@ -101,13 +112,15 @@ LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalog
     QList<CRecListData> descriptors;
     if (source.mode == SourceMode::Vexa) {
         if (device.open(source.physicalDrivePath))
-            descriptors = listCardRecordings(device.handle());
+            descriptors = listCardRecordings(device.handle(), progress);
     } else if (source.mode == SourceMode::Folder) {
-        descriptors = listFolderRecordings(source.sourcePath);
+        descriptors = listFolderRecordings(source.sourcePath, progress);
     }
     report.deviceOpen = device.isOpen();
     if (descriptors.isEmpty())
         return report;
+    if (progress)
+        progress(int(descriptors.size()));
 
     QList<double> keys;
     keys.reserve(descriptors.size());

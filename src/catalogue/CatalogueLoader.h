@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <cstdint>
+#include <functional>
 
 namespace vexa {
 
@@ -15,10 +16,13 @@ class VexaDevice;
 // subfolders of the same names too.
 inline constexpr const char *kRecordingFolders[] = {"INFINITE", "EVENT", "MOTION", "SELECT"};
 
+// Told how many recordings a long load has found so far.
+using LoadProgress = std::function<void(int found)>;
+
 // Lists the recordings of a card's Vexa partition through the open device, folder by folder.
-QList<CRecListData> listCardRecordings(void *device);
+QList<CRecListData> listCardRecordings(void *device, const LoadProgress &progress = {});
 // Lists the recording files of a PC folder and of its recording subfolders (negative ids).
-QList<CRecListData> listFolderRecordings(const QString &sourcePath);
+QList<CRecListData> listFolderRecordings(const QString &sourcePath, const LoadProgress &progress = {});
 
 // The load stamp: local time now, converted back to seconds since 1970 as the C library does.
 std::int32_t currentLoadStamp();
@@ -33,6 +37,6 @@ struct LoadReport
 // catalogue (sorted), then stamps the notes of every listed recording and purges the notes of
 // vanished ones.
 LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalogue &catalogue,
-                         std::int32_t loadStamp = currentLoadStamp());
+                         std::int32_t loadStamp = currentLoadStamp(), const LoadProgress &progress = {});
 
 } // namespace vexa
