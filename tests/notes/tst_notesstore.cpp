@@ -433,7 +433,7 @@ void TstNotesStore::lockedFileWaitsThenSucceeds()
             waiting.set_value();
     });
     NotesStore store;
-    store.setBusyTimeout(30000);
+    store.setBusyTimeout(5000);
     store.loadNotes(source(), kKey, 10);
 
     // Another connection (the recording list's, say) holds the file until the store waits.
