@@ -1,0 +1,38 @@
+#pragma once
+
+// Synthetic telemetry along built-in routes: 10 G-sensor samples and one $GPRMC sentence per
+// second, as the recorder stores them.
+
+#include "streamsource/RecordingFormat.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace vexa::recorder {
+
+struct RouteOptions
+{
+    QString route = QStringLiteral("city");
+    QDateTime start;          // the recorder's clock at the first frame (Korean time)
+    double offsetSeconds = 0; // where on the route the recording starts
+    double seconds = 0;       // length of the recording
+    double eventAt = -1;      // a G spike this many seconds in; negative for none
+};
+
+// "city": a drive through Seoul with lights, a bridge and an expressway, both $GPRMC time
+// layouts and a few seconds without a fix; the car parks at the end. "parked": standing.
+QStringList routeNames();
+double routeLength(const QString &route); // seconds until the car parks
+
+bool routeTelemetry(const RouteOptions &options, std::vector<rec::TelemetryPacket> &packets,
+                    QString *error);
+
+// A $GPRMC sentence with its checksum; the time with two or three decimals. Without a fix
+// (valid false) the position fields stay empty.
+QByteArray rmcSentence(const QDateTime &utc, int decimals, bool valid, double latitude,
+                       double longitude, double knots, double course);
+
+} // namespace vexa::recorder
