@@ -2,7 +2,7 @@
 // Reads the recording FILE-ID from the card IMAGE with File_Read in 262144-byte calls, as the
 // copy does, and PLAIN-FILE (the same bytes) with cat; both write to /dev/null and both read
 // from a warm page cache. Alternating rounds; the best round of each counts. Exit 1 when the
-// ratio misses the goal.
+// ratio misses the goal. For reference it also times read(2) of the plain file in this process.
 #include "vexa/zu_vexa.h"
 
 #include <algorithm>
@@ -47,6 +47,23 @@ long long readThroughLibrary(void *device, int fileId, int sink, std::vector<cha
         total += n;
     }
     Zu_Vexa_File_Close(device, file);
+    return n == 0 ? total : -1;
+}
+
+// The same bytes with read(2) in this process: what the library costs over the bare system call.
+long long readPlainFile(const char *path, int sink, std::vector<char> &buffer)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    long long total = 0;
+    ssize_t n = 0;
+    while ((n = read(fd, buffer.data(), buffer.size())) > 0) {
+        if (write(sink, buffer.data(), std::size_t(n)) != n)
+            break;
+        total += n;
+    }
+    close(fd);
     return n == 0 ? total : -1;
 }
 
@@ -106,6 +123,7 @@ int main(int argc, char **argv)
 
     double bestLibrary = 1e9;
     double bestCat = 1e9;
+    double bestRead = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
         if (readThroughLibrary(device, fileId, sink, buffer) != size)
@@ -115,6 +133,10 @@ int main(int argc, char **argv)
         if (!runCat(argv[3], sink))
             return 1;
         bestCat = std::min(bestCat, seconds(start));
+        start = Clock::now();
+        if (readPlainFile(argv[3], sink, buffer) != size)
+            return 1;
+        bestRead = std::min(bestRead, seconds(start));
     }
     Zu_Vexa_Device_Close(device);
     Zu_Vexa_Stop();
@@ -123,7 +145,9 @@ int main(int argc, char **argv)
     const double ratio = (mib / bestLibrary) / (mib / bestCat);
     std::printf("file:        %.0f MiB, best of %d rounds each\n", mib, kRounds);
     std::printf("File_Read:   %.0f MiB/s\n", mib / bestLibrary);
-    std::printf("cat:         %.0f MiB/s\n", mib / bestCat);
+    std::printf("cat:         %.0f MiB/s (a new process each round)\n", mib / bestCat);
+    std::printf("read(2):     %.0f MiB/s (plain file, same buffer, this process; for reference)\n",
+                mib / bestRead);
     std::printf("ratio:       %.2f (goal >= %.1f) %s\n", ratio, kGoal, ratio >= kGoal ? "met" : "MISSED");
     return ratio >= kGoal ? 0 : 1;
 }

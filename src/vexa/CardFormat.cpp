@@ -89,8 +89,9 @@ std::uint32_t crc32(const void *data, std::size_t size, std::uint32_t crc)
     while (size >= 8) {
         const std::uint32_t lo = readLe32(p) ^ crc;
         const std::uint32_t hi = readLe32(p + 4);
-        crc = tb.t[7][lo & 0xFF] ^ tb.t[6][(lo >> 8) & 0xFF] ^ tb.t[5][(lo >> 16) & 0xFF] ^ tb.t[4][lo >> 24]
-            ^ tb.t[3][hi & 0xFF] ^ tb.t[2][(hi >> 8) & 0xFF] ^ tb.t[1][(hi >> 16) & 0xFF] ^ tb.t[0][hi >> 24];
+        crc = tb.t[7][lo & 0xFF] ^ tb.t[6][(lo >> 8) & 0xFF] ^ tb.t[5][(lo >> 16) & 0xFF] ^
+              tb.t[4][lo >> 24] ^ tb.t[3][hi & 0xFF] ^ tb.t[2][(hi >> 8) & 0xFF] ^
+              tb.t[1][(hi >> 16) & 0xFF] ^ tb.t[0][hi >> 24];
         p += 8;
         size -= 8;
     }
@@ -152,8 +153,8 @@ SuperblockStatus decodeSuperblock(const std::uint8_t *sector, Superblock *sb, st
         setWhy(why, "unsupported format version");
         return SuperblockStatus::UnsupportedVersion;
     }
-    if (readLe32(sector + kSbSectorSize) != kSectorSize || readLe32(sector + kSbEntrySize) != kEntrySize
-        || readLe32(sector + kSbFolderCount) != std::uint32_t(kFolderCount)) {
+    if (readLe32(sector + kSbSectorSize) != kSectorSize || readLe32(sector + kSbEntrySize) != kEntrySize ||
+        readLe32(sector + kSbFolderCount) != std::uint32_t(kFolderCount)) {
         setWhy(why, "unsupported sector, entry or folder count");
         return SuperblockStatus::BadGeometry;
     }
@@ -185,8 +186,8 @@ SuperblockStatus decodeSuperblock(const std::uint8_t *sector, Superblock *sb, st
         f.dataOffset = readLe64(rec + 40);
         if (f.slotCount == 0)
             continue;
-        const bool aligned = f.slotSize % kSectorSize == 0 && f.directoryOffset % kSectorSize == 0
-                             && f.dataOffset % kSectorSize == 0;
+        const bool aligned = f.slotSize % kSectorSize == 0 && f.directoryOffset % kSectorSize == 0 &&
+                             f.dataOffset % kSectorSize == 0;
         if (f.slotCount > kMaxSlotsPerFolder || f.slotSize == 0 || f.slotSize > kMaxSlotSize || !aligned) {
             setWhy(why, "bad folder geometry");
             return SuperblockStatus::BadGeometry;
@@ -194,8 +195,9 @@ SuperblockStatus decodeSuperblock(const std::uint8_t *sector, Superblock *sb, st
         // Sizes are bounded above, so these products cannot overflow.
         const std::uint64_t dirBytes = std::uint64_t(f.slotCount) * kEntrySize;
         const std::uint64_t dataBytes = std::uint64_t(f.slotCount) * f.slotSize;
-        if (f.directoryOffset < kSuperblockSize || f.directoryOffset > part || dirBytes > part - f.directoryOffset
-            || f.dataOffset < kSuperblockSize || f.dataOffset > part || dataBytes > part - f.dataOffset) {
+        if (f.directoryOffset < kSuperblockSize || f.directoryOffset > part ||
+            dirBytes > part - f.directoryOffset || f.dataOffset < kSuperblockSize || f.dataOffset > part ||
+            dataBytes > part - f.dataOffset) {
             setWhy(why, "folder lies outside the partition");
             return SuperblockStatus::BadGeometry;
         }
@@ -288,7 +290,8 @@ void encodeEntry(const Entry &entry, std::uint8_t *bytes)
     writeLe32(bytes + kChecksumAt, crc32(bytes, kChecksumAt));
 }
 
-bool checkEntryPlacement(const Entry &entry, const FolderGeometry &folder, std::uint32_t slot, std::string *why)
+bool checkEntryPlacement(const Entry &entry, const FolderGeometry &folder, std::uint32_t slot,
+                         std::string *why)
 {
     if (entry.slot != slot) {
         setWhy(why, "entry names another slot");
@@ -309,7 +312,8 @@ bool isValidName(std::string_view name)
 {
     if (name.empty() || name.size() > kMaxNameLength || name == "." || name == "..")
         return false;
-    return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E && c != '/' && c != '\\'; });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return c >= 0x20 && c <= 0x7E && c != '/' && c != '\\'; });
 }
 
 } // namespace vexa::card

@@ -36,7 +36,8 @@ std::uint32_t crc32(const void *data, std::size_t size, std::uint32_t crc = 0);
 
 inline std::uint32_t readLe32(const std::uint8_t *p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
 }
 
 inline std::uint64_t readLe64(const std::uint8_t *p)
@@ -79,7 +80,10 @@ struct FolderGeometry
     std::uint64_t dataOffset = 0;
 
     std::uint64_t slotOffset(std::uint32_t slot) const { return dataOffset + std::uint64_t(slot) * slotSize; }
-    std::uint64_t entryOffset(std::uint32_t slot) const { return directoryOffset + std::uint64_t(slot) * kEntrySize; }
+    std::uint64_t entryOffset(std::uint32_t slot) const
+    {
+        return directoryOffset + std::uint64_t(slot) * kEntrySize;
+    }
 };
 
 struct Superblock
@@ -89,7 +93,14 @@ struct Superblock
     std::array<FolderGeometry, kFolderCount> folders;
 };
 
-enum class SuperblockStatus { Ok, BadMagic, BadChecksum, UnsupportedVersion, BadGeometry };
+enum class SuperblockStatus
+{
+    Ok,
+    BadMagic,
+    BadChecksum,
+    UnsupportedVersion,
+    BadGeometry
+};
 
 // Decodes and checks a superblock sector: magic, checksum, version and that every folder's
 // directory and slots lie inside the partition without overlapping. why gets the reason.
@@ -106,7 +117,12 @@ struct Entry
     std::string name;
 };
 
-enum class EntryStatus { Free, Recording, Damaged };
+enum class EntryStatus
+{
+    Free,
+    Recording,
+    Damaged
+};
 
 // Decodes one directory entry on its own: all zero is a free slot; a recording needs the
 // magic, its checksum, an id in range and a valid name. Whether it fits its folder is the
@@ -115,7 +131,8 @@ EntryStatus decodeEntry(const std::uint8_t *bytes, Entry *entry, std::string *wh
 // Writes a whole entry of kEntrySize bytes, checksum included.
 void encodeEntry(const Entry &entry, std::uint8_t *bytes);
 // Whether a decoded entry belongs in slot `slot` of folder: slot index, data offset, size.
-bool checkEntryPlacement(const Entry &entry, const FolderGeometry &folder, std::uint32_t slot, std::string *why);
+bool checkEntryPlacement(const Entry &entry, const FolderGeometry &folder, std::uint32_t slot,
+                         std::string *why);
 
 // 1 to 97 printable ASCII characters, no path separators, not "." or "..".
 bool isValidName(std::string_view name);

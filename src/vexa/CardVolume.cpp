@@ -28,7 +28,8 @@ void readDirectory(int fd, Volume *v, int folder, std::vector<Recording> *candid
     std::vector<std::uint8_t> chunk(std::size_t(std::min(kEntriesPerRead, g.slotCount)) * kEntrySize);
     for (std::uint32_t first = 0; first < g.slotCount; first += kEntriesPerRead) {
         const std::uint32_t n = std::min(kEntriesPerRead, g.slotCount - first);
-        if (!readFully(fd, chunk.data(), std::size_t(n) * kEntrySize, v->partitionOffset + g.entryOffset(first))) {
+        if (!readFully(fd, chunk.data(), std::size_t(n) * kEntrySize,
+                       v->partitionOffset + g.entryOffset(first))) {
             // A bad sector costs the entries it holds, not the card.
             for (std::uint32_t i = 0; i < n; ++i) {
                 states[first + i] = SlotState::Damaged;
@@ -40,7 +41,8 @@ void readDirectory(int fd, Volume *v, int folder, std::vector<Recording> *candid
             const std::uint32_t slot = first + i;
             Recording r;
             std::string why;
-            const EntryStatus status = decodeEntry(chunk.data() + std::size_t(i) * kEntrySize, &r.entry, &why);
+            const EntryStatus status =
+                decodeEntry(chunk.data() + std::size_t(i) * kEntrySize, &r.entry, &why);
             if (status == EntryStatus::Free)
                 continue;
             if (status == EntryStatus::Recording) {
@@ -155,17 +157,18 @@ VolumeStatus readVolume(int fd, Volume *v, std::string *why, bool withDirectorie
     const std::uint64_t partitionEnd = v->partitionOffset + v->superblock.partitionSize;
     if (partitionEnd > v->deviceSize) {
         v->problems.push_back({-1, -1,
-                               "partition ends " + std::to_string(partitionEnd - v->deviceSize)
-                                   + " bytes past the end of the device (truncated image)"});
+                               "partition ends " + std::to_string(partitionEnd - v->deviceSize) +
+                                   " bytes past the end of the device (truncated image)"});
     }
     for (int f = 0; f < kFolderCount; ++f) {
         const FolderGeometry &g = v->superblock.folders[std::size_t(f)];
         if (g.slotCount == 0)
             continue;
-        const std::uint64_t dirEnd = v->partitionOffset + g.directoryOffset + std::uint64_t(g.slotCount) * kEntrySize;
+        const std::uint64_t dirEnd =
+            v->partitionOffset + g.directoryOffset + std::uint64_t(g.slotCount) * kEntrySize;
         if (dirEnd > v->deviceSize) {
-            *why = "directory of " + std::string(kFolderNames[std::size_t(f)])
-                   + " lies past the end of the device (truncated image)";
+            *why = "directory of " + std::string(kFolderNames[std::size_t(f)]) +
+                   " lies past the end of the device (truncated image)";
             return VolumeStatus::Damaged;
         }
     }

@@ -18,7 +18,12 @@ struct Recording
     std::uint64_t deviceOffset = 0; // first data byte, from the start of the device
 };
 
-enum class SlotState : std::uint8_t { Free, Recording, Damaged };
+enum class SlotState : std::uint8_t
+{
+    Free,
+    Recording,
+    Damaged
+};
 
 struct Problem
 {
@@ -38,7 +43,13 @@ struct Volume
     std::uint32_t highestId = 0; // over every entry with a good checksum, listed or not
 };
 
-enum class VolumeStatus { Ok, Io, NoCard, Damaged };
+enum class VolumeStatus
+{
+    Ok,
+    Io,
+    NoCard,
+    Damaged
+};
 
 // Size of the regular file or block device open on fd; false for anything else.
 bool deviceSize(int fd, std::uint64_t *size);

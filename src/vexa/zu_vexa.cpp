@@ -137,8 +137,7 @@ int readFile(Device *device, const OpenFile &file, void *buffer, int n, std::uin
     return int(done);
 }
 
-template <typename F>
-auto guarded(F &&body) noexcept -> decltype(body())
+template <typename F> auto guarded(F &&body) noexcept -> decltype(body())
 {
     try {
         return body();

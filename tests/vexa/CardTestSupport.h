@@ -83,8 +83,7 @@ struct Image
     qint64 partition = 0;
     vexa::card::Superblock superblock;
 
-    explicit Image(QByteArray b)
-        : bytes(std::move(b))
+    explicit Image(QByteArray b) : bytes(std::move(b))
     {
         const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
         partition = qint64(vexa::card::readLe32(p + 446 + 16 + 8)) * vexa::card::kSectorSize;
@@ -95,7 +94,8 @@ struct Image
     std::uint8_t *folderRecord(int folder) { return sb() + 40 + 48 * folder; }
     std::uint8_t *entry(int folder, int slot)
     {
-        return at(partition + qint64(superblock.folders[std::size_t(folder)].entryOffset(std::uint32_t(slot))));
+        return at(partition +
+                  qint64(superblock.folders[std::size_t(folder)].entryOffset(std::uint32_t(slot))));
     }
     qint64 slotStart(int folder, int slot) const
     {

@@ -76,7 +76,8 @@ void TstCardTool::defaultsHoldEnough_data()
 
     const QStringList all = {u"INFINITE"_qs, u"EVENT"_qs, u"MOTION"_qs, u"SELECT"_qs};
     QTest::newRow("64 MiB: 8 small files in each folder") << 64 << all << 8 << qint64(50000);
-    QTest::newRow("256 MiB: 40 files of 2 MiB in one folder") << 256 << QStringList{u"INFINITE"_qs} << 40 << 2 * kMiB;
+    QTest::newRow("256 MiB: 40 files of 2 MiB in one folder")
+        << 256 << QStringList{u"INFINITE"_qs} << 40 << 2 * kMiB;
 }
 
 void TstCardTool::defaultsHoldEnough()
@@ -144,7 +145,8 @@ void TstCardTool::roundTrip()
     for (const File &f : files) {
         // The name comes from the file's base name unless --name gives one.
         const bool given = f.name.startsWith(u"given");
-        const QString source = given ? m_dir.filePath(QStringLiteral("src-%1").arg(id + 1)) : m_dir.filePath(f.name);
+        const QString source =
+            given ? m_dir.filePath(QStringLiteral("src-%1").arg(id + 1)) : m_dir.filePath(f.name);
         QVERIFY(writeWhole(source, f.bytes));
         QStringList args = {u"add"_qs, path, f.folder.toLower(), source};
         if (given)
@@ -152,7 +154,8 @@ void TstCardTool::roundTrip()
         ++id;
         const Run added = tool(args);
         QCOMPARE(added.code, 0);
-        const QString line = QStringLiteral("%1\t%2\t%3\t%4\n").arg(f.folder).arg(id).arg(f.bytes.size()).arg(f.name);
+        const QString line =
+            QStringLiteral("%1\t%2\t%3\t%4\n").arg(f.folder).arg(id).arg(f.bytes.size()).arg(f.name);
         QCOMPARE(added.out, line);
     }
     const Run listed = tool({u"ls"_qs, path});
@@ -176,19 +179,21 @@ void TstCardTool::refusalsLeaveTheCard_data()
     QTest::addColumn<QString>("message");
 
     // SELECT holds two slots of 256 KiB on this card and both are taken.
-    QTest::newRow("full folder") << QStringList{u"add"_qs, u"IMAGE"_qs, u"SELECT"_qs, u"SMALL"_qs} << u"full"_qs;
-    QTest::newRow("larger than a slot") << QStringList{u"add"_qs, u"IMAGE"_qs, u"EVENT"_qs, u"LARGE"_qs}
-                                        << u"do not fit"_qs;
+    QTest::newRow("full folder") << QStringList{u"add"_qs, u"IMAGE"_qs, u"SELECT"_qs, u"SMALL"_qs}
+                                 << u"full"_qs;
+    QTest::newRow("larger than a slot")
+        << QStringList{u"add"_qs, u"IMAGE"_qs, u"EVENT"_qs, u"LARGE"_qs} << u"do not fit"_qs;
     QTest::newRow("unknown folder") << QStringList{u"add"_qs, u"IMAGE"_qs, u"PARKING"_qs, u"SMALL"_qs}
                                     << u"no folder"_qs;
-    QTest::newRow("name too long") << QStringList{u"add"_qs, u"IMAGE"_qs, u"EVENT"_qs, u"SMALL"_qs, u"--name"_qs,
-                                                  QString(98, u'a')}
+    QTest::newRow("name too long") << QStringList{u"add"_qs,   u"IMAGE"_qs,  u"EVENT"_qs,
+                                                  u"SMALL"_qs, u"--name"_qs, QString(98, u'a')}
                                    << u"bad name"_qs;
-    QTest::newRow("name with a path") << QStringList{u"add"_qs, u"IMAGE"_qs, u"EVENT"_qs, u"SMALL"_qs, u"--name"_qs,
-                                                     u"../x.vexa"_qs}
-                                      << u"bad name"_qs;
-    QTest::newRow("name not ASCII") << QStringList{u"add"_qs, u"IMAGE"_qs, u"EVENT"_qs, u"SMALL"_qs, u"--name"_qs,
-                                                   QString::fromUtf16(u"녹화.vexa")}
+    QTest::newRow("name with a path")
+        << QStringList{u"add"_qs, u"IMAGE"_qs, u"EVENT"_qs, u"SMALL"_qs, u"--name"_qs, u"../x.vexa"_qs}
+        << u"bad name"_qs;
+    QTest::newRow("name not ASCII") << QStringList{u"add"_qs,    u"IMAGE"_qs,
+                                                   u"EVENT"_qs,  u"SMALL"_qs,
+                                                   u"--name"_qs, QString::fromUtf16(u"녹화.vexa")}
                                     << u"bad name"_qs;
     QTest::newRow("name already in the folder")
         << QStringList{u"add"_qs, u"IMAGE"_qs, u"SELECT"_qs, u"SMALL"_qs, u"--name"_qs, u"a.vexa"_qs}
@@ -198,9 +203,11 @@ void TstCardTool::refusalsLeaveTheCard_data()
     QTest::newRow("create over it") << QStringList{u"create"_qs, u"IMAGE"_qs, u"--size"_qs, u"8"_qs}
                                     << u"already exists"_qs;
     QTest::newRow("create too small for its slots")
-        << QStringList{u"create"_qs, u"IMAGE"_qs, u"--size"_qs, u"8"_qs, u"--slot-mib"_qs, u"4"_qs, u"--force"_qs}
+        << QStringList{u"create"_qs,     u"IMAGE"_qs, u"--size"_qs, u"8"_qs,
+                       u"--slot-mib"_qs, u"4"_qs,     u"--force"_qs}
         << u"gets no slot"_qs;
-    QTest::newRow("get unknown id") << QStringList{u"get"_qs, u"IMAGE"_qs, u"99"_qs, u"OUT"_qs} << u"no file id 99"_qs;
+    QTest::newRow("get unknown id") << QStringList{u"get"_qs, u"IMAGE"_qs, u"99"_qs, u"OUT"_qs}
+                                    << u"no file id 99"_qs;
 }
 
 void TstCardTool::refusalsLeaveTheCard()
@@ -236,9 +243,10 @@ void TstCardTool::checkFindsDamage()
     CardGeometry g;
     g.cardBytes = 4 * kMiB;
     g.slotBytes = 8192;
-    QVERIFY(makeCard(path, g, {{u"INFINITE"_qs, recordingName(1), pattern(5000, 1)},
-                               {u"INFINITE"_qs, recordingName(2), pattern(5000, 2)},
-                               {u"EVENT"_qs, recordingName(3, 'E'), pattern(5000, 3)}}));
+    QVERIFY(makeCard(path, g,
+                     {{u"INFINITE"_qs, recordingName(1), pattern(5000, 1)},
+                      {u"INFINITE"_qs, recordingName(2), pattern(5000, 2)},
+                      {u"EVENT"_qs, recordingName(3, 'E'), pattern(5000, 3)}}));
     Image image(readWhole(path));
     image.at(image.slotStart(0, 1) + 4999)[0] ^= 0x80; // one bit of the second recording
     image.entry(1, 0)[50] ^= 1;                        // EVENT's entry
@@ -246,9 +254,10 @@ void TstCardTool::checkFindsDamage()
 
     const Run full = tool({u"check"_qs, path});
     QCOMPARE(full.code, 1);
-    QVERIFY2(full.out.contains(QStringLiteral("damage: INFINITE slot 1: %1 (file id 2): data checksum mismatch")
-                                   .arg(recordingName(2))),
-             qPrintable(full.out));
+    QVERIFY2(
+        full.out.contains(QStringLiteral("damage: INFINITE slot 1: %1 (file id 2): data checksum mismatch")
+                              .arg(recordingName(2))),
+        qPrintable(full.out));
     QVERIFY(full.out.contains(u"damage: EVENT slot 0: entry checksum mismatch"_qs));
     QVERIFY(full.out.contains(u"2 problems; 2 recordings readable"_qs));
     // The quick check reads no recording, so it sees only the entry.
@@ -266,8 +275,9 @@ void TstCardTool::checkFindsDamage()
 
 void TstCardTool::usage()
 {
-    for (const QStringList &args : {QStringList{}, QStringList{u"frobnicate"_qs}, QStringList{u"ls"_qs},
-                                    QStringList{u"create"_qs, u"x.img"_qs}, QStringList{u"check"_qs, u"--bogus"_qs}}) {
+    for (const QStringList &args :
+         {QStringList{}, QStringList{u"frobnicate"_qs}, QStringList{u"ls"_qs},
+          QStringList{u"create"_qs, u"x.img"_qs}, QStringList{u"check"_qs, u"--bogus"_qs}}) {
         const Run r = tool(args);
         QCOMPARE(r.code, 2);
         QVERIFY(r.err.contains(u"usage: vexa-tool card"_qs));

@@ -280,7 +280,9 @@ void TstZuVexa::failures_data()
         };
     };
     auto probe = [](QByteArray path) -> Call {
-        return [=]() -> long long { return Zu_Vexa_Check_Vexa_partition(path.isNull() ? nullptr : path.constData()); };
+        return [=]() -> long long {
+            return Zu_Vexa_Check_Vexa_partition(path.isNull() ? nullptr : path.constData());
+        };
     };
 
     QTest::newRow("mode 130 opens") << openWith(130) << 0LL;
@@ -302,27 +304,29 @@ void TstZuVexa::failures_data()
     QTest::newRow("probe folder") << probe(dir) << 0LL;
     QTest::newRow("probe empty file") << probe(empty) << 0LL;
 
-    for (void *block : {static_cast<void *>(zeroed), static_cast<void *>(foreign), static_cast<void *>(nullptr)}) {
+    for (void *block :
+         {static_cast<void *>(zeroed), static_cast<void *>(foreign), static_cast<void *>(nullptr)}) {
         const QByteArray kind = block == zeroed ? "zeroed" : block == foreign ? "foreign" : "null";
-        QTest::newRow((kind + " block: list").constData())
-            << Call([block] {
-                   QByteArray l(ZU_VEXA_LIST_SIZE, '\0');
-                   int c = 1;
-                   return Zu_Vexa_Get_FileList(block, "INFINITE", &c, l.data(), 0);
-               })
-            << (long long)ZU_VEXA_ERR_NO_DEVICE;
+        QTest::newRow((kind + " block: list").constData()) << Call([block] {
+            QByteArray l(ZU_VEXA_LIST_SIZE, '\0');
+            int c = 1;
+            return Zu_Vexa_Get_FileList(block, "INFINITE", &c, l.data(), 0);
+        }) << (long long)ZU_VEXA_ERR_NO_DEVICE;
         QTest::newRow((kind + " block: file open").constData())
-            << Call([block, id] { return Zu_Vexa_File_Open(block, 0, "r", 0, 0, id); }) << (long long)ZU_VEXA_ERR_NO_DEVICE;
+            << Call([block, id] { return Zu_Vexa_File_Open(block, 0, "r", 0, 0, id); })
+            << (long long)ZU_VEXA_ERR_NO_DEVICE;
         QTest::newRow((kind + " block: read").constData())
-            << Call([block] { return Zu_Vexa_File_Read(block, buffer, 64, 1); }) << (long long)ZU_VEXA_ERR_NO_DEVICE;
+            << Call([block] { return Zu_Vexa_File_Read(block, buffer, 64, 1); })
+            << (long long)ZU_VEXA_ERR_NO_DEVICE;
         QTest::newRow((kind + " block: read at").constData())
-            << Call([block] { return Zu_Vexa_File_ReadAt(block, buffer, 64, 0, 1); }) << (long long)ZU_VEXA_ERR_NO_DEVICE;
-        QTest::newRow((kind + " block: size").constData()) << Call([block] { return Zu_Vexa_File_Size(block, 1); })
-                                             << (long long)ZU_VEXA_ERR_NO_DEVICE;
-        QTest::newRow((kind + " block: file close").constData()) << Call([block] { return Zu_Vexa_File_Close(block, 1); })
-                                                   << (long long)ZU_VEXA_ERR_NO_DEVICE;
-        QTest::newRow((kind + " block: close").constData()) << Call([block] { return Zu_Vexa_Device_Close(block); })
-                                              << (long long)ZU_VEXA_ERR_NO_DEVICE;
+            << Call([block] { return Zu_Vexa_File_ReadAt(block, buffer, 64, 0, 1); })
+            << (long long)ZU_VEXA_ERR_NO_DEVICE;
+        QTest::newRow((kind + " block: size").constData())
+            << Call([block] { return Zu_Vexa_File_Size(block, 1); }) << (long long)ZU_VEXA_ERR_NO_DEVICE;
+        QTest::newRow((kind + " block: file close").constData())
+            << Call([block] { return Zu_Vexa_File_Close(block, 1); }) << (long long)ZU_VEXA_ERR_NO_DEVICE;
+        QTest::newRow((kind + " block: close").constData())
+            << Call([block] { return Zu_Vexa_Device_Close(block); }) << (long long)ZU_VEXA_ERR_NO_DEVICE;
     }
 
     QTest::newRow("list lower-case folder") << list("infinite", 1, 30) << (long long)ZU_VEXA_ERR_NOT_FOUND;
@@ -358,12 +362,12 @@ void TstZuVexa::failures_data()
     QTest::newRow("file open negative id") << fileOpen("r", -1) << (long long)ZU_VEXA_ERR_NOT_FOUND;
     QTest::newRow("file open unknown id") << fileOpen("r", 999) << (long long)ZU_VEXA_ERR_NOT_FOUND;
 
-    QTest::newRow("read file number 0") << Call([dev] { return Zu_Vexa_File_Read(dev, buffer, 64, 0); })
-                                        << (long long)ZU_VEXA_ERR_BAD_FILE;
+    QTest::newRow("read file number 0")
+        << Call([dev] { return Zu_Vexa_File_Read(dev, buffer, 64, 0); }) << (long long)ZU_VEXA_ERR_BAD_FILE;
     QTest::newRow("read unopened number") << Call([dev] { return Zu_Vexa_File_Read(dev, buffer, 64, 4242); })
                                           << (long long)ZU_VEXA_ERR_BAD_FILE;
-    QTest::newRow("size of unopened number") << Call([dev] { return Zu_Vexa_File_Size(dev, 4242); })
-                                             << (long long)ZU_VEXA_ERR_BAD_FILE;
+    QTest::newRow("size of unopened number")
+        << Call([dev] { return Zu_Vexa_File_Size(dev, 4242); }) << (long long)ZU_VEXA_ERR_BAD_FILE;
     auto withFile = [dev, id](std::function<long long(int)> body) -> Call {
         return [=]() -> long long {
             const int n = Zu_Vexa_File_Open(dev, 0, "r", 0, 0, id);
@@ -372,13 +376,17 @@ void TstZuVexa::failures_data()
             return r;
         };
     };
-    QTest::newRow("read negative size") << withFile([dev](int n) { return Zu_Vexa_File_Read(dev, buffer, -1, n); })
-                                        << (long long)ZU_VEXA_ERR_ARGUMENT;
-    QTest::newRow("read into no buffer") << withFile([dev](int n) { return Zu_Vexa_File_Read(dev, nullptr, 64, n); })
-                                         << (long long)ZU_VEXA_ERR_ARGUMENT;
-    QTest::newRow("read 0 bytes") << withFile([dev](int n) { return Zu_Vexa_File_Read(dev, buffer, 0, n); }) << 0LL;
+    QTest::newRow("read negative size")
+        << withFile([dev](int n) { return Zu_Vexa_File_Read(dev, buffer, -1, n); })
+        << (long long)ZU_VEXA_ERR_ARGUMENT;
+    QTest::newRow("read into no buffer")
+        << withFile([dev](int n) { return Zu_Vexa_File_Read(dev, nullptr, 64, n); })
+        << (long long)ZU_VEXA_ERR_ARGUMENT;
+    QTest::newRow("read 0 bytes") << withFile([dev](int n) { return Zu_Vexa_File_Read(dev, buffer, 0, n); })
+                                  << 0LL;
     QTest::newRow("read at negative offset")
-        << withFile([dev](int n) { return Zu_Vexa_File_ReadAt(dev, buffer, 64, -1, n); }) << (long long)ZU_VEXA_ERR_ARGUMENT;
+        << withFile([dev](int n) { return Zu_Vexa_File_ReadAt(dev, buffer, 64, -1, n); })
+        << (long long)ZU_VEXA_ERR_ARGUMENT;
     QTest::newRow("read after close") << withFile([dev](int n) {
         Zu_Vexa_File_Close(dev, n);
         return Zu_Vexa_File_Read(dev, buffer, 64, n);
@@ -424,17 +432,18 @@ void TstZuVexa::damaged_data()
     const QStringList none;
 
     QTest::newRow("intact") << Mutation([](Image &) {}) << 1 << 0 << all;
-    QTest::newRow("empty file") << Mutation([](Image &i) { i.bytes.clear(); }) << 0 << ZU_VEXA_ERR_NO_CARD << none;
+    QTest::newRow("empty file") << Mutation([](Image &i) { i.bytes.clear(); }) << 0 << ZU_VEXA_ERR_NO_CARD
+                                << none;
     QTest::newRow("not a card") << Mutation([](Image &i) { i.bytes = QByteArray(100000, 'x'); }) << 0
                                 << ZU_VEXA_ERR_NO_CARD << none;
-    QTest::newRow("no partition table signature") << Mutation([](Image &i) { i.bytes[510] = 0; }) << 0
-                                                  << ZU_VEXA_ERR_NO_CARD << none;
-    QTest::newRow("no Vexa partition") << Mutation([](Image &i) { i.bytes[446 + 16 + 4] = char(0x83); }) << 0
-                                       << ZU_VEXA_ERR_NO_CARD << none;
-    QTest::newRow("superblock magic") << Mutation([](Image &i) { i.sb()[0] = 'X'; }) << 0 << ZU_VEXA_ERR_DAMAGED
-                                      << none;
-    QTest::newRow("superblock checksum") << Mutation([](Image &i) { i.sb()[300] ^= 1; }) << 0
-                                         << ZU_VEXA_ERR_DAMAGED << none;
+    QTest::newRow("no partition table signature")
+        << Mutation([](Image &i) { i.bytes[510] = 0; }) << 0 << ZU_VEXA_ERR_NO_CARD << none;
+    QTest::newRow("no Vexa partition")
+        << Mutation([](Image &i) { i.bytes[446 + 16 + 4] = char(0x83); }) << 0 << ZU_VEXA_ERR_NO_CARD << none;
+    QTest::newRow("superblock magic")
+        << Mutation([](Image &i) { i.sb()[0] = 'X'; }) << 0 << ZU_VEXA_ERR_DAMAGED << none;
+    QTest::newRow("superblock checksum")
+        << Mutation([](Image &i) { i.sb()[300] ^= 1; }) << 0 << ZU_VEXA_ERR_DAMAGED << none;
     QTest::newRow("newer version") << Mutation([](Image &i) {
         writeLe32(i.sb() + 8, 2);
         i.seal(i.sb());
@@ -454,20 +463,21 @@ void TstZuVexa::damaged_data()
     QTest::newRow("partition table disagrees with superblock") << Mutation([](Image &i) {
         writeLe32(i.at(446 + 16 + 12), vexa::card::readLe32(i.at(446 + 16 + 12)) - 8);
     }) << 0 << ZU_VEXA_ERR_DAMAGED << none;
-    QTest::newRow("truncated before the superblock") << Mutation([](Image &i) { i.bytes.truncate(i.partition + 100); })
-                                                     << 0 << ZU_VEXA_ERR_DAMAGED << none;
+    QTest::newRow("truncated before the superblock")
+        << Mutation([](Image &i) { i.bytes.truncate(i.partition + 100); }) << 0 << ZU_VEXA_ERR_DAMAGED
+        << none;
     QTest::newRow("truncated in a directory") << Mutation([](Image &i) {
         i.bytes.truncate(i.partition + qint64(i.superblock.folders[2].directoryOffset) + 10);
     }) << 0 << ZU_VEXA_ERR_DAMAGED << none;
-    QTest::newRow("truncated in the second recording") << Mutation([](Image &i) {
-        i.bytes.truncate(i.slotStart(0, 1) + 10);
-    }) << 1 << 0 << without({1, 2, 3, 4});
-    QTest::newRow("truncated after the last byte of EVENT's first") << Mutation([](Image &i) {
-        i.bytes.truncate(i.slotStart(1, 0) + 4096);
-    }) << 1 << 0 << without({4});
-    QTest::newRow("entry checksum") << Mutation([](Image &i) { i.entry(0, 1)[45] ^= 1; }) << 1 << 0 << without({1});
-    QTest::newRow("entry garbage") << Mutation([](Image &i) { std::memset(i.entry(1, 0), 0x5A, 512); }) << 1 << 0
-                                   << without({3});
+    QTest::newRow("truncated in the second recording")
+        << Mutation([](Image &i) { i.bytes.truncate(i.slotStart(0, 1) + 10); }) << 1 << 0
+        << without({1, 2, 3, 4});
+    QTest::newRow("truncated after the last byte of EVENT's first")
+        << Mutation([](Image &i) { i.bytes.truncate(i.slotStart(1, 0) + 4096); }) << 1 << 0 << without({4});
+    QTest::newRow("entry checksum") << Mutation([](Image &i) { i.entry(0, 1)[45] ^= 1; }) << 1 << 0
+                                    << without({1});
+    QTest::newRow("entry garbage") << Mutation([](Image &i) { std::memset(i.entry(1, 0), 0x5A, 512); }) << 1
+                                   << 0 << without({3});
     QTest::newRow("name without terminator") << Mutation([](Image &i) {
         std::memset(i.entry(0, 0) + 40, 'A', 98);
         i.seal(i.entry(0, 0));
@@ -568,7 +578,8 @@ void TstZuVexa::concurrentReads()
                 QByteArray got;
                 QByteArray buffer(65536 + t * 1000, '\0');
                 int n = 0;
-                while ((n = Zu_Vexa_File_Read(device.handle(), buffer.data(), int(buffer.size()), number)) > 0) {
+                while ((n = Zu_Vexa_File_Read(device.handle(), buffer.data(), int(buffer.size()), number)) >
+                       0) {
                     got.append(buffer.constData(), n);
                     if (t % 2 == 1) {
                         const qint64 at = (got.size() * 7919) % expected.size();
@@ -600,7 +611,8 @@ void TstZuVexa::opensReadOnlyAndNeverWrites()
         // Find our descriptor of the image and read its open flags.
         const QString target = QFileInfo(m_readsCard).canonicalFilePath();
         int flags = -1;
-        const QStringList fds = QDir(u"/proc/self/fd"_qs).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList fds =
+            QDir(u"/proc/self/fd"_qs).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         QVERIFY(!fds.isEmpty());
         for (const QString &fd : fds) {
             if (QFile::symLinkTarget(u"/proc/self/fd/"_qs + fd) != target)

@@ -22,16 +22,17 @@ constexpr qint64 kMiB = 1024 * 1024;
 
 int usage()
 {
-    QTextStream(stderr) << "usage: vexa-tool card create IMAGE --size MIB [--slot-mib N | --slot-kib N]\n"
-                           "                            [--split I,E,M,S] [--fat-mib N] [--force]\n"
-                           "       vexa-tool card add IMAGE FOLDER FILE [--name NAME]\n"
-                           "       vexa-tool card ls IMAGE\n"
-                           "       vexa-tool card get IMAGE FILE-ID OUT     (OUT - is standard output)\n"
-                           "       vexa-tool card check IMAGE [--quick]\n"
-                           "\n"
-                           "FOLDER is INFINITE, EVENT, MOTION or SELECT. --split gives each folder's share of\n"
-                           "the recording partition in percent (default 50,20,20,10). ls and add print\n"
-                           "folder, file id, size and name, separated by tabs.\n";
+    QTextStream(stderr)
+        << "usage: vexa-tool card create IMAGE --size MIB [--slot-mib N | --slot-kib N]\n"
+           "                            [--split I,E,M,S] [--fat-mib N] [--force]\n"
+           "       vexa-tool card add IMAGE FOLDER FILE [--name NAME]\n"
+           "       vexa-tool card ls IMAGE\n"
+           "       vexa-tool card get IMAGE FILE-ID OUT     (OUT - is standard output)\n"
+           "       vexa-tool card check IMAGE [--quick]\n"
+           "\n"
+           "FOLDER is INFINITE, EVENT, MOTION or SELECT. --split gives each folder's share of\n"
+           "the recording partition in percent (default 50,20,20,10). ls and add print\n"
+           "folder, file id, size and name, separated by tabs.\n";
     return 2;
 }
 
@@ -126,7 +127,8 @@ int create(const QStringList &args)
         g.slotBytes = n * kMiB;
     }
     if (a.options.contains(QStringLiteral("slot-kib"))) {
-        if (!positiveNumber(a.options.value(QStringLiteral("slot-kib")), &n) || n % 4 != 0 || n > (qint64(1) << 30))
+        if (!positiveNumber(a.options.value(QStringLiteral("slot-kib")), &n) || n % 4 != 0 ||
+            n > (qint64(1) << 30))
             return fail(QStringLiteral("--slot-kib wants a multiple of 4"));
         g.slotBytes = n * 1024;
     }
@@ -152,7 +154,8 @@ int create(const QStringList &args)
     QTextStream out(stdout);
     for (const char *folder : kFolders) {
         const QString name = QLatin1String(folder);
-        out << name << ": " << writer.slotCount(name) << " slots of " << writer.slotBytes(name) / 1024 << " KiB\n";
+        out << name << ": " << writer.slotCount(name) << " slots of " << writer.slotBytes(name) / 1024
+            << " KiB\n";
     }
     return 0;
 }
@@ -223,7 +226,8 @@ int list(const QStringList &args)
                 qint64 size = 0;
                 std::memcpy(&id, e + ZU_VEXA_ENTRY_ID_OFFSET, sizeof id);
                 std::memcpy(&size, e + ZU_VEXA_ENTRY_FILE_SIZE_OFFSET, sizeof size);
-                out << line(QLatin1String(folder), id, size, QString::fromLatin1(reinterpret_cast<const char *>(e)));
+                out << line(QLatin1String(folder), id, size,
+                            QString::fromLatin1(reinterpret_cast<const char *>(e)));
             }
         }
         if (n < 0)

@@ -32,7 +32,9 @@ QString verifyRecording(int fd, const Recording &r)
     for (std::uint64_t done = 0; done < r.entry.size;) {
         const std::size_t n = std::size_t(std::min<std::uint64_t>(kChunk, r.entry.size - done));
         if (!readFully(fd, buffer.data(), n, r.deviceOffset + done))
-            return QStringLiteral("data unreadable at byte %1: %2").arg(done).arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return QStringLiteral("data unreadable at byte %1: %2")
+                .arg(done)
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
         crc = crc32(buffer.data(), n, crc);
         done += n;
     }
@@ -44,7 +46,8 @@ QString verifyRecording(int fd, const Recording &r)
 CardCheckReport checkCard(const QString &imagePath, bool verifyData)
 {
     CardCheckReport report;
-    const int fd = ::open(QFile::encodeName(imagePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd =
+        ::open(QFile::encodeName(imagePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         report.fatal = QStringLiteral("%1: %2").arg(imagePath, QString::fromLocal8Bit(std::strerror(errno)));
         return report;
@@ -58,7 +61,8 @@ CardCheckReport checkCard(const QString &imagePath, bool verifyData)
     }
     report.readable = true;
     for (const Problem &p : v.problems)
-        report.damage << QStringLiteral("%1: %2").arg(where(p.folder, p.slot), QString::fromStdString(p.text));
+        report.damage << QStringLiteral("%1: %2").arg(where(p.folder, p.slot),
+                                                      QString::fromStdString(p.text));
     for (int f = 0; f < kFolderCount; ++f) {
         const FolderGeometry &g = v.superblock.folders[std::size_t(f)];
         const auto &recordings = v.recordings[std::size_t(f)];

@@ -94,7 +94,8 @@ qint64 CardWriter::defaultSlotBytes(qint64 cardBytes)
     return slot;
 }
 
-bool CardWriter::create(const QString &imagePath, const CardGeometry &geometry, QString *error, bool overwrite)
+bool CardWriter::create(const QString &imagePath, const CardGeometry &geometry, QString *error,
+                        bool overwrite)
 {
     auto fail = [error](const QString &text) {
         if (error)
@@ -104,7 +105,8 @@ bool CardWriter::create(const QString &imagePath, const CardGeometry &geometry, 
     const qint64 card = geometry.cardBytes;
     if (card < 2 * kMiB || card % kMiB != 0)
         return fail(QStringLiteral("card size must be a whole number of MiB, at least 2"));
-    const qint64 fat = geometry.fatBytes > 0 ? geometry.fatBytes : std::clamp(card / 16 / kMiB, qint64(1), qint64(32)) * kMiB;
+    const qint64 fat = geometry.fatBytes > 0 ? geometry.fatBytes
+                                             : std::clamp(card / 16 / kMiB, qint64(1), qint64(32)) * kMiB;
     const qint64 slot = geometry.slotBytes > 0 ? geometry.slotBytes : defaultSlotBytes(card);
     if (fat % kMiB != 0)
         return fail(QStringLiteral("FAT partition size must be a whole number of MiB"));
@@ -122,7 +124,7 @@ bool CardWriter::create(const QString &imagePath, const CardGeometry &geometry, 
     // 1 MiB before the first partition, as desktop partitioners align.
     const std::uint64_t fatStart = kMiB;
     const std::uint64_t vexaStart = fatStart + std::uint64_t(fat);
-    if (vexaStart + kSuperblockArea + kSlotAlign >= std::uint64_t(card))
+    if (vexaStart + kSuperblockArea + kMiB >= std::uint64_t(card))
         return fail(QStringLiteral("card too small for its FAT partition"));
     const std::uint64_t vexaSize = std::uint64_t(card) - vexaStart;
     if (vexaSize / kSectorSize > 0xFFFFFFFFu)
@@ -131,7 +133,11 @@ bool CardWriter::create(const QString &imagePath, const CardGeometry &geometry, 
     Superblock sb;
     sb.partitionSize = vexaSize;
     sb.serial = (std::uint64_t(std::random_device{}()) << 32) | std::random_device{}();
-    const std::uint64_t available = vexaSize - kSuperblockArea;
+    // Slots start on boundaries of their own size up to 1 MiB, like the partition: flash
+    // erase blocks and the page cache's large folios both read aligned data faster.
+    const std::uint64_t align = std::min<std::uint64_t>(std::uint64_t(slot & -slot), kMiB);
+    // Every slot size is a multiple of the alignment, so only the first data region needs padding.
+    const std::uint64_t available = vexaSize - kSuperblockArea - align;
     std::uint64_t offset = kSuperblockArea;
     for (std::size_t f = 0; f < std::size_t(kFolderCount); ++f) {
         const std::uint64_t budget = available / 100 * std::uint64_t(geometry.sharePercent[f]);
@@ -147,6 +153,7 @@ bool CardWriter::create(const QString &imagePath, const CardGeometry &geometry, 
         offset += roundUp(std::uint64_t(g.slotCount) * kEntrySize, kSlotAlign);
     }
     for (FolderGeometry &g : sb.folders) {
+        offset = roundUp(offset, align);
         g.dataOffset = offset;
         offset += std::uint64_t(g.slotCount) * g.slotSize;
     }
@@ -155,7 +162,8 @@ bool CardWriter::create(const QString &imagePath, const CardGeometry &geometry, 
     struct stat st;
     if (::stat(path.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            return fail(QStringLiteral("%1 is not a regular file; only card images are written").arg(imagePath));
+            return fail(
+                QStringLiteral("%1 is not a regular file; only card images are written").arg(imagePath));
         if (!overwrite)
             return fail(QStringLiteral("%1 already exists").arg(imagePath));
     }
@@ -166,15 +174,17 @@ bool CardWriter::create(const QString &imagePath, const CardGeometry &geometry, 
 
     std::uint8_t sector[kSectorSize] = {};
     Mbr mbr;
-    mbr[0] = {0, kPartitionTypeFat32, std::uint32_t(fatStart / kSectorSize), std::uint32_t(fat / kSectorSize)};
-    mbr[1] = {0, kPartitionTypeVexa, std::uint32_t(vexaStart / kSectorSize), std::uint32_t(vexaSize / kSectorSize)};
+    mbr[0] = {0, kPartitionTypeFat32, std::uint32_t(fatStart / kSectorSize),
+              std::uint32_t(fat / kSectorSize)};
+    mbr[1] = {0, kPartitionTypeVexa, std::uint32_t(vexaStart / kSectorSize),
+              std::uint32_t(vexaSize / kSectorSize)};
     writeLe32(sector + 440, std::uint32_t(sb.serial)); // disk signature
     encodeMbr(mbr, sector);
     std::uint8_t superblock[kSuperblockSize];
     encodeSuperblock(sb, superblock);
     // The image stays sparse: empty directories and slots are holes that read as zeros.
-    const bool ok = ftruncate(fd, off_t(card)) == 0 && writeFully(fd, sector, sizeof sector, 0)
-                    && writeFully(fd, superblock, sizeof superblock, vexaStart) && fsync(fd) == 0;
+    const bool ok = ftruncate(fd, off_t(card)) == 0 && writeFully(fd, sector, sizeof sector, 0) &&
+                    writeFully(fd, superblock, sizeof superblock, vexaStart) && fsync(fd) == 0;
     const QString why = ok ? QString() : systemError(imagePath);
     ::close(fd);
     if (!ok) {
@@ -276,7 +286,8 @@ int CardWriter::addFrom(const QString &folder, const QString &name, qint64 size,
     }
     const std::string ascii = checkedName(name);
     if (ascii.empty()) {
-        m_error = QStringLiteral("bad name \"%1\": 1 to 97 printable ASCII characters without / or \\").arg(name);
+        m_error =
+            QStringLiteral("bad name \"%1\": 1 to 97 printable ASCII characters without / or \\").arg(name);
         return -1;
     }
     State &s = *m_state;
@@ -284,7 +295,10 @@ int CardWriter::addFrom(const QString &folder, const QString &name, qint64 size,
     const std::size_t fi = std::size_t(f);
     const FolderGeometry &g = v.superblock.folders[fi];
     if (size < 0 || std::uint64_t(size) > g.slotSize) {
-        m_error = QStringLiteral("%1 bytes do not fit a slot of %2 (%3 bytes)").arg(size).arg(folder).arg(g.slotSize);
+        m_error = QStringLiteral("%1 bytes do not fit a slot of %2 (%3 bytes)")
+                      .arg(size)
+                      .arg(folder)
+                      .arg(g.slotSize);
         return -1;
     }
     if (s.names[fi].count(ascii)) {
@@ -300,8 +314,8 @@ int CardWriter::addFrom(const QString &folder, const QString &name, qint64 size,
     const std::uint32_t start = s.lastSlot[fi] == kNoSlot ? 0 : (s.lastSlot[fi] + 1) % g.slotCount;
     for (std::uint32_t i = 0; i < g.slotCount && s.freeCount[fi] > 0; ++i) {
         const std::uint32_t candidate = (start + i) % g.slotCount;
-        if (v.slotStates[fi][candidate] == SlotState::Free
-            && v.partitionOffset + g.slotOffset(candidate) + g.slotSize <= v.deviceSize) {
+        if (v.slotStates[fi][candidate] == SlotState::Free &&
+            v.partitionOffset + g.slotOffset(candidate) + g.slotSize <= v.deviceSize) {
             slot = candidate;
             break;
         }
@@ -339,8 +353,9 @@ int CardWriter::addFrom(const QString &folder, const QString &name, qint64 size,
     std::uint8_t bytes[kEntrySize];
     encodeEntry(entry, bytes);
     const bool each = s.sync == Sync::EachFile;
-    if ((each && fdatasync(s.fd) != 0) || !writeFully(s.fd, bytes, sizeof bytes, v.partitionOffset + g.entryOffset(slot))
-        || (each && fdatasync(s.fd) != 0)) {
+    if ((each && fdatasync(s.fd) != 0) ||
+        !writeFully(s.fd, bytes, sizeof bytes, v.partitionOffset + g.entryOffset(slot)) ||
+        (each && fdatasync(s.fd) != 0)) {
         m_error = systemError(QStringLiteral("writing the card"));
         return -1;
     }

@@ -30,7 +30,11 @@ class CardWriter
 public:
     // AtClose suits building many files at once; EachFile flushes the data before its
     // directory entry and the entry before returning, as the recorder does.
-    enum class Sync { AtClose, EachFile };
+    enum class Sync
+    {
+        AtClose,
+        EachFile
+    };
 
     CardWriter();
     ~CardWriter();
