@@ -257,7 +257,6 @@ bool readRecordingInfo(ByteSource &source, RecordingInfo &info, std::string *err
 
 TelemetryReader::TelemetryReader(std::shared_ptr<ByteSource> source, const RecordingInfo &info)
     : m_source(std::move(source))
-    , m_moviData(info.moviData)
     , m_moviEnd(info.moviEnd)
     , m_trailerOffset(info.trailerOffset)
     , m_trailerSize(info.trailerSize)

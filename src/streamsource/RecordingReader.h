@@ -77,7 +77,6 @@ private:
     bool readMoreFromMovi();
 
     std::shared_ptr<ByteSource> m_source;
-    int64_t m_moviData;
     int64_t m_moviEnd;
     int64_t m_trailerOffset;
     uint32_t m_trailerSize;

@@ -35,33 +35,48 @@ public:
         return e;
     }
 
-    // pad -> h264parse -> avdec_h264 -> appsink that keeps only the newest frame.
-    bool decodeVideo(GstPad *pad)
+    // [queue ->] h264parse -> avdec_h264 -> appsink that keeps only the newest frame; returns
+    // the branch's first element.
+    GstElement *videoBranch(bool queued = false)
     {
+        GstElement *queue = queued ? add("queue") : nullptr;
         GstElement *parse = add("h264parse");
         GstElement *decode = add("avdec_h264");
         GstElement *sink = add("appsink");
-        if (!parse || !decode || !sink)
-            return false;
+        if (!parse || !decode || !sink || (queued && !queue))
+            return nullptr;
         g_object_set(sink, "sync", FALSE, "max-buffers", 1, "drop", TRUE, "wait-on-eos", FALSE, nullptr);
         m_videoSinks.push_back(sink);
         countBuffers(sink);
-        return linkPad(pad, parse) && gst_element_link_many(parse, decode, sink, nullptr);
+        if (!gst_element_link_many(parse, decode, sink, nullptr) || (queue && !gst_element_link(queue, parse)))
+            return nullptr;
+        return queue ? queue : parse;
     }
 
-    // AAC is decoded, PCM goes straight to the sink.
-    bool decodeAudio(GstPad *pad, bool pcm)
+    // AAC is parsed and decoded, PCM goes straight to the sink.
+    GstElement *audioBranch(bool pcm, bool queued = false)
     {
+        GstElement *queue = queued ? add("queue") : nullptr;
         GstElement *sink = add("fakesink");
+        if (!sink || (queued && !queue))
+            return nullptr;
         g_object_set(sink, "sync", FALSE, nullptr);
         countBuffers(sink);
-        if (pcm)
-            return linkPad(pad, sink);
-        GstElement *parse = add("aacparse");
-        GstElement *decode = add("avdec_aac");
-        return parse && decode && linkPad(pad, parse)
-               && gst_element_link_many(parse, decode, sink, nullptr);
+        GstElement *head = sink;
+        if (!pcm) {
+            GstElement *parse = add("aacparse");
+            GstElement *decode = add("avdec_aac");
+            if (!parse || !decode || !gst_element_link_many(parse, decode, sink, nullptr))
+                return nullptr;
+            head = parse;
+        }
+        if (queue && !gst_element_link(queue, head))
+            return nullptr;
+        return queue ? queue : head;
     }
+
+    bool decodeVideo(GstPad *pad) { return linkPad(pad, videoBranch()); }
+    bool decodeAudio(GstPad *pad, bool pcm) { return linkPad(pad, audioBranch(pcm)); }
 
     // Waits for one of the types; nullptr after timeout seconds. ERROR text into error.
     GstMessage *waitFor(GstMessageType types, double timeout = 30)
@@ -143,15 +158,17 @@ public:
 
     QString error() const { return m_error; }
 
-private:
     static bool linkPad(GstPad *pad, GstElement *next)
     {
+        if (!next)
+            return false;
         GstPad *sink = gst_element_get_static_pad(next, "sink");
         const bool ok = gst_pad_link(pad, sink) == GST_PAD_LINK_OK;
         gst_object_unref(sink);
         return ok;
     }
 
+private:
     void countBuffers(GstElement *sink)
     {
         m_counts.push_back(std::make_unique<std::atomic<int>>(0));

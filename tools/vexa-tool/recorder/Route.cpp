@@ -37,8 +37,8 @@ const Waypoint kCity[] = {
     {37.51500, 127.05600, 0, 0},
 };
 
-// Route time windows without a fix: a cold start and two underpasses.
-const std::pair<double, double> kNoFix[] = {{0, 3}, {158, 163}, {402, 406}};
+// Route time windows without a fix: a cold start, two underpasses and a bridge.
+const std::pair<double, double> kNoFix[] = {{0, 3}, {158, 163}, {402, 406}, {741, 745}};
 
 struct Sample
 {
@@ -77,12 +77,14 @@ public:
         s.lat = kCity[leg].lat + f * (kCity[leg + 1].lat - kCity[leg].lat);
         s.lon = kCity[leg].lon + f * (kCity[leg + 1].lon - kCity[leg].lon);
         s.course = m_heading[leg];
-        // Turning at a waypoint over some 30 m: v^2 times the change of heading over 30 m.
+        // A bend at a waypoint, driven over three seconds' way (30 m at least): the lateral
+        // acceleration is v^2 times the change of heading over that way.
+        const double bend = std::max(30.0, 3 * s.speed);
         for (size_t w = 1; w + 1 < std::size(kCity); ++w) {
-            if (std::abs(d - m_cumulative[w]) < 15) {
+            if (std::abs(d - m_cumulative[w]) < bend / 2) {
                 double turn = std::abs(m_heading[w] - m_heading[w - 1]);
                 turn = std::min(turn, 360 - turn) * kPi / 180;
-                s.across = s.speed * s.speed * turn / 30;
+                s.across = s.speed * s.speed * turn / bend;
             }
         }
         return s;
