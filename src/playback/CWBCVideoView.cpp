@@ -1,0 +1,56 @@
+#include "playback/CWBCVideoView.h"
+
+#include <QMetaObject>
+#include <QPainter>
+
+CWBCVideoView::CWBCVideoView(const QString &name, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(name);
+    setWindowTitle(name);
+    // The picture covers every pixel: no background erase, no flicker.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void CWBCVideoView::offerFrame(const QImage &frame)
+{
+    {
+        QMutexLocker lock(&m_slotMutex);
+        m_offered = frame;
+        if (m_deliveryPending)
+            return;
+        m_deliveryPending = true;
+    }
+    QMetaObject::invokeMethod(this, &CWBCVideoView::takeOffered, Qt::QueuedConnection);
+}
+
+void CWBCVideoView::takeOffered()
+{
+    {
+        QMutexLocker lock(&m_slotMutex);
+        m_frame = m_offered;
+        m_offered = QImage();
+        m_deliveryPending = false;
+    }
+    update();
+    emit frameShown();
+}
+
+void CWBCVideoView::clearFrame()
+{
+    QMutexLocker lock(&m_slotMutex);
+    m_offered = QImage();
+    m_frame = QImage();
+    update();
+}
+
+void CWBCVideoView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (m_frame.isNull()) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, m_frame.width() < width());
+    p.drawImage(rect(), m_frame);
+}

@@ -1,0 +1,475 @@
+#include "playback/GraphContext.h"
+
+#include "playback/CWBCVideoView.h"
+#include "streamsource/ZuStreamData.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <QMetaObject>
+
+namespace vexa {
+namespace {
+
+constexpr int kPathCapacity = 260;
+constexpr int kElementMissing = -2147467259; // the build stops at an element it cannot make
+
+GstElement *make(const char *factory, const QString &name)
+{
+    return gst_element_factory_make(factory, name.isEmpty() ? nullptr : name.toUtf8().constData());
+}
+
+// Frames stay in decoder memory until the last QImage that shows them is gone. The mapping
+// holds its own reference to the buffer, so the sink may reuse its sample at once.
+struct MappedFrame
+{
+    GstVideoFrame frame;
+};
+
+void releaseMappedFrame(void *info)
+{
+    auto *mapped = static_cast<MappedFrame *>(info);
+    gst_video_frame_unmap(&mapped->frame);
+    delete mapped;
+}
+
+QString audioSinkFactory()
+{
+    const QString chosen = qEnvironmentVariable("VEXA_AUDIO_SINK");
+    return chosen.isEmpty() ? u"autoaudiosink"_qs : chosen;
+}
+
+} // namespace
+
+GraphContext::GraphContext(QObject *parent) : QObject(parent)
+{
+    for (int i = 0; i < kMaxChannels; ++i) {
+        m_channels[size_t(i)].owner = this;
+        m_channels[size_t(i)].index = i + 1;
+    }
+}
+
+GraphContext::~GraphContext()
+{
+    tearDown();
+}
+
+GstElement *GraphContext::decoder(int channel) const
+{
+    if (channel < 1 || channel > kMaxChannels)
+        return nullptr;
+    return m_channels[size_t(channel - 1)].decoder;
+}
+
+int GraphContext::builtChannels() const
+{
+    int n = 0;
+    for (const Channel &c : m_channels)
+        n += c.sink ? 1 : 0;
+    return n;
+}
+
+GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
+{
+    // Decoder k: parse, decode, and the picture stage (brightness, mirror) in one bin.
+    GstElement *bin = gst_bin_new(QStringLiteral("FFDShow Decoder%1").arg(channel).toUtf8().constData());
+    GstElement *queue = make("queue", {});
+    GstElement *parse = make("h264parse", {});
+    GstElement *decode = make("avdec_h264", {});
+    GstElement *balance = make("videobalance", u"balance"_qs);
+    GstElement *flip = make("videoflip", u"flip"_qs);
+    GstElement *convert = make("videoconvert", QStringLiteral("Color Space Convertor %1").arg(channel));
+    GstElement *sink = make("appsink", singleChannel ? u"Mixing Renderer9"_qs
+                                                     : QStringLiteral("Mixing Renderer9-%1").arg(channel));
+    if (!queue || !parse || !decode || !balance || !flip || !convert || !sink) {
+        for (GstElement *e : {queue, parse, decode, balance, flip, convert, sink})
+            if (e)
+                gst_object_unref(e);
+        gst_object_unref(bin);
+        return nullptr;
+    }
+    gst_bin_add_many(GST_BIN(bin), queue, parse, decode, balance, flip, nullptr);
+    gst_element_link_many(queue, parse, decode, balance, flip, nullptr);
+    GstPad *in = gst_element_get_static_pad(queue, "sink");
+    GstPad *out = gst_element_get_static_pad(flip, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+    gst_object_unref(in);
+    gst_object_unref(out);
+
+    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+    g_object_set(sink, "caps", caps, "max-buffers", 1, "emit-signals", FALSE, "qos", TRUE, nullptr);
+    gst_caps_unref(caps);
+
+    gst_bin_add_many(GST_BIN(m_pipeline), bin, convert, sink, nullptr);
+    gst_element_link_many(bin, convert, sink, nullptr);
+
+    Channel &c = m_channels[size_t(channel - 1)];
+    c.decoder = bin;
+    c.sink = sink;
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink *s, gpointer data) { return onNewSample(GST_ELEMENT(s), data); };
+    callbacks.new_preroll = [](GstAppSink *s, gpointer data) { return onNewPreroll(GST_ELEMENT(s), data); };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &c, nullptr);
+    return bin;
+}
+
+GstElement *GraphContext::makeAudioChain(bool pcm, bool singleChannel)
+{
+    GstElement *queue = make("queue", {});
+    GstElement *decoder = pcm ? nullptr
+                              : make("avdec_aac", singleChannel ? u"COREAAC AUDIO"_qs : u"CoreAAC Decoder"_qs);
+    GstElement *convert = make("audioconvert", {});
+    GstElement *resample = make("audioresample", {});
+    GstElement *volume = make("volume", u"volume"_qs);
+    GstElement *sink = make(audioSinkFactory().toUtf8().constData(), u"DirectSound Audio Renderer"_qs);
+    if (!queue || (!pcm && !decoder) || !convert || !resample || !volume || !sink) {
+        for (GstElement *e : {queue, decoder, convert, resample, volume, sink})
+            if (e)
+                gst_object_unref(e);
+        return nullptr;
+    }
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
+        g_object_set(sink, "sync", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(m_pipeline), queue, convert, resample, volume, sink, nullptr);
+    if (decoder) {
+        gst_bin_add(GST_BIN(m_pipeline), decoder);
+        gst_element_link_many(queue, decoder, convert, resample, volume, sink, nullptr);
+    } else {
+        gst_element_link_many(queue, convert, resample, volume, sink, nullptr);
+    }
+    m_audioSink = sink;
+    m_volume = volume;
+    return queue;
+}
+
+bool GraphContext::linkPads(GstPad *src, GstElement *sinkElement)
+{
+    GstPad *sinkPad = gst_element_get_static_pad(sinkElement, "sink");
+    const bool ok = sinkPad && gst_pad_link(src, sinkPad) == GST_PAD_LINK_OK;
+    if (sinkPad)
+        gst_object_unref(sinkPad);
+    return ok;
+}
+
+int GraphContext::build(const QString &path, void *device, int fileId, int instanceFlag,
+                        const std::array<QPointer<CWBCVideoView>, kMaxChannels> &windows, int windowCount)
+{
+    tearDown();
+    m_path = path.left(kPathCapacity - 1);
+    m_pipeline = gst_pipeline_new("graph");
+    GstBus *bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, &GraphContext::onBusMessage, this, nullptr);
+    gst_object_unref(bus);
+
+    m_source = gst_element_factory_make(kStreamSourceFactory, "ZuStreamParseFilter");
+    if (!m_source)
+        return kElementMissing;
+    gst_bin_add(GST_BIN(m_pipeline), m_source);
+    IZuStreamData data(m_source);
+    if (!data)
+        return kFailed;
+    data.SetInstanceFlag(instanceFlag);
+    data.SetVexaSource(device, fileId);
+    if (!data.Load(m_path.toUtf8().constData()))
+        return kFailed;
+
+    QList<GstPad *> videoPads;
+    for (GList *l = GST_ELEMENT(m_source)->srcpads; l; l = l->next) {
+        GstPad *pad = GST_PAD(l->data);
+        if (QByteArray(GST_PAD_NAME(pad)).contains("Video"))
+            videoPads << pad;
+    }
+    m_channelCount = int(videoPads.size());
+    if (m_channelCount == 0)
+        return kOk; // a source without cameras: nothing to show, nothing to run
+
+    const bool single = m_channelCount == 1;
+    m_audioPcm = data.audioIsPcm();
+    if (GstPad *audio = data.audioPad()) {
+        GstElement *chain = makeAudioChain(m_audioPcm, single);
+        if (!chain || !linkPads(audio, chain)) {
+            // No sound renderer: the recording plays silently.
+            GstElement *drop = make("fakesink", {});
+            gst_bin_add(GST_BIN(m_pipeline), drop);
+            linkPads(audio, drop);
+            m_audioSink = nullptr;
+            m_volume = nullptr;
+        }
+    }
+
+    for (int k = 1; k <= m_channelCount; ++k) {
+        GstPad *pad = videoPads[k - 1];
+        const bool wanted = k <= kMaxChannels && k <= windowCount && windows[size_t(k - 1)];
+        if (!wanted) {
+            // Cameras nobody shows are consumed without decoding.
+            GstElement *drop = make("fakesink", {});
+            g_object_set(drop, "sync", FALSE, "async", FALSE, nullptr);
+            gst_bin_add(GST_BIN(m_pipeline), drop);
+            linkPads(pad, drop);
+            continue;
+        }
+        GstElement *chain = makeVideoChain(k, single);
+        if (!chain)
+            return kElementMissing;
+        m_channels[size_t(k - 1)].view = windows[size_t(k - 1)];
+        if (!linkPads(pad, chain))
+            return kFailed;
+    }
+
+    // Stop when ready: prerolled, the first pictures shown.
+    setPipelineState(GST_STATE_PAUSED);
+    if (!settle())
+        return kFailed;
+    m_state = Stopped;
+    // The recording's own header knows the length of camera 1; the graph's guess is the fallback.
+    m_duration = GST_CLOCK_TIME_IS_VALID(data.duration()) ? qint64(data.duration() / 100) : 0;
+    duration();
+
+    if (GstPad *sinkPad = m_channels[0].sink ? gst_element_get_static_pad(m_channels[0].sink, "sink") : nullptr) {
+        if (GstCaps *caps = gst_pad_get_current_caps(sinkPad)) {
+            GstVideoInfo info;
+            if (gst_video_info_from_caps(&info, caps))
+                m_nativeSize = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+            gst_caps_unref(caps);
+        }
+        gst_object_unref(sinkPad);
+    }
+    return kOk;
+}
+
+void GraphContext::setPipelineState(GstState target)
+{
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline, target);
+}
+
+bool GraphContext::settle(int timeoutMs)
+{
+    if (!m_pipeline)
+        return false;
+    const GstStateChangeReturn r = gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(timeoutMs) * GST_MSECOND);
+    return r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL;
+}
+
+int GraphContext::run()
+{
+    if (m_state != Paused && m_state != Stopped)
+        return kWrongState;
+    if (m_atEnd || (m_duration > 0 && currentPosition() == duration()))
+        seek(0);
+    if (m_rate != 1.0f)
+        m_rate = std::max(std::min(m_rate, 2.0f), 0.5f);
+    if (m_rate != m_appliedRate) {
+        if (m_suspended) {
+            if (m_pendingSeek < 0)
+                m_pendingSeek = currentPosition();
+        } else {
+            const qint64 here = currentPosition();
+            m_appliedRate = m_rate;
+            applySeek(here);
+        }
+    }
+    if (!m_suspended)
+        setPipelineState(GST_STATE_PLAYING);
+    m_state = Running;
+    return kOk;
+}
+
+void GraphContext::pause()
+{
+    if (m_state != Running)
+        return;
+    setPipelineState(GST_STATE_PAUSED);
+    m_state = Paused;
+}
+
+int GraphContext::stop()
+{
+    if (m_state != Running && m_state != Paused)
+        return kWrongState;
+    setPipelineState(GST_STATE_PAUSED);
+    m_state = Stopped;
+    return kOk;
+}
+
+void GraphContext::seek(qint64 position100ns)
+{
+    if (!m_pipeline || m_state == NotBuilt)
+        return;
+    m_atEnd = false;
+    if (m_suspended) {
+        m_pendingSeek = position100ns;
+        return;
+    }
+    applySeek(position100ns);
+}
+
+void GraphContext::applySeek(qint64 position100ns)
+{
+    m_pendingSeek = -1;
+    m_atEnd = false;
+    const gint64 ns = std::max<qint64>(position100ns, 0) * 100;
+    gst_element_seek(m_pipeline, m_appliedRate, GST_FORMAT_TIME,
+                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, ns,
+                     GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+}
+
+qint64 GraphContext::currentPosition() const
+{
+    if (!m_pipeline || m_state == NotBuilt)
+        return 0;
+    if (m_atEnd && m_duration > 0)
+        return m_duration;
+    if (m_pendingSeek >= 0)
+        return m_pendingSeek;
+    gint64 ns = 0;
+    if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0)
+        return 0;
+    return qint64(ns / 100);
+}
+
+qint64 GraphContext::duration()
+{
+    if (m_duration > 0 || !m_pipeline)
+        return m_duration;
+    gint64 ns = 0;
+    if (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
+        m_duration = qint64(ns / 100);
+    return m_duration;
+}
+
+void GraphContext::setVolume(double linear)
+{
+    if (m_volume)
+        g_object_set(m_volume, "volume", std::clamp(linear, 0.0, 1.0), nullptr);
+}
+
+void GraphContext::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    if (!m_pipeline || m_state == NotBuilt)
+        return;
+    if (suspended) {
+        setPipelineState(GST_STATE_PAUSED);
+        return;
+    }
+    if (m_rate != m_appliedRate) {
+        m_appliedRate = m_rate;
+        if (m_pendingSeek < 0)
+            m_pendingSeek = currentPosition();
+    }
+    if (m_pendingSeek >= 0)
+        applySeek(m_pendingSeek);
+    if (m_state == Running)
+        setPipelineState(GST_STATE_PLAYING);
+}
+
+QImage GraphContext::currentPicture(int channel) const
+{
+    if (channel < 1 || channel > kMaxChannels)
+        return QImage();
+    const Channel &c = m_channels[size_t(channel - 1)];
+    std::lock_guard lock(c.frameMutex);
+    return c.frame.copy();
+}
+
+void GraphContext::deliverSample(Channel *channel, GstSample *sample)
+{
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) {
+        gst_sample_unref(sample);
+        return;
+    }
+    auto *mapped = new MappedFrame{};
+    const bool ok = gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ);
+    gst_sample_unref(sample);
+    if (!ok) {
+        delete mapped;
+        return;
+    }
+    const QImage image(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)),
+                       GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                       GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), QImage::Format_RGB32, releaseMappedFrame,
+                       mapped);
+    {
+        std::lock_guard lock(channel->frameMutex);
+        channel->frame = image;
+    }
+    if (CWBCVideoView *view = channel->view.data())
+        view->offerFrame(image);
+}
+
+GstFlowReturn GraphContext::onNewSample(GstElement *sink, gpointer channel)
+{
+    if (GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(sink)))
+        deliverSample(static_cast<Channel *>(channel), sample);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn GraphContext::onNewPreroll(GstElement *sink, gpointer channel)
+{
+    if (GstSample *sample = gst_app_sink_pull_preroll(GST_APP_SINK(sink)))
+        deliverSample(static_cast<Channel *>(channel), sample);
+    return GST_FLOW_OK;
+}
+
+GstBusSyncReply GraphContext::onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    auto *self = static_cast<GraphContext *>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        const QString text = QString::fromUtf8(error ? error->message : "playback error");
+        g_clear_error(&error);
+        g_free(debug);
+        QMetaObject::invokeMethod(self, [self, text] { emit self->errorOccurred(text); }, Qt::QueuedConnection);
+        break;
+    }
+    case GST_MESSAGE_EOS:
+        self->m_atEnd = true;
+        QMetaObject::invokeMethod(self, [self] { emit self->endOfStream(); }, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void GraphContext::tearDown()
+{
+    if (m_pipeline) {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        GstBus *bus = gst_element_get_bus(m_pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(m_pipeline);
+    }
+    m_pipeline = nullptr;
+    m_source = nullptr;
+    m_audioSink = nullptr;
+    m_volume = nullptr;
+    for (Channel &c : m_channels) {
+        c.decoder = nullptr;
+        c.sink = nullptr;
+        c.view = nullptr;
+        std::lock_guard lock(c.frameMutex);
+        c.frame = QImage();
+    }
+    m_state = NotBuilt;
+    m_channelCount = 0;
+    m_duration = 0;
+    m_pendingSeek = -1;
+    m_atEnd = false;
+    m_appliedRate = 1.0f;
+    m_nativeSize = QSize();
+}
+
+} // namespace vexa

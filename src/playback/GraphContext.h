@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <gst/gst.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+class CWBCVideoView;
+
+namespace vexa {
+
+class IZuStreamData;
+
+// One playback graph: the stream source, a decoder and renderer per camera, and the sound.
+// Runs on the user-interface thread; streaming threads only hand frames to the views.
+class GraphContext : public QObject
+{
+    Q_OBJECT
+public:
+    enum State : int { Running = 0, Paused = 1, Stopped = 2, NotBuilt = 3 };
+    static constexpr int kMaxChannels = 4;
+    // Results as the graph's callers know them.
+    static constexpr int kOk = 0;
+    static constexpr int kFailed = 1;
+    static constexpr int kWrongState = -2147220984; // refused in this state
+
+    explicit GraphContext(QObject *parent = nullptr);
+    ~GraphContext() override;
+
+    // 0 on success, 1 when the recording cannot be opened, negative when an element is missing.
+    int build(const QString &path, void *device, int fileId, int instanceFlag,
+              const std::array<QPointer<CWBCVideoView>, kMaxChannels> &windows, int windowCount);
+
+    int run();
+    void pause();
+    int stop();
+    void seek(qint64 position100ns);
+    qint64 currentPosition() const; // 100-ns units
+    qint64 duration();              // 100-ns units, cached once known
+    void setRate(float rate) { m_rate = rate; }
+    float rate() const { return m_rate; }
+    void setVolume(double linear);
+
+    State state() const { return m_state; }
+    int channelCount() const { return m_channelCount; }
+    int builtChannels() const;
+    bool hasAudio() const { return m_audioSink != nullptr; }
+    bool audioIsPcm() const { return m_audioPcm; }
+    QSize nativeSize() const { return m_nativeSize; }
+    const QString &path() const { return m_path; }
+    GstElement *pipeline() const { return m_pipeline; }
+    GstElement *streamSource() const { return m_source; }
+    GstElement *decoder(int channel) const; // 1-based; the camera's decoder bin or null
+
+    // Newest picture of a channel (1-based), 32-bit, top row first; null when none.
+    QImage currentPicture(int channel) const;
+
+    // While suspended the graph keeps its place but does not play: runs, seeks and rate
+    // changes are remembered and applied on resume. The full-screen graph is suspended while
+    // its window is hidden so that the cameras are not decoded twice.
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
+
+    // Waits for the graph to reach its current target state (bounded); false on error.
+    bool settle(int timeoutMs = 10000);
+
+signals:
+    void errorOccurred(const QString &message);
+    void endOfStream();
+
+private:
+    struct Channel
+    {
+        GstElement *decoder = nullptr;
+        GstElement *sink = nullptr;
+        QPointer<CWBCVideoView> view;
+        GraphContext *owner = nullptr;
+        int index = 0;
+        mutable std::mutex frameMutex;
+        QImage frame;
+    };
+
+    static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
+    static GstFlowReturn onNewSample(GstElement *sink, gpointer channel);
+    static GstFlowReturn onNewPreroll(GstElement *sink, gpointer channel);
+    static void deliverSample(Channel *channel, GstSample *sample);
+
+    GstElement *makeVideoChain(int channel, bool singleChannel);
+    GstElement *makeAudioChain(bool pcm, bool singleChannel);
+    bool linkPads(GstPad *src, GstElement *sinkElement);
+    void applySeek(qint64 position100ns);
+    void setPipelineState(GstState target);
+    void tearDown();
+
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_source = nullptr;
+    GstElement *m_audioSink = nullptr;
+    GstElement *m_volume = nullptr;
+    std::array<Channel, kMaxChannels> m_channels;
+    State m_state = NotBuilt;
+    QString m_path;
+    int m_channelCount = 0;
+    bool m_audioPcm = false;
+    float m_rate = 1.0f;
+    float m_appliedRate = 1.0f;
+    qint64 m_duration = 0;
+    QSize m_nativeSize;
+    bool m_suspended = false;
+    qint64 m_pendingSeek = -1;
+    std::atomic<bool> m_atEnd{false};
+};
+
+} // namespace vexa

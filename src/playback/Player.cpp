@@ -1,0 +1,148 @@
+#include "playback/Player.h"
+
+#include "playback/CWBCVideoView.h"
+#include "playback/DecoderParams.h"
+#include "playback/TransportRules.h"
+
+#include <QFileInfo>
+
+namespace vexa {
+
+Player::Player(QObject *parent) : QObject(parent) {}
+
+Player::~Player() = default;
+
+void Player::makeGraph()
+{
+    m_graph = std::make_unique<GraphContext>();
+    connect(m_graph.get(), &GraphContext::errorOccurred, this, &Player::errorOccurred);
+    connect(m_graph.get(), &GraphContext::endOfStream, this, &Player::endOfStream);
+}
+
+void Player::setUp(int windowCount, CWBCVideoView *window1, CWBCVideoView *window2)
+{
+    m_windowCount = windowCount;
+    m_windows = {window1, window2, nullptr, nullptr};
+    if (!m_graph)
+        makeGraph();
+}
+
+bool Player::open(const QString &path, void *device, int fileId)
+{
+    m_lastError.clear();
+    if (!m_windows[0] || path.isEmpty()) {
+        m_lastError = u"no picture window or no path"_qs;
+        return false;
+    }
+    if (!device && !QFileInfo(path).isFile()) {
+        m_lastError = path + u": no such file"_qs;
+        return false;
+    }
+    if (m_graph && (m_graph->state() == GraphContext::Running || m_graph->state() == GraphContext::Paused)) {
+        m_graph->stop();
+        m_graph->seek(0);
+    }
+    m_graph.reset();
+    makeGraph();
+    const int result = m_graph->build(path, device, fileId, m_instanceFlag, m_windows, m_windowCount);
+    if (result != GraphContext::kOk) {
+        m_lastError = result == GraphContext::kFailed ? u"the recording cannot be read"_qs
+                                                      : u"a playback element is missing"_qs;
+        m_graph.reset();
+        return false;
+    }
+    return true;
+}
+
+void Player::tearDown()
+{
+    m_graph.reset();
+}
+
+int Player::playerState() const
+{
+    if (!m_graph)
+        return -1;
+    switch (m_graph->state()) {
+    case GraphContext::Running:
+        return 0;
+    case GraphContext::Paused:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+bool Player::currentPicture(int channelIndex, QImage *picture) const
+{
+    *picture = QImage();
+    if (!m_graph)
+        return true;
+    const int k = channelIndex + 1;
+    const bool allowed = k == 1 || (k == 2 && m_windowCount >= 2) || (k == 3 && m_windowCount >= 3) ||
+                         (k == 4 && m_windowCount == 4);
+    if (!allowed || !m_graph->decoder(k))
+        return false;
+    *picture = m_graph->currentPicture(k);
+    return !picture->isNull();
+}
+
+void Player::setRate(float rate)
+{
+    if (!m_graph)
+        return;
+    const bool wasRunning = m_graph->state() == GraphContext::Running;
+    if (wasRunning)
+        m_graph->pause();
+    m_graph->setRate(rate);
+    if (wasRunning)
+        m_graph->run();
+}
+
+void Player::setBrightness(int channel, int brightness)
+{
+    if (!m_graph)
+        return;
+    DecoderParams params(m_graph->decoder(channel));
+    if (!params)
+        return;
+    params.setParam(DecoderParams::kAdjustEnable, 1);
+    params.setParam(DecoderParams::kLuminanceOffset, transport::luminanceOffset(brightness));
+}
+
+void Player::setMirror(int channel, bool mirrored)
+{
+    if (!m_graph)
+        return;
+    DecoderParams params(m_graph->decoder(channel));
+    if (!params)
+        return;
+    params.setParam(DecoderParams::kMirrorEnable, 1);
+    params.setParam(DecoderParams::kMirror, mirrored ? 1 : 0);
+}
+
+void Player::reposition()
+{
+    for (const QPointer<CWBCVideoView> &view : m_windows) {
+        if (view)
+            view->update();
+    }
+}
+
+QStringList Player::missingElements()
+{
+    static const char *const kNeeded[] = {"zustreamparse", "queue",        "h264parse",     "avdec_h264",
+                                          "videobalance",  "videoflip",    "videoconvert",  "appsink",
+                                          "avdec_aac",     "audioconvert", "audioresample", "volume",
+                                          "fakesink"};
+    QStringList missing;
+    for (const char *name : kNeeded) {
+        if (GstElementFactory *f = gst_element_factory_find(name))
+            gst_object_unref(f);
+        else
+            missing << QString::fromLatin1(name);
+    }
+    return missing;
+}
+
+} // namespace vexa

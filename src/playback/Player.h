@@ -1,0 +1,65 @@
+#pragma once
+
+#include "playback/GraphContext.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+class CWBCVideoView;
+
+namespace vexa {
+
+
+// Owns one playback graph for its window: the main window's player shows up to four cameras
+// (its own view, the second video window's), the full-screen window's two.
+class Player : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Player(QObject *parent = nullptr);
+    ~Player() override;
+
+    void setUp(int windowCount, CWBCVideoView *window1, CWBCVideoView *window2);
+    void setInstanceFlag(int flag) { m_instanceFlag = flag; }
+    int instanceFlag() const { return m_instanceFlag; }
+
+    // False when the path is missing, the view is missing, or the graph cannot be built.
+    bool open(const QString &path, void *device, int fileId);
+    void tearDown();
+
+    GraphContext *graph() const { return m_graph.get(); }
+    // -1 without a graph, else 0 playing, 1 paused, 2 stopped (or not built).
+    int playerState() const;
+    int channelCount() const { return m_graph ? m_graph->channelCount() : 0; }
+    int graphState() const { return m_graph ? m_graph->state() : -1; }
+
+    // Current picture of channel 0..3 (32-bit, top row first). True with an empty image when
+    // there is no graph at all; false when that channel has no picture to give.
+    bool currentPicture(int channelIndex, QImage *picture) const;
+
+    void setRate(float rate);
+    void setBrightness(int channel, int brightness); // channel 1..4, brightness 0..100
+    void setMirror(int channel, bool mirrored);
+    void reposition();
+    QString lastError() const { return m_lastError; }
+
+    // Element factories a graph needs that GStreamer does not have; empty when playback works.
+    static QStringList missingElements();
+
+signals:
+    void errorOccurred(const QString &message);
+    void endOfStream();
+
+private:
+    void makeGraph();
+
+    int m_windowCount = 0;
+    std::array<QPointer<CWBCVideoView>, GraphContext::kMaxChannels> m_windows;
+    int m_instanceFlag = 0;
+    std::unique_ptr<GraphContext> m_graph;
+    QString m_lastError;
+};
+
+} // namespace vexa

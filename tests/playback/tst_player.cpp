@@ -1,0 +1,318 @@
+#include "playback/CWBCVideoView.h"
+#include "playback/DecoderParams.h"
+#include "playback/Player.h"
+#include "streamsource/ZuStreamData.h"
+#include "support/MediaFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gst/gst.h>
+
+using namespace vexa;
+
+namespace {
+
+bool hasElement(GstElement *pipeline, const char *name)
+{
+    GstElement *e = gst_bin_get_by_name(GST_BIN(pipeline), name);
+    if (e)
+        gst_object_unref(e);
+    return e != nullptr;
+}
+
+bool hasFactory(GstElement *pipeline, const char *factory)
+{
+    bool found = false;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstElement *e = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *f = gst_element_get_factory(e);
+        if (f && g_str_equal(GST_OBJECT_NAME(f), factory))
+            found = true;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
+} // namespace
+
+class TstPlayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void oneChannelBuild();
+    void twoChannelBuild();
+    void pcmGoesStraightToTheRenderer();
+    void runAtTheEndRestarts();
+    void rateClampAndNextRun_data();
+    void rateClampAndNextRun();
+    void brightness_data();
+    void brightness();
+    void mirrorFlipsThePicture();
+    void picturesOfBothCameras();
+    void badFilesFailCleanly_data();
+    void badFilesFailCleanly();
+    void suspendedGraphCatchesUp();
+
+private:
+    QString m_two;
+    QString m_one;
+    QString m_pcm;
+    QTemporaryDir m_dir;
+    CWBCVideoView m_view1{u"Video window 1"_qs};
+    CWBCVideoView m_view2{u"Video window 2"_qs};
+};
+
+void TstPlayer::initTestCase()
+{
+    QVERIFY(registerStreamSource());
+    m_two = m_dir.filePath(u"two.vexa"_qs);
+    m_one = m_dir.filePath(u"one.vexa"_qs);
+    m_pcm = m_dir.filePath(u"pcm.vexa"_qs);
+    QVERIFY(testsupport::synth(m_two, 6, 2, u"aac"_qs));
+    QVERIFY(testsupport::synth(m_one, 4, 1, u"aac"_qs));
+    QVERIFY(testsupport::synth(m_pcm, 3, 2, u"pcm"_qs));
+    QVERIFY(Player::missingElements().isEmpty());
+}
+
+void TstPlayer::oneChannelBuild()
+{
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_one, nullptr, -1));
+    GraphContext *g = player.graph();
+    QCOMPARE(g->channelCount(), 1);
+    QCOMPARE(g->state(), GraphContext::Stopped);
+    for (const char *name : {"ZuStreamParseFilter", "Mixing Renderer9", "FFDShow Decoder1", "Color Space Convertor 1",
+                             "COREAAC AUDIO", "DirectSound Audio Renderer"})
+        QVERIFY2(hasElement(g->pipeline(), name), name);
+    QVERIFY(!hasElement(g->pipeline(), "Mixing Renderer9-1"));
+    QCOMPARE(g->nativeSize(), QSize(160, 120));
+    QCOMPARE(g->duration() / 10000 / 1000, 4);
+}
+
+void TstPlayer::twoChannelBuild()
+{
+    Player main;
+    main.setUp(4, &m_view1, &m_view2);
+    QVERIFY(main.open(m_two, nullptr, -1));
+    for (const char *name : {"Mixing Renderer9-1", "Mixing Renderer9-2", "FFDShow Decoder2", "CoreAAC Decoder"})
+        QVERIFY2(hasElement(main.graph()->pipeline(), name), name);
+    QCOMPARE(main.channelCount(), 2);
+    QCOMPARE(main.graph()->builtChannels(), 2);
+
+    // Only as many cameras as the player has windows for.
+    Player single;
+    single.setUp(1, &m_view1, nullptr);
+    QVERIFY(single.open(m_two, nullptr, -1));
+    QCOMPARE(single.channelCount(), 2);
+    QCOMPARE(single.graph()->builtChannels(), 1);
+
+    // The full-screen graph has no sound.
+    Player full;
+    full.setUp(2, &m_view1, &m_view2);
+    full.setInstanceFlag(1);
+    QVERIFY(full.open(m_two, nullptr, -1));
+    QVERIFY(!full.graph()->hasAudio());
+    QVERIFY(!hasElement(full.graph()->pipeline(), "DirectSound Audio Renderer"));
+}
+
+void TstPlayer::pcmGoesStraightToTheRenderer()
+{
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_pcm, nullptr, -1));
+    QVERIFY(player.graph()->audioIsPcm());
+    QVERIFY(hasElement(player.graph()->pipeline(), "DirectSound Audio Renderer"));
+    QVERIFY(!hasFactory(player.graph()->pipeline(), "avdec_aac"));
+}
+
+void TstPlayer::runAtTheEndRestarts()
+{
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_one, nullptr, -1));
+    GraphContext *g = player.graph();
+    QCOMPARE(g->run(), GraphContext::kOk);                       // stopped graphs run
+    QCOMPARE(g->run(), GraphContext::kWrongState);                  // running graphs refuse
+    QSignalSpy ended(&player, &Player::endOfStream);
+    g->seek(g->duration() - 2000000); // 0.2 s before the end
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(g->currentPosition(), g->duration());
+    g->pause();
+    QCOMPARE(g->run(), GraphContext::kOk);
+    QVERIFY(g->settle());
+    QVERIFY(g->currentPosition() < 10000000);
+}
+
+void TstPlayer::rateClampAndNextRun_data()
+{
+    QTest::addColumn<float>("rate");
+    QTest::addColumn<float>("runs");
+    QTest::newRow("0.125") << 0.125f << 0.5f;
+    QTest::newRow("0.25") << 0.25f << 0.5f;
+    QTest::newRow("0.5") << 0.5f << 0.5f;
+    QTest::newRow("1.5") << 1.5f << 1.5f;
+    QTest::newRow("4.0") << 4.0f << 2.0f;
+}
+
+void TstPlayer::rateClampAndNextRun()
+{
+    QFETCH(float, rate);
+    QFETCH(float, runs);
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_one, nullptr, -1));
+    GraphContext *g = player.graph();
+    QCOMPARE(g->run(), GraphContext::kOk);
+    g->pause();
+    // While paused the rate is only stored; the next run uses it.
+    player.setRate(rate);
+    QCOMPARE(g->rate(), rate);
+    QCOMPARE(g->state(), GraphContext::Paused);
+    QCOMPARE(g->run(), GraphContext::kOk);
+    QCOMPARE(g->rate(), runs);
+}
+
+void TstPlayer::brightness_data()
+{
+    QTest::addColumn<int>("brightness");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("0") << 0 << -150;
+    QTest::newRow("50") << 50 << 0;
+    QTest::newRow("100") << 100 << 150;
+}
+
+void TstPlayer::brightness()
+{
+    QFETCH(int, brightness);
+    QFETCH(int, offset);
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_two, nullptr, -1));
+    player.setBrightness(2, brightness);
+    QCOMPARE(DecoderParams(player.graph()->decoder(2)).luminanceOffset(), offset);
+    GstElement *balance = gst_bin_get_by_name(GST_BIN(player.graph()->decoder(2)), "balance");
+    gdouble value = 9;
+    g_object_get(balance, "brightness", &value, nullptr);
+    gst_object_unref(balance);
+    QVERIFY(qAbs(value - offset / 255.0) < 1e-9);
+}
+
+void TstPlayer::mirrorFlipsThePicture()
+{
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_two, nullptr, -1));
+    GraphContext *g = player.graph();
+    QSignalSpy shown(&m_view1, &CWBCVideoView::frameShown);
+    g->seek(20000000);
+    QVERIFY(g->settle());
+    QImage before;
+    QVERIFY(player.currentPicture(0, &before));
+
+    player.setMirror(1, true);
+    g->seek(20000000); // the same picture again, now through the mirror
+    QVERIFY(g->settle());
+    QImage after;
+    QVERIFY(player.currentPicture(0, &after));
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after, before.mirrored(true, false));
+    QVERIFY(after != before);
+}
+
+void TstPlayer::picturesOfBothCameras()
+{
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_two, nullptr, -1));
+    QImage front, rear, third;
+    QVERIFY(player.currentPicture(0, &front));
+    QVERIFY(player.currentPicture(1, &rear));
+    QVERIFY(!player.currentPicture(2, &third));
+    QCOMPARE(front.format(), QImage::Format_RGB32);
+    QCOMPARE(front.size(), QSize(160, 120));
+    QVERIFY(front != rear);
+    // The views get the frames too.
+    QTRY_VERIFY(!m_view1.currentFrame().isNull());
+    QTRY_VERIFY(!m_view2.currentFrame().isNull());
+
+    Player none;
+    QImage empty;
+    QVERIFY(none.currentPicture(0, &empty));
+    QVERIFY(empty.isNull());
+}
+
+void TstPlayer::badFilesFailCleanly_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("keep");
+    QTest::newRow("missing") << QByteArray() << -1;
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("text") << QByteArray("this is not a recording at all") << 0;
+    QTest::newRow("truncated header") << QByteArray() << 200;
+}
+
+void TstPlayer::badFilesFailCleanly()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, keep);
+    const QString path = m_dir.filePath(u"bad.vexa"_qs);
+    QFile::remove(path);
+    if (keep >= 0) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (content.isEmpty() && keep > 0) {
+            QFile good(m_two);
+            QVERIFY(good.open(QIODevice::ReadOnly));
+            content = good.read(keep);
+        }
+        f.write(content);
+    }
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(!player.open(path, nullptr, -1));
+    QVERIFY(!player.graph() || player.graph()->state() == GraphContext::NotBuilt);
+    QVERIFY(!player.lastError().isEmpty());
+
+    Player noWindow;
+    QVERIFY(!noWindow.open(m_two, nullptr, -1));
+}
+
+void TstPlayer::suspendedGraphCatchesUp()
+{
+    Player full;
+    full.setUp(2, &m_view1, &m_view2);
+    full.setInstanceFlag(1);
+    QVERIFY(full.open(m_two, nullptr, -1));
+    GraphContext *g = full.graph();
+    g->setSuspended(true);
+    QCOMPARE(g->run(), GraphContext::kOk);
+    g->seek(30000000);
+    QCOMPARE(g->currentPosition(), qint64(30000000));
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(g->pipeline(), &state, nullptr, 0);
+    QCOMPARE(state, GST_STATE_PAUSED); // not decoding while hidden
+    g->setSuspended(false);
+    QVERIFY(g->settle());
+    gst_element_get_state(g->pipeline(), &state, nullptr, 0);
+    QCOMPARE(state, GST_STATE_PLAYING);
+    QVERIFY(g->currentPosition() >= 30000000);
+}
+
+int main(int argc, char **argv)
+{
+    gst_init(&argc, &argv);
+    QApplication app(argc, argv);
+    TstPlayer t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_player.moc"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+// Recordings for media tests, written by the recorder simulator of vexa-tool.
+namespace testsupport {
+
+inline QString toolPath()
+{
+    return qEnvironmentVariable("VEXA_TOOL");
+}
+
+// Runs vexa-tool with the arguments; returns its exit code (and output through out/err).
+inline int runTool(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr)
+{
+    QProcess p;
+    p.start(toolPath(), args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A small recording: 160x120, the given cameras, audio and length.
+inline bool synth(const QString &out, int seconds, int cameras = 2, const QString &audio = QStringLiteral("aac"),
+                  const QStringList &extra = {})
+{
+    QStringList args{QStringLiteral("record"), QStringLiteral("synth"), out, QStringLiteral("--seconds"),
+                     QString::number(seconds), QStringLiteral("--cameras"), QString::number(cameras),
+                     QStringLiteral("--size"), QStringLiteral("160x120"), QStringLiteral("--audio"), audio};
+    args += extra;
+    QByteArray err;
+    const int code = runTool(args, nullptr, &err);
+    if (code != 0)
+        qWarning("vexa-tool record synth failed (%d): %s", code, err.constData());
+    return code == 0;
+}
+
+} // namespace testsupport
