@@ -1,0 +1,38 @@
+#include "app/ExtraTexts.h"
+
+#include <iterator>
+
+namespace vexa {
+namespace {
+
+struct Row
+{
+    ExtraTxt which;
+    const char16_t *column[4]; // Korean, English, Japanese, Chinese
+};
+
+const Row kRows[] = {
+    {ExtraTxt::CopyFailed, {u"복사하지 못했습니다.", u"Copy failed.", u"Copy failed.", u"复制失败。"}},
+    {ExtraTxt::CopyReadFailed,
+     {u"녹화 파일을 읽지 못했습니다.", u"The recording could not be read.",
+      u"The recording could not be read.", u"无法读取录制影像。"}},
+    {ExtraTxt::CopyWriteFailed,
+     {u"파일을 저장하지 못했습니다.", u"The file could not be written.", u"The file could not be written.",
+      u"无法写入文件。"}},
+    {ExtraTxt::Copying, {u"복사 중...", u"Copying...", u"Copying...", u"正在复制..."}},
+};
+
+} // namespace
+
+QString extraText(ExtraTxt which, int lang)
+{
+    if (lang < 0 || lang >= 4)
+        return QString();
+    for (const Row &row : kRows) {
+        if (row.which == which)
+            return QString::fromUtf16(row.column[lang]);
+    }
+    return QString();
+}
+
+} // namespace vexa

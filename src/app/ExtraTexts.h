@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// Texts of this program that the original text table has no row for, in the same four
+// languages (Japanese shows the English text, as most of that column does).
+namespace vexa {
+
+enum class ExtraTxt : int
+{
+    CopyFailed,      // a copy to the PC did not complete
+    CopyReadFailed,  // ... because the recording could not be read (card pulled, read error)
+    CopyWriteFailed, // ... because the file could not be written (no room, no rights)
+    Copying,         // the copy's progress window
+};
+
+// The text in the column of the language index; empty for an unknown text or language.
+QString extraText(ExtraTxt which, int lang);
+
+} // namespace vexa

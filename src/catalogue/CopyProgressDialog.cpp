@@ -1,0 +1,146 @@
+#include "catalogue/CopyProgressDialog.h"
+
+#include "app/ExtraTexts.h"
+#include "app/TextTable.h"
+#include "skin/CSkinStatic.h"
+#include "skin/CxSkinButton.h"
+#include "skin/SkinArt.h"
+#include "skin/SkinStyle.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+const QRect kIconRect(13, 47, 56, 56);
+const QRect kMessageRect(83, 50, 268, 25);
+const QRect kProgressRect(83, 75, 268, 25);
+const QRect kBarRect(83, 103, 268, 4);
+const QRect kCancelRect(142, 126, 80, 30);
+constexpr int kBackground = 2014;
+constexpr int kIcon = 2009;
+
+} // namespace
+
+CopyProgressDialog::CopyProgressDialog(QWidget *owner, int lang)
+    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner)
+{
+    setWindowTitle(vexa::text(vexa::Txt::FileCopy, lang));
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_icon = new CxSkinButton(this, 1000);
+    m_icon->setGeometry(kIconRect);
+    m_icon->setFocusPolicy(Qt::NoFocus);
+    m_icon->setEnabled(false);
+    m_icon->loadSkinBitmaps(kIcon, kIcon, kIcon, kIcon);
+    m_icon->setGeometry(kIconRect);
+
+    const QColor back = vexa::fromColorRef(0x262626);
+    m_message = new CSkinStatic(this);
+    m_message->setGeometry(kMessageRect);
+    m_message->setTextColor(vexa::fromColorRef(0xD1B112));
+    m_message->setBackgroundColor(back);
+    m_message->setText(vexa::extraText(vexa::ExtraTxt::Copying, lang));
+    m_progress = new CSkinStatic(this);
+    m_progress->setGeometry(kProgressRect);
+    m_progress->setTextColor(QColor(vexa::skin::kText));
+    m_progress->setBackgroundColor(back);
+
+    m_cancel = new CxSkinButton(this, kCancelId);
+    m_cancel->setGeometry(kCancelRect);
+    m_cancel->loadSkinBitmaps(2017, 2019, 2018, 2017);
+    m_cancel->setTextColor(QColor(vexa::skin::kText));
+    m_cancel->setHotTextColor(QColor(vexa::skin::kHotOrange));
+    m_cancel->setFont(vexa::mainWindowFont(1, lang));
+    m_cancel->setText(vexa::text(vexa::Txt::Cancel, lang));
+    connect(m_cancel, &QAbstractButton::clicked, this, &CopyProgressDialog::reject);
+}
+
+int CopyProgressDialog::exec()
+{
+    centreOnOwner();
+    winId();
+    if (m_owner && m_owner->window()->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(m_owner->window()->windowHandle());
+    return QDialog::exec();
+}
+
+void CopyProgressDialog::setProgress(qint64 done, qint64 total)
+{
+    const QLocale locale;
+    const QString copied = locale.formattedDataSize(done, 1, QLocale::DataSizeTraditionalFormat);
+    QString shown;
+    int permille = 0;
+    if (total > 0) {
+        permille = int(std::clamp<qint64>(done * 1000 / total, 0, 1000));
+        shown = QStringLiteral("%1%  (%2 / %3)")
+                    .arg(permille / 10)
+                    .arg(copied, locale.formattedDataSize(total, 1, QLocale::DataSizeTraditionalFormat));
+    } else {
+        shown = copied;
+    }
+    m_progress->setText(shown);
+    if (permille != m_permille) {
+        m_permille = permille;
+        update(kBarRect);
+    }
+}
+
+QString CopyProgressDialog::progressText() const
+{
+    return m_progress->text();
+}
+
+void CopyProgressDialog::reject()
+{
+    if (m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    m_cancel->setEnabled(false);
+    emit cancelRequested();
+}
+
+void CopyProgressDialog::centreOnOwner()
+{
+    QRect around;
+    if (m_owner)
+        around = m_owner->window()->frameGeometry();
+    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        around = screen->availableGeometry();
+    move(around.x() + (around.width() - kWidth) / 2, around.y() + (around.height() - kHeight) / 2);
+}
+
+void CopyProgressDialog::showEvent(QShowEvent *event)
+{
+    centreOnOwner();
+    QDialog::showEvent(event);
+    m_cancel->setFocus(Qt::OtherFocusReason);
+}
+
+void CopyProgressDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QPixmap background = vexa::SkinArt::bitmap(kBackground);
+    if (background.isNull())
+        painter.fillRect(rect(), QColor(vexa::skin::kPanel));
+    else
+        painter.drawPixmap(0, 0, background);
+    painter.fillRect(kBarRect, QColor(vexa::skin::kPanelLight));
+    painter.fillRect(
+        QRect(kBarRect.topLeft(), QSize(kBarRect.width() * m_permille / 1000, kBarRect.height())),
+        QColor(vexa::skin::kAccent));
+}
+
+void CopyProgressDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Escape cancels; Enter must not end the window by accident.
+    event->accept();
+    if (event->key() == Qt::Key_Escape)
+        reject();
+}

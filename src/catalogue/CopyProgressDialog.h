@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class CSkinStatic;
+class CxSkinButton;
+
+// The skinned window of a long copy: "Copying...", how far it got, and a Cancel button
+// (Escape too). It only reports the wish to cancel; the caller closes it when the copy ends.
+// No parent object, like the message box, so that a disabled owner does not disable it.
+class CopyProgressDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 364;
+    static constexpr int kHeight = 168;
+    static constexpr int kCancelId = 2;
+
+    CopyProgressDialog(QWidget *owner, int lang);
+
+    void setProgress(qint64 done, qint64 total);
+    CxSkinButton *cancelButton() const { return m_cancel; }
+    QString progressText() const;
+    bool isCancelRequested() const { return m_cancelRequested; }
+
+    int exec() override;
+
+public slots:
+    // Closing the window means cancelling the copy; the window itself stays until it ends.
+    void reject() override;
+
+signals:
+    void cancelRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void centreOnOwner();
+
+    QPointer<QWidget> m_owner;
+    CxSkinButton *m_icon = nullptr;
+    CxSkinButton *m_cancel = nullptr;
+    CSkinStatic *m_message = nullptr;
+    CSkinStatic *m_progress = nullptr;
+    int m_permille = 0;
+    bool m_cancelRequested = false;
+};
