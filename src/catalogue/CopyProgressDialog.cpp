@@ -19,7 +19,7 @@ namespace {
 const QRect kIconRect(13, 47, 56, 56);
 const QRect kMessageRect(83, 50, 268, 25);
 const QRect kProgressRect(83, 75, 268, 25);
-const QRect kBarRect(83, 103, 268, 4);
+const QRect kBarRect(89, 98, 256, 3); // inside the text well of the background
 const QRect kCancelRect(142, 126, 80, 30);
 constexpr int kBackground = 2014;
 constexpr int kIcon = 2009;
