@@ -496,6 +496,16 @@ void TstSetupFile::toolShowsAndWrites_data()
                                   << QByteArray() << 1 << QByteArray();
 }
 
+// The tool calls gst_init, whose one-time glib allocations a leak checker reports at exit;
+// they are not what these tests look at.
+static QProcessEnvironment toolEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(u"ASAN_OPTIONS"_qs);
+    env.insert(u"ASAN_OPTIONS"_qs, (asan.isEmpty() ? QString() : asan + u':') + u"detect_leaks=0"_qs);
+    return env;
+}
+
 void TstSetupFile::toolShowsAndWrites()
 {
     QFETCH(QStringList, args);
@@ -516,6 +526,7 @@ void TstSetupFile::toolShowsAndWrites()
         a.replace(u"OUT"_qs, out);
     }
     QProcess p;
+    p.setProcessEnvironment(toolEnvironment());
     p.start(tool, QStringList{u"setup"_qs} + args);
     QVERIFY(p.waitForFinished());
     const QByteArray output = p.readAllStandardOutput();

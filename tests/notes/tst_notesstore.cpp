@@ -535,12 +535,23 @@ void TstNotesStore::readOnlyCardLosesNothing()
     QCOMPARE(QDir(damaged).entryList(QDir::Files), QStringList{u"info"_qs});
 }
 
+// The tool calls gst_init, whose one-time glib allocations a leak checker reports at exit;
+// they are not what these tests look at.
+static QProcessEnvironment toolEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(u"ASAN_OPTIONS"_qs);
+    env.insert(u"ASAN_OPTIONS"_qs, (asan.isEmpty() ? QString() : asan + u':') + u"detect_leaks=0"_qs);
+    return env;
+}
+
 void TstNotesStore::toolPrintsRowsWithoutChangingFile()
 {
     const QString tool = qEnvironmentVariable("VEXA_TOOL");
     if (tool.isEmpty())
         QSKIP("VEXA_TOOL is not set (run through ctest)");
     QProcess p;
+    p.setProcessEnvironment(toolEnvironment());
     p.start(tool, {u"notes"_qs, m_dir.path()});
     QVERIFY(p.waitForFinished());
     QCOMPARE(p.exitCode(), 1);
