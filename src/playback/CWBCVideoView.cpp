@@ -12,7 +12,7 @@ CWBCVideoView::CWBCVideoView(const QString &name, QWidget *parent) : QWidget(par
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void CWBCVideoView::offerFrame(const QImage &frame)
+void CWBCVideoView::offerFrame(const vexa::VideoFrame &frame)
 {
     {
         QMutexLocker lock(&m_slotMutex);
@@ -29,9 +29,10 @@ void CWBCVideoView::takeOffered()
     {
         QMutexLocker lock(&m_slotMutex);
         m_frame = m_offered;
-        m_offered = QImage();
+        m_offered = vexa::VideoFrame();
         m_deliveryPending = false;
     }
+    m_shown = QImage();
     update();
     emit frameShown();
 }
@@ -39,8 +40,9 @@ void CWBCVideoView::takeOffered()
 void CWBCVideoView::clearFrame()
 {
     QMutexLocker lock(&m_slotMutex);
-    m_offered = QImage();
-    m_frame = QImage();
+    m_offered = vexa::VideoFrame();
+    m_frame = vexa::VideoFrame();
+    m_shown = QImage();
     update();
 }
 
@@ -51,6 +53,8 @@ void CWBCVideoView::paintEvent(QPaintEvent *)
         p.fillRect(rect(), Qt::black);
         return;
     }
-    p.setRenderHint(QPainter::SmoothPixmapTransform, m_frame.width() < width());
-    p.drawImage(rect(), m_frame);
+    const QSize pixels = size() * devicePixelRatioF();
+    if (m_shown.size() != pixels)
+        m_shown = m_converter.convert(m_frame, pixels);
+    p.drawImage(rect(), m_shown);
 }

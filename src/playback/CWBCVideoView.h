@@ -1,22 +1,26 @@
 #pragma once
 
+#include "playback/VideoFrame.h"
+
 #include <QImage>
 #include <QMutex>
 #include <QWidget>
 
 // Shows the newest frame of one camera stretched over the whole widget (no aspect correction).
 // Frames arrive from streaming threads: the newest one waits in a slot and one queued call at a
-// time brings it to the user-interface thread, so a busy window never piles frames up.
+// time brings it to the user-interface thread, so a busy window never piles frames up. A frame
+// is converted to RGB only when painted, at the widget's size.
 class CWBCVideoView : public QWidget
 {
     Q_OBJECT
 public:
     explicit CWBCVideoView(const QString &name, QWidget *parent = nullptr);
 
-    // Any thread. The image must stay valid while shared (it may wrap decoder memory).
-    void offerFrame(const QImage &frame);
-    // User-interface thread: the frame shown now (null before the first one).
-    QImage currentFrame() const { return m_frame; }
+    // Any thread.
+    void offerFrame(const vexa::VideoFrame &frame);
+    // User-interface thread: the frame shown now, and the same as a native-size picture.
+    const vexa::VideoFrame &frame() const { return m_frame; }
+    QImage currentFrame() const { return m_frame.toImage(); }
     void clearFrame();
 
 signals:
@@ -28,8 +32,10 @@ protected:
 private:
     void takeOffered();
 
-    QImage m_frame;
+    vexa::VideoFrame m_frame;
+    QImage m_shown; // m_frame converted for the widget; null when stale
+    vexa::FrameConverter m_converter;
     QMutex m_slotMutex;
-    QImage m_offered;
+    vexa::VideoFrame m_offered;
     bool m_deliveryPending = false;
 };

@@ -19,20 +19,6 @@ GstElement *make(const char *factory, const QString &name)
     return gst_element_factory_make(factory, name.isEmpty() ? nullptr : name.toUtf8().constData());
 }
 
-// Frames stay in decoder memory until the last QImage that shows them is gone. The mapping
-// holds its own reference to the buffer, so the sink may reuse its sample at once.
-struct MappedFrame
-{
-    GstVideoFrame frame;
-};
-
-void releaseMappedFrame(void *info)
-{
-    auto *mapped = static_cast<MappedFrame *>(info);
-    gst_video_frame_unmap(&mapped->frame);
-    delete mapped;
-}
-
 QString audioSinkFactory()
 {
     const QString chosen = qEnvironmentVariable("VEXA_AUDIO_SINK");
@@ -97,7 +83,8 @@ GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
     gst_object_unref(in);
     gst_object_unref(out);
 
-    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+    // Frames stay as decoded (system memory); they become RGB only where they are looked at.
+    GstCaps *caps = gst_caps_new_empty_simple("video/x-raw");
     g_object_set(sink, "caps", caps, "max-buffers", 1, "emit-signals", FALSE, "qos", TRUE, nullptr);
     gst_caps_unref(caps);
 
@@ -221,6 +208,7 @@ int GraphContext::build(const QString &path, void *device, int fileId, int insta
     setPipelineState(GST_STATE_PAUSED);
     if (!settle())
         return kFailed;
+
     m_state = Stopped;
     // The recording's own header knows the length of camera 1; the graph's guess is the fallback.
     m_duration = GST_CLOCK_TIME_IS_VALID(data.duration()) ? qint64(data.duration() / 100) : 0;
@@ -372,36 +360,26 @@ QImage GraphContext::currentPicture(int channel) const
     if (channel < 1 || channel > kMaxChannels)
         return QImage();
     const Channel &c = m_channels[size_t(channel - 1)];
-    std::lock_guard lock(c.frameMutex);
-    return c.frame.copy();
+    VideoFrame frame;
+    {
+        std::lock_guard lock(c.frameMutex);
+        frame = c.frame;
+    }
+    return frame.toImage();
 }
 
 void GraphContext::deliverSample(Channel *channel, GstSample *sample)
 {
-    GstCaps *caps = gst_sample_get_caps(sample);
-    GstBuffer *buffer = gst_sample_get_buffer(sample);
-    GstVideoInfo info;
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) {
-        gst_sample_unref(sample);
-        return;
-    }
-    auto *mapped = new MappedFrame{};
-    const bool ok = gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ);
+    const VideoFrame frame = VideoFrame::fromSample(sample);
     gst_sample_unref(sample);
-    if (!ok) {
-        delete mapped;
+    if (frame.isNull())
         return;
-    }
-    const QImage image(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)),
-                       GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                       GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), QImage::Format_RGB32, releaseMappedFrame,
-                       mapped);
     {
         std::lock_guard lock(channel->frameMutex);
-        channel->frame = image;
+        channel->frame = frame;
     }
     if (CWBCVideoView *view = channel->view.data())
-        view->offerFrame(image);
+        view->offerFrame(frame);
 }
 
 GstFlowReturn GraphContext::onNewSample(GstElement *sink, gpointer channel)
@@ -461,7 +439,7 @@ void GraphContext::tearDown()
         c.sink = nullptr;
         c.view = nullptr;
         std::lock_guard lock(c.frameMutex);
-        c.frame = QImage();
+        c.frame = VideoFrame();
     }
     m_state = NotBuilt;
     m_channelCount = 0;

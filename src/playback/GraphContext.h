@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/VideoFrame.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -83,7 +85,7 @@ private:
         GraphContext *owner = nullptr;
         int index = 0;
         mutable std::mutex frameMutex;
-        QImage frame;
+        VideoFrame frame;
     };
 
     static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);

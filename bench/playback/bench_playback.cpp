@@ -1,0 +1,163 @@
+// Playback costs on one machine in one run, each as a ratio to a bare GStreamer pipeline:
+//   open   time from open to both cameras' first pictures (goal <= 1.3)
+//   cpu    CPU time for 20 s of real-time play, main graph playing and the full-screen graph
+//          present (goal <= 1.15)
+//   telemetry  extraction of every packet of a long recording (goal <= 100 ms)
+#include "playback/CWBCVideoView.h"
+#include "playback/Player.h"
+#include "playback/StreamPacketSource.h"
+#include "streamsource/ZuStreamData.h"
+#include "telemetry/Telemetry.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+
+#include <gst/gst.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace vexa;
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+GstElement *barePipeline(const QString &file, bool sync)
+{
+    const QString description =
+        QStringLiteral("filesrc location=\"%1\" ! avidemux name=d "
+                       "d.video_0 ! queue ! h264parse ! avdec_h264 ! fakesink sync=%2 "
+                       "d.video_1 ! queue ! h264parse ! avdec_h264 ! fakesink sync=%2 "
+                       "d.audio_0 ! queue ! fakesink sync=%2")
+            .arg(file, sync ? u"true"_qs : u"false"_qs);
+    GError *error = nullptr;
+    GstElement *p = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        QTextStream(stderr) << "bare pipeline: " << error->message << "\n";
+        g_clear_error(&error);
+    }
+    return p;
+}
+
+void waitFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    gst_init(&argc, &argv);
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    if (argc < 3) {
+        out << "usage: bench_playback HD-RECORDING LONG-RECORDING\n";
+        return 2;
+    }
+    registerStreamSource();
+    const QString hd = QString::fromLocal8Bit(argv[1]);
+    const QString longOne = QString::fromLocal8Bit(argv[2]);
+    CWBCVideoView view1(u"Video window 1"_qs), view2(u"Video window 2"_qs);
+    CWBCVideoView full1(u"Video window 1"_qs), full2(u"Video window 2"_qs);
+
+    // Open to both first pictures.
+    std::vector<double> ours, bare;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer t;
+        t.start();
+        {
+            Player player;
+            player.setUp(4, &view1, &view2);
+            if (!player.open(hd, nullptr, -1)) {
+                out << "open failed: " << player.lastError() << "\n";
+                return 1;
+            }
+            ours.push_back(t.nsecsElapsed() / 1e6);
+        }
+        t.restart();
+        GstElement *p = barePipeline(hd, false);
+        gst_element_set_state(p, GST_STATE_PAUSED);
+        gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
+        bare.push_back(t.nsecsElapsed() / 1e6);
+        gst_element_set_state(p, GST_STATE_NULL);
+        gst_object_unref(p);
+    }
+    out << QString::asprintf("open_ms=%.1f bare_preroll_ms=%.1f ratio=%.3f goal<=1.3\n", median(ours), median(bare),
+                             median(ours) / median(bare));
+
+    // Real-time play: the main graph playing, the full-screen graph built and waiting.
+    constexpr int kPlayMs = 20000;
+    double oursCpu = 0, bareCpu = 0;
+    {
+        Player main, full;
+        main.setUp(4, &view1, &view2);
+        full.setUp(2, &full1, &full2);
+        full.setInstanceFlag(1);
+        main.open(hd, nullptr, -1);
+        full.open(hd, nullptr, -1);
+        full.graph()->setSuspended(true);
+        const double before = cpuSeconds();
+        main.graph()->run();
+        full.graph()->run();
+        waitFor(kPlayMs);
+        oursCpu = cpuSeconds() - before;
+    }
+    {
+        GstElement *p = barePipeline(hd, true);
+        gst_element_set_state(p, GST_STATE_PAUSED);
+        gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
+        const double before = cpuSeconds();
+        gst_element_set_state(p, GST_STATE_PLAYING);
+        waitFor(kPlayMs);
+        bareCpu = cpuSeconds() - before;
+        gst_element_set_state(p, GST_STATE_NULL);
+        gst_object_unref(p);
+    }
+    out << QString::asprintf("play_cpu_s=%.2f bare_cpu_s=%.2f ratio=%.3f goal<=1.15\n", oursCpu, bareCpu,
+                             oursCpu / bareCpu);
+
+    // Telemetry of a long recording, from load to the last per-second value.
+    std::vector<double> times;
+    int length = 0;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer t;
+        t.start();
+        GstElement *element = gst_element_factory_make(kStreamSourceFactory, nullptr);
+        gst_object_ref_sink(element);
+        IZuStreamData data(element);
+        data.SetInstanceFlag(0);
+        data.SetVexaSource(nullptr, -1);
+        if (!data.Load(longOne.toUtf8().constData())) {
+            out << "cannot load " << longOne << "\n";
+            return 1;
+        }
+        length = int(data.duration() / GST_SECOND);
+        StreamPacketSource source(element);
+        const TelemetryData telemetry = loadTelemetry(source, length);
+        times.push_back(t.nsecsElapsed() / 1e6);
+        gst_object_unref(element);
+        if (!telemetry.hasArrays())
+            return 1;
+    }
+    out << QString::asprintf("telemetry_ms=%.1f seconds=%d goal<=100\n", median(times), length);
+    return 0;
+}
