@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kRounds = 21;
+constexpr int kRounds = 61;
 constexpr double kGoal = 1.1;
 using Clock = std::chrono::steady_clock;
 
@@ -115,13 +115,14 @@ double throughAvidemux(const std::string &path)
     heads[0] = videoBranch(pipeline, true);
     heads[1] = videoBranch(pipeline, true);
     heads[2] = audioBranch(pipeline, true);
-    g_signal_connect(demux, "pad-added", G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer) {
-                         const std::string name = GST_PAD_NAME(pad);
-                         const int i = name == "video_0" ? 0 : name == "video_1" ? 1 : name == "audio_0" ? 2 : -1;
-                         if (i >= 0)
-                             link(pad, heads[i]);
-                     }),
-                     nullptr);
+    g_signal_connect(
+        demux, "pad-added", G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer) {
+            const std::string name = GST_PAD_NAME(pad);
+            const int i = name == "video_0" ? 0 : name == "video_1" ? 1 : name == "audio_0" ? 2 : -1;
+            if (i >= 0)
+                link(pad, heads[i]);
+        }),
+        nullptr);
     return preroll(pipeline, start);
 }
 
@@ -131,12 +132,17 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void report(const char *label, const std::vector<double> &times, double reference)
+// Rounds run side by side share the machine's load: the ratio is the median of per-round ratios.
+double report(const char *label, const std::vector<double> &times, const std::vector<double> &reference)
 {
-    const double ratio = median(times) / reference;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < times.size(); ++i)
+        ratios.push_back(times[i] / reference[i]);
+    const double ratio = median(ratios);
     std::printf("%-28s median %6.1f ms, best %6.1f ms, ratio %.2f (goal <= %.1f) %s\n", label,
-                median(times) * 1000, *std::min_element(times.begin(), times.end()) * 1000, ratio,
-                kGoal, ratio <= kGoal ? "met" : "MISSED");
+                median(times) * 1000, *std::min_element(times.begin(), times.end()) * 1000, ratio, kGoal,
+                ratio <= kGoal ? "met" : "MISSED");
+    return ratio;
 }
 
 } // namespace
@@ -174,15 +180,12 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const double base = median(reference);
     std::printf("both first frames, %d rounds each, alternating\n", kRounds);
-    std::printf("%-28s median %6.1f ms, best %6.1f ms\n", "filesrc ! avidemux:", base * 1000,
+    std::printf("%-28s median %6.1f ms, best %6.1f ms\n", "filesrc ! avidemux:", median(reference) * 1000,
                 *std::min_element(reference.begin(), reference.end()) * 1000);
-    report("zustreamparse, PC file:", element, base);
-    bool met = median(element) / base <= kGoal;
+    bool met = report("zustreamparse, PC file:", element, reference) <= kGoal;
     if (card) {
-        report("zustreamparse, card image:", fromCard, base);
-        met = met && median(fromCard) / base <= kGoal;
+        met = report("zustreamparse, card image:", fromCard, reference) <= kGoal && met;
         Zu_Vexa_Device_Close(device);
     }
     return met ? 0 : 1;

@@ -22,7 +22,9 @@ std::unique_ptr<FileByteSource> FileByteSource::open(const std::string &path, st
             *error = path + ": " + std::strerror(errno);
         return nullptr;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (error)
             *error = path + ": not a regular file";

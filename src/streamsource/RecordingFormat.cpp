@@ -76,8 +76,7 @@ std::vector<uint8_t> encodeTelemetryTrailer(const std::vector<TelemetryPacket> &
     return out;
 }
 
-bool decodePacketRecords(const uint8_t *data, size_t size, uint32_t count,
-                         std::vector<TelemetryPacket> &out)
+bool decodePacketRecords(const uint8_t *data, size_t size, uint32_t count, std::vector<TelemetryPacket> &out)
 {
     // Every record takes at least its header and one byte: a count beyond that is damage.
     if (count > size / (kPacketRecordHeader + 1) + 1)

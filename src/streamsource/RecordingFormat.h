@@ -11,8 +11,8 @@ namespace vexa::rec {
 
 constexpr uint32_t fourcc(char a, char b, char c, char d)
 {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16
-           | uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
 }
 
 inline constexpr uint32_t kRiff = fourcc('R', 'I', 'F', 'F');
@@ -56,7 +56,10 @@ struct TelemetryPacket
     bool operator==(const TelemetryPacket &) const = default;
 };
 
-inline uint16_t readLe16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t readLe16(const uint8_t *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 inline uint32_t readLe32(const uint8_t *p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -74,8 +77,7 @@ std::vector<uint8_t> encodeTelemetryTrailer(const std::vector<TelemetryPacket> &
 
 // Packet records (time, length, bytes), exactly count of them filling exactly size bytes.
 // False on any inconsistency; out then holds nothing new.
-bool decodePacketRecords(const uint8_t *data, size_t size, uint32_t count,
-                         std::vector<TelemetryPacket> &out);
+bool decodePacketRecords(const uint8_t *data, size_t size, uint32_t count, std::vector<TelemetryPacket> &out);
 // A movi JUNK payload: false when it is not telemetry or is damaged.
 bool decodeTelemetryChunk(const uint8_t *data, size_t size, std::vector<TelemetryPacket> &out);
 

@@ -31,14 +31,13 @@ bool fail(std::string *error, const char *reason)
 
 bool isH264(uint32_t c)
 {
-    return c == kH264 || c == fourcc('h', '2', '6', '4') || c == fourcc('X', '2', '6', '4')
-           || c == fourcc('x', '2', '6', '4') || c == fourcc('A', 'V', 'C', '1')
-           || c == fourcc('a', 'v', 'c', '1');
+    return c == kH264 || c == fourcc('h', '2', '6', '4') || c == fourcc('X', '2', '6', '4') ||
+           c == fourcc('x', '2', '6', '4') || c == fourcc('A', 'V', 'C', '1') ||
+           c == fourcc('a', 'v', 'c', '1');
 }
 
 // Walks the sub-chunks of a list held in memory; stops at the first one that does not fit.
-template <typename F>
-void forEachChunk(const uint8_t *data, size_t size, F &&f)
+template <typename F> void forEachChunk(const uint8_t *data, size_t size, F &&f)
 {
     size_t pos = 0;
     while (size - pos >= 8) {
@@ -236,8 +235,8 @@ bool readRecordingInfo(ByteSource &source, RecordingInfo &info, std::string *err
             }
         } else if (tag == kIdx1 && info.indexOffset < 0) {
             info.indexOffset = pos;
-        } else if (tag == kJunk && size >= kTrailerHeaderSize && info.trailerOffset < 0
-                   && end <= info.fileSize) {
+        } else if (tag == kJunk && size >= kTrailerHeaderSize && info.trailerOffset < 0 &&
+                   end <= info.fileSize) {
             uint8_t sig[4];
             if (source.readExact(pos + 8, sig, 4) && readLe32(sig) == kTelemetryTrailerTag) {
                 info.trailerOffset = pos + 8;
@@ -256,11 +255,8 @@ bool readRecordingInfo(ByteSource &source, RecordingInfo &info, std::string *err
 }
 
 TelemetryReader::TelemetryReader(std::shared_ptr<ByteSource> source, const RecordingInfo &info)
-    : m_source(std::move(source))
-    , m_moviEnd(info.moviEnd)
-    , m_trailerOffset(info.trailerOffset)
-    , m_trailerSize(info.trailerSize)
-    , m_walk(info.moviData)
+    : m_source(std::move(source)), m_moviEnd(info.moviEnd), m_trailerOffset(info.trailerOffset),
+      m_trailerSize(info.trailerSize), m_walk(info.moviData)
 {
 }
 
@@ -286,9 +282,8 @@ bool TelemetryReader::loadTrailer()
     const uint8_t *p = data.data();
     const uint32_t count = readLe32(p + 8);
     const uint32_t bytes = readLe32(p + 12);
-    if (readLe32(p) != kTelemetryTrailerTag || readLe32(p + 4) != kTrailerVersion
-        || bytes > data.size() - kTrailerHeaderSize
-        || crc32(p + kTrailerHeaderSize, bytes) != readLe32(p + 16))
+    if (readLe32(p) != kTelemetryTrailerTag || readLe32(p + 4) != kTrailerVersion ||
+        bytes > data.size() - kTrailerHeaderSize || crc32(p + kTrailerHeaderSize, bytes) != readLe32(p + 16))
         return false;
     return decodePacketRecords(p + kTrailerHeaderSize, bytes, count, m_pending);
 }

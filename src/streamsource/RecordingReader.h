@@ -12,7 +12,11 @@ namespace vexa::rec {
 
 struct RecordingStream
 {
-    enum class Type { Video, Audio };
+    enum class Type
+    {
+        Video,
+        Audio
+    };
     Type type = Type::Video;
     uint32_t scale = 0;
     uint32_t rate = 0;
@@ -38,11 +42,11 @@ struct RecordingInfo
     int64_t fileSize = 0;
     std::vector<RecordingStream> streams; // in file order: the cameras first, then the sound
     int videoCount = 0;
-    int audioStream = -1; // index into streams, -1 without sound
-    uint64_t durationNs = 0; // of camera 1
-    int64_t moviData = 0;    // first chunk inside 'movi'
-    int64_t moviEnd = 0;     // end of 'movi', cut to the file's end
-    bool truncated = false;  // the file ends before its chunks do
+    int audioStream = -1;       // index into streams, -1 without sound
+    uint64_t durationNs = 0;    // of camera 1
+    int64_t moviData = 0;       // first chunk inside 'movi'
+    int64_t moviEnd = 0;        // end of 'movi', cut to the file's end
+    bool truncated = false;     // the file ends before its chunks do
     int64_t indexOffset = -1;   // 'idx1' chunk header, -1 without
     int64_t trailerOffset = -1; // telemetry trailer payload, -1 without
     uint32_t trailerSize = 0;
@@ -66,7 +70,12 @@ bool readRecordingInfo(ByteSource &source, RecordingInfo &info, std::string *err
 class TelemetryReader
 {
 public:
-    enum class Origin { NotStarted, Trailer, Movi };
+    enum class Origin
+    {
+        NotStarted,
+        Trailer,
+        Movi
+    };
 
     TelemetryReader(std::shared_ptr<ByteSource> source, const RecordingInfo &info);
     bool next(TelemetryPacket &packet);

@@ -81,11 +81,10 @@ static GstFlowReturn byte_src_fill(GstBaseSrc *base, guint64 offset, guint lengt
     gst_buffer_unmap(buf, &map);
     // The size was fixed at open: coming up short inside it means the medium went away.
     if (got != want) {
-        GST_ELEMENT_ERROR(base, RESOURCE, READ,
-                          ("The recording could not be read; the card may have been removed."),
-                          ("read of %" G_GINT64_FORMAT " bytes at %" G_GUINT64_FORMAT
-                           " gave %" G_GINT64_FORMAT,
-                           want, offset, got));
+        GST_ELEMENT_ERROR(
+            base, RESOURCE, READ, ("The recording could not be read; the card may have been removed."),
+            ("read of %" G_GINT64_FORMAT " bytes at %" G_GUINT64_FORMAT " gave %" G_GINT64_FORMAT, want,
+             offset, got));
         return GST_FLOW_ERROR;
     }
     gst_buffer_set_size(buf, gsize(got));
@@ -145,22 +144,21 @@ struct StreamParseState
 GstCaps *streamCaps(const RecordingStream &s)
 {
     if (s.type == RecordingStream::Type::Video) {
-        return gst_caps_new_simple("video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream",
-                                   "alignment", G_TYPE_STRING, "au", "width", G_TYPE_INT, s.width, "height",
-                                   G_TYPE_INT, s.height, "framerate", GST_TYPE_FRACTION,
-                                   int(MIN(s.rate, guint(G_MAXINT))),
-                                   int(MIN(s.scale, guint(G_MAXINT))), nullptr);
+        return gst_caps_new_simple(
+            "video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream", "alignment", G_TYPE_STRING, "au",
+            "width", G_TYPE_INT, s.width, "height", G_TYPE_INT, s.height, "framerate", GST_TYPE_FRACTION,
+            int(MIN(s.rate, guint(G_MAXINT))), int(MIN(s.scale, guint(G_MAXINT))), nullptr);
     }
     if (s.isPcm()) {
-        return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
-                                   G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
-                                   s.sampleRate, "channels", G_TYPE_INT, s.channels, nullptr);
+        return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
+                                   "interleaved", "rate", G_TYPE_INT, s.sampleRate, "channels", G_TYPE_INT,
+                                   s.channels, nullptr);
     }
     GstBuffer *config = gst_buffer_new_memdup(s.codecData.data(), s.codecData.size());
-    GstCaps *caps = gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT, 4,
-                                        "stream-format", G_TYPE_STRING, "raw", "framed", G_TYPE_BOOLEAN, TRUE, "rate",
-                                        G_TYPE_INT, s.sampleRate, "channels", G_TYPE_INT,
-                                        s.channels, "codec_data", GST_TYPE_BUFFER, config, nullptr);
+    GstCaps *caps =
+        gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT, 4, "stream-format", G_TYPE_STRING, "raw",
+                            "framed", G_TYPE_BOOLEAN, TRUE, "rate", G_TYPE_INT, s.sampleRate, "channels",
+                            G_TYPE_INT, s.channels, "codec_data", GST_TYPE_BUFFER, config, nullptr);
     gst_buffer_unref(config);
     return caps;
 }
@@ -180,11 +178,10 @@ struct VexaZuStreamParseClass
 
 G_DEFINE_TYPE(VexaZuStreamParse, vexa_zu_stream_parse, GST_TYPE_BIN)
 
-static GstStaticPadTemplate video_template = GST_STATIC_PAD_TEMPLATE(
-    "Video_%u", GST_PAD_SRC, GST_PAD_SOMETIMES, GST_STATIC_CAPS("video/x-h264"));
-static GstStaticPadTemplate audio_template =
-    GST_STATIC_PAD_TEMPLATE("Audio", GST_PAD_SRC, GST_PAD_SOMETIMES,
-                            GST_STATIC_CAPS("audio/mpeg, mpegversion=(int)4; audio/x-raw"));
+static GstStaticPadTemplate video_template =
+    GST_STATIC_PAD_TEMPLATE("Video_%u", GST_PAD_SRC, GST_PAD_SOMETIMES, GST_STATIC_CAPS("video/x-h264"));
+static GstStaticPadTemplate audio_template = GST_STATIC_PAD_TEMPLATE(
+    "Audio", GST_PAD_SRC, GST_PAD_SOMETIMES, GST_STATIC_CAPS("audio/mpeg, mpegversion=(int)4; audio/x-raw"));
 
 static StreamParseState *parse_state(gpointer element)
 {
@@ -218,8 +215,8 @@ static gboolean ghost_pad_query(GstPad *pad, GstObject *parent, GstQuery *query)
             gst_caps_unref(caps);
             return TRUE;
         }
-        if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION && parent
-            && answer_duration(parse_state(parent), query))
+        if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION && parent &&
+            answer_duration(parse_state(parent), query))
             return TRUE;
     }
     return gst_pad_query_default(pad, parent, query);
@@ -248,8 +245,8 @@ static void on_demux_pad_added(GstElement *, GstPad *pad, gpointer element)
 }
 
 // parser -> a queue of its own in the multiqueue -> the bin's pad named name.
-static GstPad *add_stream_pad(GstElement *element, const gchar *name, GstElement *parser,
-                              GstElement *queues, GstCaps *caps)
+static GstPad *add_stream_pad(GstElement *element, const gchar *name, GstElement *parser, GstElement *queues,
+                              GstCaps *caps)
 {
     GstPad *parsed = gst_element_get_static_pad(parser, "src");
     GstPad *queueSink = gst_element_request_pad_simple(queues, "sink_%u");
@@ -278,12 +275,10 @@ static gboolean vexa_zu_stream_parse_query(GstElement *element, GstQuery *query)
     return GST_ELEMENT_CLASS(vexa_zu_stream_parse_parent_class)->query(element, query);
 }
 
-static GstStateChangeReturn vexa_zu_stream_parse_change_state(GstElement *element,
-                                                              GstStateChange transition)
+static GstStateChangeReturn vexa_zu_stream_parse_change_state(GstElement *element, GstStateChange transition)
 {
     if (transition == GST_STATE_CHANGE_NULL_TO_READY && !parse_state(element)->loaded) {
-        GST_ELEMENT_ERROR(element, RESOURCE, NOT_FOUND, ("No recording has been loaded."),
-                          (nullptr));
+        GST_ELEMENT_ERROR(element, RESOURCE, NOT_FOUND, ("No recording has been loaded."), (nullptr));
         return GST_STATE_CHANGE_FAILURE;
     }
     return GST_ELEMENT_CLASS(vexa_zu_stream_parse_parent_class)->change_state(element, transition);
@@ -305,8 +300,7 @@ static void vexa_zu_stream_parse_class_init(VexaZuStreamParseClass *klass)
     gst_element_class_add_static_pad_template(element, &audio_template);
     gst_element_class_set_static_metadata(
         element, "Vexa stream source", "Source/Demuxer",
-        "Reads a dashcam recording from a Vexa card or a file: cameras, sound, telemetry",
-        "Vexa PC Player");
+        "Reads a dashcam recording from a Vexa card or a file: cameras, sound, telemetry", "Vexa PC Player");
 }
 
 static void vexa_zu_stream_parse_init(VexaZuStreamParse *self)
@@ -349,8 +343,8 @@ static bool load_recording(GstElement *element, const char *path)
     GstElement *bytes = GST_ELEMENT(g_object_new(vexa_zu_byte_src_get_type(), nullptr));
     GstElement *demux = gst_element_factory_make("avidemux", nullptr);
     GstElement *queues = gst_element_factory_make("multiqueue", nullptr);
-    const bool missing = !demux || !queues || (withSound && !soundParser)
-                         || std::find(parsers.begin(), parsers.end(), nullptr) != parsers.end();
+    const bool missing = !demux || !queues || (withSound && !soundParser) ||
+                         std::find(parsers.begin(), parsers.end(), nullptr) != parsers.end();
     if (missing) {
         for (GstElement *e : parsers)
             if (e)
@@ -382,13 +376,12 @@ static bool load_recording(GstElement *element, const char *path)
 
     for (int i = 0; i < st->info.videoCount; ++i) {
         gchar *name = g_strdup_printf("Video_%d", i);
-        st->videoPads.push_back(add_stream_pad(element, name, parsers[size_t(i)], queues,
-                                               streamCaps(st->info.video(i))));
+        st->videoPads.push_back(
+            add_stream_pad(element, name, parsers[size_t(i)], queues, streamCaps(st->info.video(i))));
         g_free(name);
     }
     if (soundParser)
-        st->audioPad = add_stream_pad(element, "Audio", soundParser, queues,
-                                      streamCaps(*st->info.audio()));
+        st->audioPad = add_stream_pad(element, "Audio", soundParser, queues, streamCaps(*st->info.audio()));
     gst_element_no_more_pads(element);
     st->loaded = true;
     st->error.clear();
@@ -402,16 +395,14 @@ bool registerStreamSource()
     static const bool registered = [] {
         GST_DEBUG_CATEGORY_INIT(zu_stream_debug, "zustreamparse", 0, "Vexa stream source");
         return gst_element_register(nullptr, kStreamSourceFactory, GST_RANK_NONE,
-                                    vexa_zu_stream_parse_get_type())
-               != FALSE;
+                                    vexa_zu_stream_parse_get_type()) != FALSE;
     }();
     return registered;
 }
 
 IZuStreamData::IZuStreamData(GstElement *element)
-    : m_element(element && G_TYPE_CHECK_INSTANCE_TYPE(element, vexa_zu_stream_parse_get_type())
-                    ? element
-                    : nullptr)
+    : m_element(element && G_TYPE_CHECK_INSTANCE_TYPE(element, vexa_zu_stream_parse_get_type()) ? element
+                                                                                                : nullptr)
 {
 }
 

@@ -48,7 +48,8 @@ public:
         g_object_set(sink, "sync", FALSE, "max-buffers", 1, "drop", TRUE, "wait-on-eos", FALSE, nullptr);
         m_videoSinks.push_back(sink);
         countBuffers(sink);
-        if (!gst_element_link_many(parse, decode, sink, nullptr) || (queue && !gst_element_link(queue, parse)))
+        if (!gst_element_link_many(parse, decode, sink, nullptr) ||
+            (queue && !gst_element_link(queue, parse)))
             return nullptr;
         return queue ? queue : parse;
     }
@@ -82,9 +83,8 @@ public:
     GstMessage *waitFor(GstMessageType types, double timeout = 30)
     {
         GstBus *bus = gst_element_get_bus(m_pipeline);
-        GstMessage *msg = gst_bus_timed_pop_filtered(
-            bus, GstClockTime(timeout * GST_SECOND),
-            GstMessageType(types | GST_MESSAGE_ERROR));
+        GstMessage *msg = gst_bus_timed_pop_filtered(bus, GstClockTime(timeout * GST_SECOND),
+                                                     GstMessageType(types | GST_MESSAGE_ERROR));
         gst_object_unref(bus);
         if (msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
             GError *err = nullptr;
@@ -107,16 +107,15 @@ public:
 
     bool pause()
     {
-        return gst_element_set_state(m_pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE
-               && settle();
+        return gst_element_set_state(m_pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE && settle();
     }
 
     bool seek(double seconds)
     {
         return gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                       gint64(seconds * GST_SECOND))
-               && settle();
+                                       gint64(seconds * GST_SECOND)) &&
+               settle();
     }
 
     // Plays to the end; the message type that ended it (EOS, ERROR) or 0 on timeout.
@@ -138,9 +137,8 @@ public:
         for (GstElement *sink : m_videoSinks) {
             GstSample *sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 5 * GST_SECOND);
             GstBuffer *buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
-            out.push_back(buffer && GST_BUFFER_PTS_IS_VALID(buffer)
-                              ? double(GST_BUFFER_PTS(buffer)) / GST_SECOND
-                              : -1);
+            out.push_back(
+                buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? double(GST_BUFFER_PTS(buffer)) / GST_SECOND : -1);
             if (sample)
                 gst_sample_unref(sample);
         }

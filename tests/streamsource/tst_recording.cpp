@@ -4,6 +4,9 @@
 
 #include "MediaGraph.h"
 
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +34,7 @@ private slots:
     void sameArgumentsSameBytes();
     void badArgumentsAreRefused_data();
     void badArgumentsAreRefused();
+    void demoFolder();
 
 private:
     // Runs a program to its end; exit code, stdout + stderr into output.
@@ -57,7 +61,8 @@ QString TestRecording::synth(const QString &name, const QStringList &options)
 {
     const QString path = m_dir.filePath(name);
     QByteArray out;
-    if (run(m_tool, QStringList{QStringLiteral("record"), QStringLiteral("synth"), path} + options, &out) != 0)
+    if (run(m_tool, QStringList{QStringLiteral("record"), QStringLiteral("synth"), path} + options, &out) !=
+        0)
         qWarning() << out;
     return path;
 }
@@ -68,7 +73,8 @@ void TestRecording::initTestCase()
     QVERIFY(m_dir.isValid());
     m_tool = qEnvironmentVariable("VEXA_TOOL");
     QVERIFY2(!m_tool.isEmpty(), "VEXA_TOOL names vexa-tool");
-    QVERIFY2(run(QStringLiteral("ffprobe"), {QStringLiteral("-version")}) == 0, "ffprobe is missing (./dev installs ffmpeg)");
+    QVERIFY2(run(QStringLiteral("ffprobe"), {QStringLiteral("-version")}) == 0,
+             "ffprobe is missing (./dev installs ffmpeg)");
 }
 
 void TestRecording::ordinaryPlayers_data()
@@ -77,9 +83,8 @@ void TestRecording::ordinaryPlayers_data()
     QTest::addColumn<QByteArray>("streams"); // what ffprobe lists
     QTest::addColumn<int>("frames");         // per camera
 
-    QTest::newRow("two cameras, AAC")
-        << QStringList{"--seconds", "4", "--size", "160x120", "--audio", "aac"}
-        << QByteArray("h264,video\nh264,video\naac,audio\n") << 60;
+    QTest::newRow("two cameras, AAC") << QStringList{"--seconds", "4", "--size", "160x120", "--audio", "aac"}
+                                      << QByteArray("h264,video\nh264,video\naac,audio\n") << 60;
     QTest::newRow("two cameras of two sizes, PCM")
         << QStringList{"--seconds", "3", "--size", "192x108,160x120", "--fps", "10", "--audio", "pcm"}
         << QByteArray("h264,video\nh264,video\npcm_s16le,audio\n") << 30;
@@ -99,9 +104,13 @@ void TestRecording::ordinaryPlayers()
     const QString file = synth(QStringLiteral("copied.avi"), options);
 
     QByteArray out;
-    QCOMPARE(run(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "stream=codec_name,codec_type", "-of", "csv=p=0", file}, &out), 0);
+    QCOMPARE(run(QStringLiteral("ffprobe"),
+                 {"-v", "error", "-show_entries", "stream=codec_name,codec_type", "-of", "csv=p=0", file},
+                 &out),
+             0);
     QCOMPARE(out, streams);
-    QCOMPARE(run(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}, &out), 0);
+    QCOMPARE(run(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}, &out),
+             0);
     QCOMPARE(out, QByteArray());
 
     const int cameras = int(streams.count("video"));
@@ -160,17 +169,26 @@ void TestRecording::badArgumentsAreRefused_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("no length") << QStringList{"record", "synth", "x.avi"};
-    QTest::newRow("three cameras") << QStringList{"record", "synth", "x.avi", "--seconds", "1", "--cameras", "3"};
-    QTest::newRow("odd size") << QStringList{"record", "synth", "x.avi", "--seconds", "1", "--size", "161x120"};
-    QTest::newRow("unknown sound") << QStringList{"record", "synth", "x.avi", "--seconds", "1", "--audio", "mp3"};
-    QTest::newRow("unknown route") << QStringList{"record", "synth", "x.avi", "--seconds", "1", "--route", "moon"};
-    QTest::newRow("missing telemetry") << QStringList{"record", "synth", "x.avi", "--seconds", "1", "--telemetry", "/nonexistent"};
-    QTest::newRow("info of a non-recording") << QStringList{"record", "info", "/etc/hostname"};
+    QTest::newRow("three cameras") << QStringList{"record", "synth",     "x.avi", "--seconds",
+                                                  "1",      "--cameras", "3"};
+    QTest::newRow("odd size") << QStringList{"record", "synth",  "x.avi",  "--seconds",
+                                             "1",      "--size", "161x120"};
+    QTest::newRow("unknown sound") << QStringList{"record", "synth",   "x.avi", "--seconds",
+                                                  "1",      "--audio", "mp3"};
+    QTest::newRow("unknown route") << QStringList{"record", "synth",   "x.avi", "--seconds",
+                                                  "1",      "--route", "moon"};
+    QTest::newRow("missing telemetry")
+        << QStringList{"record", "synth", "x.avi", "--seconds", "1", "--telemetry", "/nonexistent"};
+    QTest::newRow("info of a non-recording") << QStringList{"record", "info", "notes.txt"};
 }
 
 void TestRecording::badArgumentsAreRefused()
 {
     QFETCH(QStringList, args);
+    QFile text(m_dir.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("RIFF, but not really\n");
+    text.close();
     QProcess p;
     p.setWorkingDirectory(m_dir.path());
     p.start(m_tool, args);
@@ -178,6 +196,33 @@ void TestRecording::badArgumentsAreRefused()
     QVERIFY(p.exitCode() != 0);
     QVERIFY(!p.readAllStandardError().isEmpty());
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x.avi"))));
+}
+
+void TestRecording::demoFolder()
+{
+    const QString demo = m_dir.filePath(QStringLiteral("demo"));
+    QByteArray out;
+    QCOMPARE(run(m_tool, {"demo", demo}, &out), 0);
+    QVERIFY(QFile::exists(demo + QStringLiteral("/config/setup.xml")));
+    QCOMPARE(QDir(demo).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"card.img", "config"}));
+
+    QCOMPARE(run(m_tool, {"card", "ls", demo + QStringLiteral("/card.img")}, &out), 0);
+    QMap<QString, QStringList> folders;
+    for (const QByteArray &line : out.trimmed().split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        QCOMPARE(f.size(), 4);
+        folders[QString::fromLatin1(f[0])] << QString::fromLatin1(f[3]);
+    }
+    QCOMPARE(folders.value("INFINITE").size(), 8);
+    QCOMPARE(folders.value("EVENT"), QStringList({"20151023_081742_EF.vexa", "20151023_082030_EF.vexa"}));
+    QCOMPARE(folders.value("MOTION"), QStringList({"20151023_091205_MF.vexa", "20151023_093540_MF.vexa"}));
+    QCOMPARE(folders.value("INFINITE").first(), QStringLiteral("20151023_081500_NF.vexa"));
+    QCOMPARE(folders.value("INFINITE").last(), QStringLiteral("20151023_082200_NF.vexa"));
+
+    // Never over an existing demo.
+    QVERIFY(run(m_tool, {"demo", demo}, &out) != 0);
+    QVERIFY(QFile::exists(demo + QStringLiteral("/card.img")));
 }
 
 QTEST_GUILESS_MAIN(TestRecording)

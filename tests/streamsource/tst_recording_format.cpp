@@ -108,14 +108,20 @@ void TestRecordingFormat::telemetryText_data()
     QTest::newRow("other kind, no text") << QByteArray("0 X\n") << P{{0, {'X'}}} << "";
     QTest::newRow("same time twice") << QByteArray("5 M 1 2 3\n5 G x\n")
                                      << P{{5, {'M', 0, 0, 0, 1, 2, 3}}, {5, bytes("Gx")}} << "";
-    QTest::newRow("longest") << "1 G " + QByteArray(1022, 'y') << P{{1, bytes("G" + QByteArray(1022, 'y'))}} << "";
-    QTest::newRow("too long") << "1 G " + QByteArray(1023, 'y') << P{} << "line 1: a packet holds at most 1023 bytes";
-    QTest::newRow("out of order") << QByteArray("9 M 1 1 1\n8 M 1 1 1\n") << P{} << "line 2: packets must be in time order";
+    QTest::newRow("longest") << "1 G " + QByteArray(1022, 'y') << P{{1, bytes("G" + QByteArray(1022, 'y'))}}
+                             << "";
+    QTest::newRow("too long") << "1 G " + QByteArray(1023, 'y') << P{}
+                              << "line 1: a packet holds at most 1023 bytes";
+    QTest::newRow("out of order") << QByteArray("9 M 1 1 1\n8 M 1 1 1\n") << P{}
+                                  << "line 2: packets must be in time order";
     QTest::newRow("value above 255") << QByteArray("0 M 1 256 1\n") << P{} << "line 1: M values are 0 to 255";
     QTest::newRow("two values") << QByteArray("0 M 1 2\n") << P{} << "line 1: an M packet has three values";
-    QTest::newRow("negative time") << QByteArray("-1 M 1 2 3\n") << P{} << "line 1: expected a time in milliseconds";
-    QTest::newRow("time past 32 bits") << QByteArray("4294967296 G x\n") << P{} << "line 1: expected a time in milliseconds";
-    QTest::newRow("long kind") << QByteArray("0 GPS x\n") << P{} << "line 1: the packet kind is one character";
+    QTest::newRow("negative time") << QByteArray("-1 M 1 2 3\n") << P{}
+                                   << "line 1: expected a time in milliseconds";
+    QTest::newRow("time past 32 bits")
+        << QByteArray("4294967296 G x\n") << P{} << "line 1: expected a time in milliseconds";
+    QTest::newRow("long kind") << QByteArray("0 GPS x\n") << P{}
+                               << "line 1: the packet kind is one character";
     QTest::newRow("no kind") << QByteArray("12\n") << P{} << "line 1: expected a time in milliseconds";
 }
 

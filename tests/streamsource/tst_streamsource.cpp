@@ -31,11 +31,11 @@ const QByteArray kTelemetry = "0 M 1 2 3\n"
                               "100 M 255 0 128\n"
                               "999 X a kind the loader skips\n"
                               "1000 G short\n"
-                              "2500 G "
-                              + QByteArray(1022, 'x')
-                              + "\n"
-                                "2999 M 9 9 9\n"
-                                "7000 M 1 1 1\n";
+                              "2500 G " +
+                              QByteArray(1022, 'x') +
+                              "\n"
+                              "2999 M 9 9 9\n"
+                              "7000 M 1 1 1\n";
 
 struct Source
 {
@@ -266,7 +266,7 @@ void TestStreamSource::readPacketDrainsEveryPacket()
     for (GList *l = element->srcpads; l; l = l->next) {
         GstPad *pad = GST_PAD(l->data);
         QVERIFY(QByteArray(GST_PAD_NAME(pad)).contains("Audio") ? graph.decodeAudio(pad, false)
-                                                                 : graph.decodeVideo(pad));
+                                                                : graph.decodeVideo(pad));
     }
     // Playback stands elsewhere: the packets still start at the first one.
     QVERIFY(graph.pause());
@@ -328,7 +328,12 @@ void TestStreamSource::seekLandsBothCamerasInPullMode()
     }
 }
 
-enum class Outcome { LoadFails, AllPackets, SomePackets };
+enum class Outcome
+{
+    LoadFails,
+    AllPackets,
+    SomePackets
+};
 Q_DECLARE_METATYPE(Outcome)
 using Damage = std::function<void(QByteArray &, const vexa::rec::RecordingInfo &)>;
 Q_DECLARE_METATYPE(Damage)
@@ -348,30 +353,26 @@ void TestStreamSource::damagedFilesFailCleanly_data()
                                 << Outcome::LoadFails;
     QTest::newRow("header cut off") << Damage([](QByteArray &b, auto &) { b.truncate(200); })
                                     << Outcome::LoadFails;
-    QTest::newRow("zeroed header")
-        << Damage([zero](QByteArray &b, const vexa::rec::RecordingInfo &i) { zero(b, 20, qsizetype(i.moviData) - 40); })
-        << Outcome::LoadFails;
+    QTest::newRow("zeroed header") << Damage([zero](QByteArray &b, const vexa::rec::RecordingInfo &i) {
+        zero(b, 20, qsizetype(i.moviData) - 40);
+    }) << Outcome::LoadFails;
     QTest::newRow("garbage") << Damage([](QByteArray &b, auto &) {
         for (qsizetype i = 0; i < b.size(); ++i)
             b[i] = char((i * 7919) >> 3);
     }) << Outcome::LoadFails;
     QTest::newRow("truncated in the pictures")
         << Damage([](QByteArray &b, auto &) { b.truncate(b.size() * 6 / 10); }) << Outcome::SomePackets;
-    QTest::newRow("zeroed index")
-        << Damage([zero](QByteArray &b, const vexa::rec::RecordingInfo &i) {
-               zero(b, qsizetype(i.indexOffset) + 8, qsizetype(i.trailerOffset - i.indexOffset) - 16);
-           })
-        << Outcome::AllPackets;
+    QTest::newRow("zeroed index") << Damage([zero](QByteArray &b, const vexa::rec::RecordingInfo &i) {
+        zero(b, qsizetype(i.indexOffset) + 8, qsizetype(i.trailerOffset - i.indexOffset) - 16);
+    }) << Outcome::AllPackets;
     QTest::newRow("index and trailer zeroed")
         << Damage([zero](QByteArray &b, const vexa::rec::RecordingInfo &i) {
                zero(b, qsizetype(i.indexOffset), b.size() - qsizetype(i.indexOffset));
            })
         << Outcome::AllPackets;
-    QTest::newRow("trailer damaged")
-        << Damage([](QByteArray &b, const vexa::rec::RecordingInfo &i) {
-               b[qsizetype(i.trailerOffset) + 40] = char(b[qsizetype(i.trailerOffset) + 40] ^ 0x55);
-           })
-        << Outcome::AllPackets;
+    QTest::newRow("trailer damaged") << Damage([](QByteArray &b, const vexa::rec::RecordingInfo &i) {
+        b[qsizetype(i.trailerOffset) + 40] = char(b[qsizetype(i.trailerOffset) + 40] ^ 0x55);
+    }) << Outcome::AllPackets;
 }
 
 void TestStreamSource::damagedFilesFailCleanly()
@@ -382,7 +383,8 @@ void TestStreamSource::damagedFilesFailCleanly()
     QFile original(m_twoAac);
     QVERIFY(original.open(QIODevice::ReadOnly));
     QByteArray bytes = original.readAll();
-    vexa::rec::MemoryByteSource memory(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    vexa::rec::MemoryByteSource memory(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                       size_t(bytes.size()));
     vexa::rec::RecordingInfo info;
     QVERIFY(vexa::rec::readRecordingInfo(memory, info, nullptr));
     QVERIFY(info.indexOffset > 0 && info.trailerOffset > info.indexOffset);

@@ -64,8 +64,9 @@ int runDemoCommand(const QStringList &args)
         return usage();
     const QString target = QDir::cleanPath(QDir::current().absoluteFilePath(args.first()));
     const QDir targetDir(target);
-    if (QFileInfo::exists(target)
-        && (!QFileInfo(target).isDir() || !targetDir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))) {
+    if (QFileInfo::exists(target) &&
+        (!QFileInfo(target).isDir() ||
+         !targetDir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))) {
         err << "vexa-tool demo: " << target << " exists and is not an empty folder\n";
         return 1;
     }
@@ -97,7 +98,8 @@ int runDemoCommand(const QStringList &args)
             o.route = QString::fromLatin1(r.route);
             o.routeOffset = r.routeOffset;
             o.eventAt = r.eventAt;
-            o.start = QDateTime::fromString(QString::fromLatin1(r.name).left(15), QStringLiteral("yyyyMMdd_HHmmss"));
+            o.start = QDateTime::fromString(QString::fromLatin1(r.name).left(15),
+                                            QStringLiteral("yyyyMMdd_HHmmss"));
             o.start.setTimeSpec(Qt::UTC);
             const QString path = work.filePath(QString::fromLatin1(r.name));
             QString why;
@@ -153,8 +155,8 @@ int runDemoCommand(const QStringList &args)
 
     vexa::SetupRecord setup;
     vexa::applySetupDefaults(setup);
-    if (!QDir(work.path()).mkdir(QStringLiteral("config"))
-        || !vexa::writeSetupFile(setup, work.filePath(QStringLiteral("config/setup.xml")))) {
+    if (!QDir(work.path()).mkdir(QStringLiteral("config")) ||
+        !vexa::writeSetupFile(setup, work.filePath(QStringLiteral("config/setup.xml")))) {
         err << "vexa-tool demo: cannot write config/setup.xml\n";
         return 1;
     }
@@ -166,9 +168,9 @@ int runDemoCommand(const QStringList &args)
         return 1;
     }
     work.setAutoRemove(false);
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    err << "vexa-tool demo: " << total << " recordings on " << target << "/card.img, setup in "
-        << target << "/config, in " << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s\n";
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    err << "vexa-tool demo: " << total << " recordings on " << target << "/card.img, setup in " << target
+        << "/config, in " << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s\n";
     return 0;
 }

@@ -170,8 +170,8 @@ int info(const QStringList &args)
                 << s.height << ", " << QString::number(double(s.rate) / s.scale, 'g', 6) << " fps, "
                 << s.length << " frames\n";
         } else {
-            out << "sound, " << (s.isPcm() ? "PCM" : "AAC") << " " << s.sampleRate << " Hz, "
-                << s.channels << (s.channels == 1 ? " channel, " : " channels, ")
+            out << "sound, " << (s.isPcm() ? "PCM" : "AAC") << " " << s.sampleRate << " Hz, " << s.channels
+                << (s.channels == 1 ? " channel, " : " channels, ")
                 << QString::number(double(s.durationNs()) / 1e9, 'f', 3) << " s\n";
         }
     }
@@ -184,7 +184,8 @@ int info(const QStringList &args)
         packets.push_back(std::move(packet));
     }
     out << "telemetry: " << packets.size() << " packets (" << m << " M, " << g << " G, " << other
-        << " other), " << (reader.origin() == rec::TelemetryReader::Origin::Trailer ? "from the trailer" : "from the chunks")
+        << " other), "
+        << (reader.origin() == rec::TelemetryReader::Origin::Trailer ? "from the trailer" : "from the chunks")
         << "\n";
     if (args.size() == 2)
         out << QString::fromLatin1(recorder::formatTelemetryText(packets));

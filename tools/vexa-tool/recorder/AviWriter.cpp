@@ -21,8 +21,7 @@ public:
             m_data.append('\0');
     }
     // A chunk around what f writes.
-    template <typename F>
-    void chunk(uint32_t id, F &&f)
+    template <typename F> void chunk(uint32_t id, F &&f)
     {
         tag(id);
         const qsizetype at = m_data.size();
@@ -31,8 +30,7 @@ public:
         putLe32(reinterpret_cast<uint8_t *>(m_data.data()) + at, uint32_t(m_data.size() - at - 4));
         pad();
     }
-    template <typename F>
-    void list(uint32_t type, F &&f)
+    template <typename F> void list(uint32_t type, F &&f)
     {
         chunk(kList, [&] {
             tag(type);
@@ -52,8 +50,7 @@ private:
 
 uint32_t streamChunkId(int stream, bool audio)
 {
-    return fourcc(char('0' + stream / 10), char('0' + stream % 10), audio ? 'w' : 'd',
-                  audio ? 'b' : 'c');
+    return fourcc(char('0' + stream / 10), char('0' + stream % 10), audio ? 'w' : 'd', audio ? 'b' : 'c');
 }
 
 } // namespace
@@ -136,10 +133,10 @@ QByteArray AviWriter::header() const
                 b.chunk(kStrh, [&] {
                     b.tag(kVids);
                     b.tag(kH264);
-                    b.u32(0);        // flags
-                    b.u32(0);        // priority, language
-                    b.u32(0);        // initial frames
-                    b.u32(1);        // scale
+                    b.u32(0); // flags
+                    b.u32(0); // priority, language
+                    b.u32(0); // initial frames
+                    b.u32(1); // scale
                     b.u32(uint32_t(v.fps));
                     b.u32(0);        // start
                     b.u32(s.chunks); // length in frames
@@ -288,8 +285,7 @@ bool AviWriter::finish()
 
     QByteArray head = header();
     // The movi list runs from its type tag to the index.
-    putLe32(reinterpret_cast<uint8_t *>(head.data()) + head.size() - 8,
-            uint32_t(moviEnd - (m_moviTag)));
+    putLe32(reinterpret_cast<uint8_t *>(head.data()) + head.size() - 8, uint32_t(moviEnd - (m_moviTag)));
     if (!m_file.seek(0) || m_file.write(head) != head.size())
         return fail(m_file.errorString());
     if (!m_file.commit()) {

@@ -24,7 +24,11 @@ struct VideoFormat
 
 struct AudioFormat
 {
-    enum class Codec { Aac, Pcm };
+    enum class Codec
+    {
+        Aac,
+        Pcm
+    };
     Codec codec = Codec::Aac;
     int sampleRate = 0;
     int channels = 1;

@@ -1,6 +1,5 @@
 #include "recorder/Route.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -12,16 +11,16 @@ using rec::TelemetryPacket;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kStep = 0.1;      // simulation step, seconds
-constexpr double kAccel = 1.6;     // m/s^2
-constexpr double kDecel = 2.4;     // m/s^2
+constexpr double kStep = 0.1;          // simulation step, seconds
+constexpr double kAccel = 1.6;         // m/s^2
+constexpr double kDecel = 2.4;         // m/s^2
 constexpr int kKoreaOffset = 9 * 3600; // recorder clock minus GPS time
 
 struct Waypoint
 {
     double lat;
     double lon;
-    int limitKmh; // on the leg that starts here
+    int limitKmh;    // on the leg that starts here
     int stopSeconds; // waiting at this point (a red light)
 };
 
@@ -44,10 +43,10 @@ struct Sample
 {
     double lat = 0;
     double lon = 0;
-    double speed = 0;   // m/s
-    double course = 0;  // degrees from north
-    double along = 0;   // longitudinal acceleration, m/s^2
-    double across = 0;  // lateral acceleration, m/s^2
+    double speed = 0;  // m/s
+    double course = 0; // degrees from north
+    double along = 0;  // longitudinal acceleration, m/s^2
+    double across = 0; // lateral acceleration, m/s^2
 };
 
 class City
@@ -97,8 +96,8 @@ private:
         m_cumulative.push_back(0);
         for (size_t i = 0; i + 1 < n; ++i) {
             const double north = (kCity[i + 1].lat - kCity[i].lat) * 111320.0;
-            const double east = (kCity[i + 1].lon - kCity[i].lon) * 111320.0
-                                * std::cos(kCity[i].lat * kPi / 180);
+            const double east =
+                (kCity[i + 1].lon - kCity[i].lon) * 111320.0 * std::cos(kCity[i].lat * kPi / 180);
             m_cumulative.push_back(m_cumulative.back() + std::hypot(north, east));
             double heading = std::atan2(east, north) * 180 / kPi;
             m_heading.push_back(heading < 0 ? heading + 360 : heading);
@@ -136,8 +135,8 @@ private:
             }
             v = v < target ? std::min(target, v + kAccel * kStep) : std::max(target, v - 2 * kDecel * kStep);
             d += v * kStep;
-            while (nextStop < std::size(kCity) && kCity[nextStop].stopSeconds == 0
-                   && nextStop + 1 < std::size(kCity))
+            while (nextStop < std::size(kCity) && kCity[nextStop].stopSeconds == 0 &&
+                   nextStop + 1 < std::size(kCity))
                 ++nextStop;
             if (nextStop < std::size(kCity) && m_cumulative[nextStop] - d < 0.05) {
                 d = m_cumulative[nextStop];
@@ -177,14 +176,14 @@ QByteArray nmeaCoordinate(double degrees, int degreeDigits)
 {
     const double whole = std::floor(degrees);
     const double minutes = (degrees - whole) * 60;
-    return QByteArray::number(int(whole)).rightJustified(degreeDigits, '0')
-           + QByteArray::number(minutes, 'f', 4).rightJustified(7, '0');
+    return QByteArray::number(int(whole)).rightJustified(degreeDigits, '0') +
+           QByteArray::number(minutes, 'f', 4).rightJustified(7, '0');
 }
 
 } // namespace
 
-QByteArray rmcSentence(const QDateTime &utc, int decimals, bool valid, double latitude,
-                       double longitude, double knots, double course)
+QByteArray rmcSentence(const QDateTime &utc, int decimals, bool valid, double latitude, double longitude,
+                       double knots, double course)
 {
     const QTime t = utc.time();
     QByteArray time = utc.toString(QStringLiteral("HHmmss")).toLatin1() + '.';
@@ -192,9 +191,9 @@ QByteArray rmcSentence(const QDateTime &utc, int decimals, bool valid, double la
     const QByteArray date = utc.toString(QStringLiteral("ddMMyy")).toLatin1();
     QByteArray body = "GPRMC," + time + ',';
     if (valid) {
-        body += "A," + nmeaCoordinate(latitude, 2) + ",N," + nmeaCoordinate(longitude, 3) + ",E,"
-                + QByteArray::number(knots, 'f', 1) + ',' + QByteArray::number(course, 'f', 1)
-                + ',' + date + ",,,A";
+        body += "A," + nmeaCoordinate(latitude, 2) + ",N," + nmeaCoordinate(longitude, 3) + ",E," +
+                QByteArray::number(knots, 'f', 1) + ',' + QByteArray::number(course, 'f', 1) + ',' + date +
+                ",,,A";
     } else {
         body += "V,,,,,,," + date + ",,,N";
     }
@@ -214,8 +213,7 @@ double routeLength(const QString &route)
     return route == QLatin1String("city") ? City::instance().length() : 0;
 }
 
-bool routeTelemetry(const RouteOptions &options, std::vector<TelemetryPacket> &packets,
-                    QString *error)
+bool routeTelemetry(const RouteOptions &options, std::vector<TelemetryPacket> &packets, QString *error)
 {
     const bool city = options.route == QLatin1String("city");
     if (!city && options.route != QLatin1String("parked")) {
@@ -233,8 +231,8 @@ bool routeTelemetry(const RouteOptions &options, std::vector<TelemetryPacket> &p
         s.lon = kCity[std::size(kCity) - 1].lon;
         return s;
     };
-    const QDateTime utc = QDateTime(options.start.date(), options.start.time(), Qt::UTC)
-                              .addSecs(-kKoreaOffset);
+    const QDateTime utc =
+        QDateTime(options.start.date(), options.start.time(), Qt::UTC).addSecs(-kKoreaOffset);
     const auto samples = uint32_t(std::ceil(options.seconds * 10));
     for (uint32_t k = 0; k < samples; ++k) {
         const uint32_t ms = k * 100;

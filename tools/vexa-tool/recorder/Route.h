@@ -27,12 +27,11 @@ struct RouteOptions
 QStringList routeNames();
 double routeLength(const QString &route); // seconds until the car parks
 
-bool routeTelemetry(const RouteOptions &options, std::vector<rec::TelemetryPacket> &packets,
-                    QString *error);
+bool routeTelemetry(const RouteOptions &options, std::vector<rec::TelemetryPacket> &packets, QString *error);
 
 // A $GPRMC sentence with its checksum; the time with two or three decimals. Without a fix
 // (valid false) the position fields stay empty.
-QByteArray rmcSentence(const QDateTime &utc, int decimals, bool valid, double latitude,
-                       double longitude, double knots, double course);
+QByteArray rmcSentence(const QDateTime &utc, int decimals, bool valid, double latitude, double longitude,
+                       double knots, double course);
 
 } // namespace vexa::recorder

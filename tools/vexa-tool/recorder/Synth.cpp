@@ -63,20 +63,21 @@ GstFlowReturn onSample(GstAppSink *sink, gpointer user)
 
 QString cameraBranch(int camera, QSize size, int fps, int frames)
 {
-    // Front: colour bars sliding sideways; rear: a ball moving in waves. Bitrate by picture
-    // size, about what a recorder spends.
-    const QString pattern = camera == 0
-                                ? QStringLiteral("pattern=smpte horizontal-speed=3")
-                                : camera == 1 ? QStringLiteral("pattern=ball motion=wavy background-color=0xff203040")
-                                              : QStringLiteral("pattern=pinwheel");
-    const int kbps = std::max(64, int(qint64(size.width()) * size.height() * fps * 3 / 10000));
+    // Front: colour bars sliding sideways; rear: a ball moving in waves. A constant quantizer
+    // on one thread per camera: x264's rate control across slice threads depends on timing,
+    // and the same arguments must give the same bytes.
+    const QString pattern = camera == 0 ? QStringLiteral("pattern=smpte horizontal-speed=3")
+                            : camera == 1
+                                ? QStringLiteral("pattern=ball motion=wavy background-color=0xff203040")
+                                : QStringLiteral("pattern=pinwheel");
     const int font = std::max(6, size.height() / 22);
     return QStringLiteral(
                "videotestsrc %1 num-buffers=%2 ! "
                "video/x-raw,format=I420,width=%3,height=%4,framerate=%5/1,pixel-aspect-ratio=1/1 ! "
                "timeoverlay name=clock%6 halignment=left valignment=bottom font-desc=\"Sans Bold %7\" "
                "text=\"CAM%8\" show-times-as-dates=true shaded-background=true ! "
-               "x264enc speed-preset=ultrafast tune=zerolatency bframes=0 key-int-max=%5 bitrate=%9 ! "
+               "x264enc speed-preset=ultrafast tune=zerolatency bframes=0 key-int-max=%5 threads=1 "
+               "pass=quant quantizer=30 ! "
                "video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=camera%6 sync=false ")
         .arg(pattern)
         .arg(frames)
@@ -85,8 +86,7 @@ QString cameraBranch(int camera, QSize size, int fps, int frames)
         .arg(fps)
         .arg(camera)
         .arg(font)
-        .arg(camera + 1)
-        .arg(kbps);
+        .arg(camera + 1);
 }
 
 struct Item
@@ -118,8 +118,8 @@ bool checkSynthOptions(const SynthOptions &o, QString *error)
         return fail(QStringLiteral("--cameras must be 1 or 2"));
     for (int c = 0; c < o.cameras; ++c) {
         const QSize s = o.cameraSize(c);
-        if (s.width() < 16 || s.height() < 16 || s.width() > 3840 || s.height() > 2160
-            || s.width() % 2 || s.height() % 2)
+        if (s.width() < 16 || s.height() < 16 || s.width() > 3840 || s.height() > 2160 || s.width() % 2 ||
+            s.height() % 2)
             return fail(QStringLiteral("picture sizes are even, 16x16 to 3840x2160"));
     }
     if (o.fps < 1 || o.fps > 60)
@@ -174,7 +174,8 @@ bool synthesizeRecording(const QString &path, const SynthOptions &o, QString *er
                            .arg(chunks + 1)
                            .arg(kSampleRate);
         if (o.audio == SynthOptions::Audio::Aac)
-            description += QStringLiteral("audioconvert dithering=none ! avenc_aac bitrate=%1 ! audio/mpeg,mpegversion=4,stream-format=raw ! ")
+            description += QStringLiteral("audioconvert dithering=none ! avenc_aac bitrate=%1 ! "
+                                          "audio/mpeg,mpegversion=4,stream-format=raw ! ")
                                .arg(kAacBitrate);
         description += QStringLiteral("appsink name=sound sync=false");
     }
@@ -186,14 +187,15 @@ bool synthesizeRecording(const QString &path, const SynthOptions &o, QString *er
         g_clear_error(&parseError);
         if (pipeline)
             gst_object_unref(pipeline);
-        return fail(QStringLiteral("cannot build the encoder (%1); are the GStreamer plugins installed?").arg(why));
+        return fail(
+            QStringLiteral("cannot build the encoder (%1); are the GStreamer plugins installed?").arg(why));
     }
 
     std::vector<Collected> cameras(size_t(o.cameras));
     Collected sound;
-    GDateTime *epoch = g_date_time_new_utc(o.start.date().year(), o.start.date().month(),
-                                           o.start.date().day(), o.start.time().hour(),
-                                           o.start.time().minute(), o.start.time().second());
+    GDateTime *epoch =
+        g_date_time_new_utc(o.start.date().year(), o.start.date().month(), o.start.date().day(),
+                            o.start.time().hour(), o.start.time().minute(), o.start.time().second());
     const auto attach = [&](const QString &name, Collected *out) {
         GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), name.toUtf8().constData());
         GstAppSinkCallbacks callbacks{};
@@ -203,7 +205,8 @@ bool synthesizeRecording(const QString &path, const SynthOptions &o, QString *er
     };
     for (int c = 0; c < o.cameras; ++c) {
         attach(QStringLiteral("camera%1").arg(c), &cameras[size_t(c)]);
-        GstElement *clock = gst_bin_get_by_name(GST_BIN(pipeline), QStringLiteral("clock%1").arg(c).toUtf8().constData());
+        GstElement *clock =
+            gst_bin_get_by_name(GST_BIN(pipeline), QStringLiteral("clock%1").arg(c).toUtf8().constData());
         g_object_set(clock, "datetime-epoch", epoch, nullptr);
         gst_object_unref(clock);
     }
@@ -280,7 +283,8 @@ bool synthesizeRecording(const QString &path, const SynthOptions &o, QString *er
         formats.push_back({o.cameraSize(c).width(), o.cameraSize(c).height(), o.fps});
     std::optional<AudioFormat> audio;
     if (o.audio != SynthOptions::Audio::None) {
-        audio = AudioFormat{o.audio == SynthOptions::Audio::Aac ? AudioFormat::Codec::Aac : AudioFormat::Codec::Pcm,
+        audio = AudioFormat{o.audio == SynthOptions::Audio::Aac ? AudioFormat::Codec::Aac
+                                                                : AudioFormat::Codec::Pcm,
                             kSampleRate, 1, kAacBitrate, sound.codecData};
     }
     AviWriter writer;

@@ -17,7 +17,12 @@ namespace vexa::recorder {
 
 struct SynthOptions
 {
-    enum class Audio { Aac, Pcm, None };
+    enum class Audio
+    {
+        Aac,
+        Pcm,
+        None
+    };
 
     double seconds = 10;
     int cameras = 2;

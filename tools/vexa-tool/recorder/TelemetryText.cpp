@@ -57,8 +57,7 @@ bool parseLine(const QByteArray &line, TelemetryPacket &packet, QString &why)
 
 } // namespace
 
-bool parseTelemetryText(const QByteArray &text, std::vector<TelemetryPacket> &packets,
-                        QString *error)
+bool parseTelemetryText(const QByteArray &text, std::vector<TelemetryPacket> &packets, QString *error)
 {
     std::vector<TelemetryPacket> parsed;
     const QList<QByteArray> lines = text.split('\n');
@@ -106,8 +105,8 @@ QByteArray formatTelemetryText(const std::vector<TelemetryPacket> &packets)
     for (const TelemetryPacket &p : packets) {
         out += QByteArray::number(p.timeMs) + ' ' + char(p.data.empty() ? '?' : p.data[0]);
         if (!p.data.empty() && p.data[0] == 'M' && p.data.size() == 7) {
-            out += ' ' + QByteArray::number(p.data[4]) + ' ' + QByteArray::number(p.data[5]) + ' '
-                   + QByteArray::number(p.data[6]);
+            out += ' ' + QByteArray::number(p.data[4]) + ' ' + QByteArray::number(p.data[5]) + ' ' +
+                   QByteArray::number(p.data[6]);
         } else if (p.data.size() > 1) {
             out += ' ';
             out.append(reinterpret_cast<const char *>(p.data.data()) + 1, qsizetype(p.data.size() - 1));

@@ -14,10 +14,8 @@
 
 namespace vexa::recorder {
 
-bool parseTelemetryText(const QByteArray &text, std::vector<rec::TelemetryPacket> &packets,
-                        QString *error);
-bool readTelemetryFile(const QString &path, std::vector<rec::TelemetryPacket> &packets,
-                       QString *error);
+bool parseTelemetryText(const QByteArray &text, std::vector<rec::TelemetryPacket> &packets, QString *error);
+bool readTelemetryFile(const QString &path, std::vector<rec::TelemetryPacket> &packets, QString *error);
 
 // The same text for packets (kinds other than M written verbatim).
 QByteArray formatTelemetryText(const std::vector<rec::TelemetryPacket> &packets);
