@@ -314,7 +314,8 @@ qint64 GraphContext::currentPosition() const
     gint64 ns = 0;
     if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0)
         return 0;
-    return qint64(ns / 100);
+    // Frame times are rounded to nanoseconds: the end of a recording of 8 s is 7.999999999 s.
+    return qint64((ns + 50) / 100);
 }
 
 qint64 GraphContext::duration()

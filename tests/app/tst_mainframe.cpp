@@ -1,12 +1,16 @@
 #include "app/AppPaths.h"
 #include "app/window/CBrelvinDlg.h"
+#include "streamsource/ZuStreamData.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gst/gst.h>
 
 using namespace vexa;
 
@@ -115,5 +119,12 @@ void TstMainFrame::secondInstanceRefused()
     first.waitForFinished();
 }
 
-QTEST_MAIN(TstMainFrame)
+int main(int argc, char **argv)
+{
+    gst_init(&argc, &argv);
+    vexa::registerStreamSource();
+    QApplication app(argc, argv);
+    TstMainFrame t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_mainframe.moc"

@@ -6,6 +6,7 @@
 #include "app/TextTable.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/PlainMessage.h"
+#include "streamsource/ZuStreamData.h"
 
 #include <QCommandLineParser>
 #include <QIcon>
@@ -16,6 +17,8 @@ CBrelvinApp::CBrelvinApp(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationDisplayName(u"Vexa PC Player"_qs);
     setApplicationVersion(u"1.1"_qs);
     setWindowIcon(QIcon(u":/icon/128"_qs));
+    // The stream source lives inside the program; a failure shows in the start-up check.
+    vexa::registerStreamSource();
 }
 
 int CBrelvinApp::start()

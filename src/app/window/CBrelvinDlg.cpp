@@ -3,27 +3,21 @@
 #include "app/Registry.h"
 #include "app/TempFiles.h"
 #include "app/TextTable.h"
+#include "app/window/MainIds.h"
 #include "app/window/PlainMessage.h"
+#include "playback/Player.h"
+#include "skin/MsgBox.h"
+#include "skin/SkinArt.h"
+#include "skin/SkinStyle.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
 using namespace vexa;
-
-namespace {
-
-QPixmap placeholderBackground()
-{
-    QPixmap pm(CBrelvinDlg::kWidth, CBrelvinDlg::kHeight);
-    pm.fill(QColor(0x2C, 0x2C, 0x2C));
-    return pm;
-}
-
-} // namespace
 
 CBrelvinDlg::CBrelvinDlg(const StartOptions &options, QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_paths(options.paths),
@@ -34,7 +28,13 @@ CBrelvinDlg::CBrelvinDlg(const StartOptions &options, QWidget *parent)
     initialise();
 }
 
-CBrelvinDlg::~CBrelvinDlg() = default;
+CBrelvinDlg::~CBrelvinDlg()
+{
+    qApp->removeEventFilter(this);
+    shutDown();
+    // The device closes before the library stops (member order).
+    m_device.close();
+}
 
 void CBrelvinDlg::initialise()
 {
@@ -42,52 +42,49 @@ void CBrelvinDlg::initialise()
     updateDecoderWhitelists(registry);
 
     setWindowTitle(u"Vexa PC Player"_qs);
+    setWindowIcon(QIcon(u":/icon/128"_qs));
 
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen) {
         m_screenWidth = screen->geometry().width();
         m_screenHeight = screen->geometry().height();
     }
-
     m_layout = 2;
-    const QPoint origin = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().topLeft()
-                                                           : QPoint(0, 0);
-    setGeometry(QRect(origin, QSize(kWidth, kHeight)));
+    setGeometry(QRect(screen ? screen->geometry().topLeft() : QPoint(0, 0), QSize(kWidth, kHeight)));
     setFixedSize(kWidth, kHeight);
-    m_background = placeholderBackground();
+    m_background = SkinArt::bitmap(2028);
 
     extractMapFiles(m_paths.tempFolder, m_language);
-    buildStaticTexts();
+    buildControls();
+    startupCheck();
+    qApp->installEventFilter(this);
+    enterState(transport::NoSource);
+
+    if (!m_startSource.isEmpty()) {
+        const QString source = m_startSource;
+        QTimer::singleShot(0, this, [this, source] { chooseSource(source); });
+    }
 }
 
-void CBrelvinDlg::buildStaticTexts()
+void CBrelvinDlg::startupCheck()
 {
-    struct Label
-    {
-        QRect rect;
-        Txt text;
-        const char *colour;
-        const char *background;
-        Qt::Alignment align;
-        bool bold;
-    };
-    const Label labels[] = {
-        {{12, 548, 30, 18}, Txt::GValue, "#E7E0C6", "#817B61", Qt::AlignCenter, false},
-        {{12, 566, 30, 18}, Txt::Speed, "#E7E0C6", "#817B61", Qt::AlignCenter, false},
-        {{818, 548, 99, 18}, Txt::AverageMax, "#9198A2", "#2C2C2C", Qt::AlignRight | Qt::AlignVCenter, false},
-        {{818, 564, 99, 18}, Txt::Distance, "#9198A2", "#2C2C2C", Qt::AlignRight | Qt::AlignVCenter, false},
-        {{824, 374, 30, 30}, Txt::Memo, "#12B1D1", "#262626", Qt::AlignLeft | Qt::AlignVCenter, true},
-    };
-    for (const Label &l : labels) {
-        auto *label = new QLabel(text(l.text, m_language), this);
-        label->setGeometry(l.rect);
-        label->setAlignment(l.align);
-        QFont f(u"Arial"_qs);
-        f.setPixelSize(15);
-        f.setBold(l.bold);
-        label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color:%1;background:%2;").arg(QLatin1String(l.colour),
-                                                                            QLatin1String(l.background)));
+    Registry registry(m_paths.registryFile);
+    m_mainPlayer = std::make_unique<Player>();
+    markStreamSourceInUse(registry);
+    m_mainPlayer->setUp(4, m_videoView, nullptr);
+    m_mainPlayer->setInstanceFlag(0);
+    connect(m_mainPlayer.get(), &Player::errorOccurred, this, &CBrelvinDlg::onPlaybackError);
+
+    const QStringList missing = Player::missingElements();
+    if (!missing.isEmpty()) {
+        qWarning("vexa-player: GStreamer elements missing: %s", qPrintable(missing.join(u", "_qs)));
+        plainMessage(this, text(Txt::SourceFilterNotRegistered, m_language), QMessageBox::Critical);
     }
+}
+
+int CBrelvinDlg::playerState() const
+{
+    return m_mainPlayer ? m_mainPlayer->playerState() : -1;
 }
 
 void CBrelvinDlg::paintEvent(QPaintEvent *)
@@ -99,8 +96,8 @@ void CBrelvinDlg::paintEvent(QPaintEvent *)
 void CBrelvinDlg::mousePressEvent(QMouseEvent *event)
 {
     // No title bar: a press on free space moves the window as a caption would.
-    if (event->button() == Qt::LeftButton && windowHandle())
-        windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton)
+        startWindowDrag(this, event->globalPosition().toPoint());
     QDialog::mousePressEvent(event);
 }
 
@@ -110,11 +107,23 @@ void CBrelvinDlg::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+void CBrelvinDlg::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        setFocus();
+    QDialog::changeEvent(event);
+}
+
+void CBrelvinDlg::moveEvent(QMoveEvent *event)
+{
+    // Satellite windows (second video, maps) follow here once they exist.
+    QDialog::moveEvent(event);
+}
+
 void CBrelvinDlg::closeEvent(QCloseEvent *event)
 {
     // Closing by other means (window manager, task bar) cleans up but keeps the old settings.
-    if (!m_exitConfirmed)
-        shutDown();
+    shutDown();
     event->accept();
 }
 
@@ -122,10 +131,15 @@ void CBrelvinDlg::onExit()
 {
     if (m_busy)
         return;
-    const auto answer = plainMessage(this, text(Txt::ExitToWindows, m_language), QMessageBox::Question,
-                                     QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    const bool wasPlaying = playerState() == 0;
+    if (wasPlaying)
+        pause();
+    const int answer = messageBox(this, m_language, 4, text(Txt::ExitToWindows, m_language));
+    if (answer != 6) {
+        if (wasPlaying)
+            play();
         return;
+    }
     m_settings.save(m_paths.settingsFile);
     m_exitConfirmed = true;
     shutDown();
@@ -134,6 +148,19 @@ void CBrelvinDlg::onExit()
 
 void CBrelvinDlg::shutDown()
 {
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    stopPlayback();
+    for (QTimer *t : std::as_const(m_timers))
+        t->stop();
+    if (m_mainPlayer)
+        m_mainPlayer->tearDown();
+    if (m_fullPlayer)
+        m_fullPlayer->tearDown();
+    m_catalogue.clear();
+    m_telemetry = TelemetryData();
+    m_notes.closeNotes();
     deleteMapFiles(m_paths.tempFolder);
     deleteReportFiles(m_paths.tempFolder);
     deleteCaptureFiles(m_paths.tempFolder);

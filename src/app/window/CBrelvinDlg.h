@@ -2,13 +2,42 @@
 
 #include "app/AppPaths.h"
 #include "app/ProgramSettings.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CopyRecording.h"
+#include "catalogue/SourceProbe.h"
+#include "catalogue/VexaDevice.h"
+#include "notes/NotesStore.h"
+#include "playback/TransportRules.h"
+#include "telemetry/Telemetry.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
+class CColorToolTip;
+class CMySliderCtrl;
+class CRecListDlg;
+class CSkinEdit;
+class CSkinStatic;
+class CWBCVideoView;
+class CxSkinButton;
+class QListWidget;
+
+namespace vexa {
+class Player;
+}
 
 // The main window: a frameless 1024 x 700 window at the screen's top-left, dragged by its
-// background, owning everything else of the program for the whole run.
+// background, owning everything else of the program for the whole run. Its concerns live in
+// separate files: controls and layout (MainControls.cpp), commands, keys and timers
+// (MainCommands.cpp), transport (MainTransport.cpp), sources, loading and opening
+// (MainSource.cpp).
 class CBrelvinDlg : public QDialog
 {
     Q_OBJECT
@@ -22,6 +51,8 @@ public:
 
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 700;
+    static constexpr int kPositionSliderLeft = 92;
+    static constexpr int kPositionSliderWidth = 715;
 
     explicit CBrelvinDlg(const StartOptions &options, QWidget *parent = nullptr);
     ~CBrelvinDlg() override;
@@ -32,20 +63,109 @@ public:
     const vexa::ProgramSettings &programSettings() const { return m_settings; }
     bool isBusy() const { return m_busy; }
 
+    // What tests and the other windows read.
+    int transportState() const { return m_transportState; }
+    int playerState() const;
+    int recordingLength() const { return m_length; }
+    int currentSecond() const { return m_currentSecond; }
+    int speedStep() const { return m_speedStep; }
+    const vexa::Catalogue &catalogue() const { return m_catalogue; }
+    const vexa::SourceChoice &source() const { return m_source; }
+    const vexa::TelemetryData &telemetry() const { return m_telemetry; }
+    vexa::NotesStore &notes() { return m_notes; }
+    vexa::Player *mainPlayer() const { return m_mainPlayer.get(); }
+    CRecListDlg *recordingList() const { return m_recList; }
+    CxSkinButton *button(int id) const { return m_buttons.value(id); }
+    CMySliderCtrl *slider(int id) const;
+    QString timeText() const;
+    QString fileNameText() const;
+    QString statisticsSpeedText() const;
+    QString statisticsDistanceText() const;
+    QString memoText() const;
+    std::array<int, 3> speedReadout() const { return m_speedDigitsShown; }
+    // Where a copy goes; the save dialog unless replaced (tests answer it themselves).
+    void setCopyTargetChooser(vexa::SaveFileChooser chooser) { m_copyChooser = std::move(chooser); }
+
 public slots:
-    // Command 1002: asks, then saves the settings and cleans up.
+    void onCommand(int id);
     void onExit();
+    void chooseSource(const QString &folder); // a chosen folder, as from the chooser
+    void openListLine(int position);
+
+signals:
+    void stateEntered(int state);
+    void recordingOpened(bool ok);
+    void catalogueLoaded(int count);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // CBrelvinDlg.cpp
     void initialise();
-    void buildStaticTexts();
     void shutDown();
+    void startupCheck();
+
+    // MainControls.cpp
+    void buildControls();
+    CxSkinButton *makeButton(int id, const QRect &rect, std::array<int, 4> bitmaps, int tooltipRow);
+    CSkinStatic *makeStatic(const QRect &rect, const QString &text, int font, quint32 textColour,
+                            quint32 background, Qt::Alignment align);
+    void setCamera1Title();
+    void showPair(int shownId, int hiddenId);
+    void showSpeedDigits(int kmh);
+
+    // MainCommands.cpp
+    bool handleKey(QKeyEvent *event);
+    void handleWheel(int delta);
+    void kindFilter(int id);
+    void listOrder(int id);
+    void refreshList();
+    void modal(const std::function<void()> &run);
+    void showAbout();
+    void onTimer(int id);
+    void startTimer1();
+
+    // MainTransport.cpp
+    void enterState(int state);
+    void play();
+    void pause();
+    void jumpTo(int second);
+    void stepBack();
+    void stepForward();
+    void previousBookmark();
+    void nextBookmark();
+    void previousOrNextRecording(bool next);
+    void normalSpeed();
+    void slower();
+    void faster();
+    void applySpeed();
+    void muteSound();
+    void soundOn();
+    void applyVolume();
+    void applyBrightness();
+    void toggleMirror(int camera);
+    void onSliderPressed(int id);
+    void onSliderDragged(int id);
+    void onSliderReleased(int id);
+    void positionTimer();
+    void stopPlayback();
+    void onPlaybackError(const QString &message);
+
+    // MainSource.cpp
+    void chooseSourceCommand();
+    void runLoad();
+    bool openRecording(int index);
+    void loadTelemetryAndNotes();
+    void showStatistics();
+    void reportOpenFailure();
+    void copyRecordingCommand();
 
     vexa::AppPaths m_paths;
     vexa::ProgramSettings m_settings;
@@ -57,5 +177,55 @@ private:
     bool m_busy = false;
     int m_startupPhase = 0;
     bool m_exitConfirmed = false;
+    bool m_shutDown = false;
     QPixmap m_background;
+
+    // Source and catalogue.
+    vexa::VexaLibrary m_vexaLibrary;
+    vexa::VexaDevice m_device;
+    vexa::SourceChoice m_source;
+    vexa::Catalogue m_catalogue;
+    bool m_ascending = true;
+    vexa::KindFilter m_kinds;
+
+    // Playback.
+    std::unique_ptr<vexa::Player> m_mainPlayer;
+    std::unique_ptr<vexa::Player> m_fullPlayer;
+    int m_transportState = vexa::transport::NoSource;
+    int m_length = -1;
+    int m_currentSecond = 0;
+    int m_pendingSecond = 0;
+    int m_thumbPixel = 0;
+    bool m_dragging = false;
+    int m_speedStep = vexa::transport::kNormalSpeedStep;
+    bool m_volumeHasFocus = false;
+    bool m_brightnessHasFocus = false;
+    vexa::TelemetryData m_telemetry;
+    vexa::SeekBarTable m_seekBar;
+    bool m_haveSeekBar = false;
+    vexa::NotesStore m_notes;
+    std::array<int, 3> m_speedDigitsShown{0, 0, 0};
+
+    // Controls.
+    QHash<int, CxSkinButton *> m_buttons;
+    std::array<CxSkinButton *, 3> m_speedDigits{};
+    CMySliderCtrl *m_positionSlider = nullptr;
+    CMySliderCtrl *m_volumeSlider = nullptr;
+    CMySliderCtrl *m_brightnessSlider = nullptr;
+    CColorToolTip *m_positionTip = nullptr;
+    CColorToolTip *m_volumeTip = nullptr;
+    CColorToolTip *m_brightnessTip = nullptr;
+    CSkinStatic *m_fileNameText = nullptr;
+    CSkinStatic *m_timeText = nullptr;
+    CSkinStatic *m_speedStatText = nullptr;
+    CSkinStatic *m_distanceText = nullptr;
+    CSkinEdit *m_memoDisplay = nullptr;
+    QListWidget *m_indexList = nullptr;
+    CWBCVideoView *m_videoView = nullptr;
+    CRecListDlg *m_recList = nullptr;
+
+    vexa::SaveFileChooser m_copyChooser = vexa::chooseCopyTarget;
+
+    // Timers by role.
+    QHash<int, QTimer *> m_timers;
 };

@@ -1,0 +1,287 @@
+// The main window's commands, keys, mouse wheel and timers.
+#include "app/TextTable.h"
+#include "app/window/CAboutDlg.h"
+#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainIds.h"
+#include "catalogue/CRecListDlg.h"
+#include "playback/Player.h"
+#include "skin/CMySliderCtrl.h"
+#include "skin/CxSkinButton.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QWheelEvent>
+
+using namespace vexa;
+
+void CBrelvinDlg::onCommand(int id)
+{
+    switch (id) {
+    case mainid::Exit:
+        onExit();
+        break;
+    case mainid::Minimise:
+        if (!m_busy)
+            showMinimized();
+        break;
+    case mainid::About:
+        modal([this] { showAbout(); });
+        break;
+    case mainid::ChooseSource:
+        chooseSourceCommand();
+        break;
+    case mainid::CopyRecording:
+        copyRecordingCommand();
+        break;
+    case mainid::MapOnOff:
+        setFocus();
+        m_settings.mapShown = m_settings.mapShown ? 0 : 1;
+        break;
+    case mainid::Configuration:
+        modal([] {});
+        break;
+    case mainid::Capture:
+    case mainid::Print:
+    case mainid::FullScreen:
+    case mainid::Memo:
+        break; // their windows come with their own features
+    case mainid::PreviousFile:
+        previousOrNextRecording(false);
+        break;
+    case mainid::NextFile:
+        previousOrNextRecording(true);
+        break;
+    case mainid::PreviousBookmark:
+        previousBookmark();
+        break;
+    case mainid::NextBookmark:
+        nextBookmark();
+        break;
+    case mainid::StepBack:
+        stepBack();
+        break;
+    case mainid::StepForward:
+        stepForward();
+        break;
+    case mainid::Stop:
+        stopPlayback();
+        break;
+    case mainid::Play:
+        play();
+        break;
+    case mainid::Pause:
+        pause();
+        break;
+    case mainid::SoundOn:
+        muteSound();
+        break;
+    case mainid::Muted:
+        soundOn();
+        break;
+    case mainid::NormalSpeed:
+        normalSpeed();
+        break;
+    case mainid::Slower:
+        slower();
+        break;
+    case mainid::Faster:
+        faster();
+        break;
+    case mainid::NormalKindOn:
+    case mainid::NormalKindOff:
+    case mainid::EventKindOn:
+    case mainid::EventKindOff:
+    case mainid::MotionKindOn:
+    case mainid::MotionKindOff:
+        kindFilter(id);
+        break;
+    case mainid::OldestFirst:
+    case mainid::NewestFirst:
+        listOrder(id);
+        break;
+    case mainid::Camera1Title:
+        toggleMirror(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void CBrelvinDlg::modal(const std::function<void()> &run)
+{
+    if (m_busy)
+        return;
+    const bool wasPlaying = playerState() == 0;
+    if (wasPlaying)
+        pause();
+    run();
+    if (wasPlaying)
+        play();
+}
+
+void CBrelvinDlg::showAbout()
+{
+    CAboutDlg about(this, m_language);
+    about.exec();
+}
+
+void CBrelvinDlg::kindFilter(int id)
+{
+    auto shown = [this](int buttonId) { return m_buttons.value(buttonId)->isVisible(); };
+    switch (id) {
+    case mainid::NormalKindOn:
+        if (!shown(mainid::EventKindOn) && !shown(mainid::MotionKindOn))
+            return; // one kind always stays on
+        showPair(mainid::NormalKindOff, mainid::NormalKindOn);
+        break;
+    case mainid::EventKindOn:
+        if (!shown(mainid::NormalKindOn) && !shown(mainid::MotionKindOn))
+            return;
+        showPair(mainid::EventKindOff, mainid::EventKindOn);
+        break;
+    case mainid::MotionKindOn:
+        if (!shown(mainid::NormalKindOn) && !shown(mainid::EventKindOn))
+            return;
+        showPair(mainid::MotionKindOff, mainid::MotionKindOn);
+        break;
+    case mainid::NormalKindOff:
+        showPair(mainid::NormalKindOn, mainid::NormalKindOff);
+        break;
+    case mainid::EventKindOff:
+        showPair(mainid::EventKindOn, mainid::EventKindOff);
+        break;
+    case mainid::MotionKindOff:
+        showPair(mainid::MotionKindOn, mainid::MotionKindOff);
+        break;
+    }
+    m_kinds = KindFilter{shown(mainid::NormalKindOn), shown(mainid::EventKindOn), shown(mainid::MotionKindOn)};
+    m_catalogue.currentListPosition = -1;
+    refreshList();
+}
+
+void CBrelvinDlg::listOrder(int id)
+{
+    if (id == mainid::OldestFirst) {
+        showPair(mainid::NewestFirst, mainid::OldestFirst);
+        m_ascending = false;
+    } else {
+        showPair(mainid::OldestFirst, mainid::NewestFirst);
+        m_ascending = true;
+    }
+    if (m_indexList->count() > 1)
+        refreshList();
+}
+
+void CBrelvinDlg::refreshList()
+{
+    const RecordingList list = m_catalogue.refresh(m_kinds, m_ascending, m_language);
+    m_indexList->clear();
+    for (int index : m_catalogue.indexList()) {
+        auto *item = new QListWidgetItem(QString::number(index), m_indexList);
+        item->setData(Qt::UserRole, index);
+    }
+    m_recList->setList(list);
+}
+
+bool CBrelvinDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::Wheel)
+        return QDialog::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this || !isEnabled())
+        return QDialog::eventFilter(watched, event);
+    // The list window handles its own keys first; keys it lets through are not handled twice.
+    if (type == QEvent::KeyPress && (widget == m_recList || m_recList->isAncestorOf(widget)))
+        return QDialog::eventFilter(watched, event);
+    if (type == QEvent::KeyPress)
+        return handleKey(static_cast<QKeyEvent *>(event));
+    auto *wheel = static_cast<QWheelEvent *>(event);
+    if (wheel->angleDelta().y() != 0) {
+        handleWheel(wheel->angleDelta().y());
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool CBrelvinDlg::handleKey(QKeyEvent *event)
+{
+    if (event->isAutoRepeat() && (event->key() == Qt::Key_1 || event->key() == Qt::Key_2))
+        return true;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Space: {
+        const int state = playerState();
+        if (state != 0 && state != 1)
+            return true; // swallowed
+        if (event->key() == Qt::Key_Space)
+            onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
+        else if (event->key() != Qt::Key_Escape)
+            onCommand(mainid::FullScreen);
+        return true;
+    }
+    case Qt::Key_1:
+        toggleMirror(1);
+        return true;
+    case Qt::Key_2:
+        toggleMirror(2);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CBrelvinDlg::handleWheel(int delta)
+{
+    // Only a single notch up raises; anything else lowers.
+    const int step = delta == 120 ? 1 : -1;
+    if (m_volumeHasFocus) {
+        m_settings.volume = std::clamp(m_settings.volume + step, 0, 100);
+        m_volumeSlider->setFillPosition(m_settings.volume);
+        m_volumeSlider->setThumbPosition(m_settings.volume, false);
+        soundOn();
+    } else if (m_brightnessHasFocus) {
+        m_settings.brightness = std::clamp(m_settings.brightness + step, 0, 100);
+        m_brightnessSlider->setFillPosition(m_settings.brightness);
+        m_brightnessSlider->setThumbPosition(m_settings.brightness, false);
+        applyBrightness();
+    }
+}
+
+void CBrelvinDlg::startTimer1()
+{
+    m_timers.value(maintimer::Sliders)->start();
+}
+
+void CBrelvinDlg::onTimer(int id)
+{
+    switch (id) {
+    case maintimer::Sliders:
+        m_positionSlider->setFillPosition(m_thumbPixel);
+        m_positionSlider->setThumbPosition(m_thumbPixel, true);
+        m_volumeSlider->setThumbPosition(m_settings.volume, true);
+        m_brightnessSlider->setThumbPosition(m_settings.brightness, true);
+        m_positionSlider->update();
+        m_volumeSlider->update();
+        m_brightnessSlider->update();
+        break;
+    case maintimer::Position:
+        positionTimer();
+        break;
+    case maintimer::Map:
+        break; // the maps follow once they exist
+    case maintimer::StartupPhase:
+        m_startupPhase = 3;
+        break;
+    case maintimer::SmallMapPlacement:
+        break;
+    case maintimer::Busy:
+        m_busy = false;
+        break;
+    default:
+        break;
+    }
+}

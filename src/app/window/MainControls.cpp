@@ -1,0 +1,295 @@
+// The main window's controls: every button, slider and text at its place.
+#include "app/TextTable.h"
+#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainIds.h"
+#include "catalogue/CRecListDlg.h"
+#include "playback/CWBCVideoView.h"
+#include "skin/CColorToolTip.h"
+#include "skin/CMySliderCtrl.h"
+#include "skin/CSkinEdit.h"
+#include "skin/CSkinStatic.h"
+#include "skin/CxSkinButton.h"
+#include "skin/SkinStyle.h"
+
+#include <QListWidget>
+
+using namespace vexa;
+
+namespace {
+
+struct ButtonSpec
+{
+    int id;
+    QRect rect;
+    std::array<int, 4> bitmaps; // normal, pressed, hovered, disabled
+    int tooltip;                // text row, 0 for none
+    bool disabled;
+    bool hidden;
+};
+
+// Place, skin and tooltip of every push button.
+const ButtonSpec kButtons[] = {
+    {mainid::Exit, {997, 11, 18, 18}, {2001, 2003, 2002, 2001}, int(Txt::Exit), false, false},
+    {mainid::Minimise, {977, 11, 18, 18}, {2005, 2007, 2006, 2004}, int(Txt::Minimized), false, false},
+    {mainid::ChooseSource, {581, 7, 30, 30}, {2030, 2032, 2031, 2029}, int(Txt::SelectFolder), false, false},
+    {mainid::MapOnOff, {629, 7, 30, 30}, {2038, 2040, 2039, 2037}, int(Txt::MapOnOff), false, false},
+    {mainid::Capture, {677, 7, 30, 30}, {2042, 2044, 2043, 2041}, int(Txt::Capture), true, false},
+    {mainid::Print, {725, 7, 30, 30}, {2046, 2048, 2047, 2045}, int(Txt::Print), true, false},
+    {mainid::FullScreen, {773, 7, 30, 30}, {2050, 2052, 2051, 2049}, int(Txt::FullScreen), true, false},
+    {mainid::Configuration, {821, 7, 30, 30}, {2054, 2056, 2055, 2053}, int(Txt::Setting), false, false},
+    {mainid::About, {869, 7, 30, 30}, {2058, 2060, 2059, 2058}, 0, false, false},
+    {mainid::CopyRecording, {916, 7, 30, 30}, {2034, 2036, 2035, 2033}, int(Txt::FileCopy), false, false},
+    {mainid::Camera1Title, {333, 7, 146, 26}, {2333, 2333, 2333, 2333}, 0, false, false},
+    {mainid::PreviousFile, {257, 599, 36, 39}, {2062, 2064, 2063, 2061}, int(Txt::PrevFile), false, false},
+    {mainid::PreviousBookmark, {296, 599, 36, 39}, {2066, 2068, 2067, 2065}, int(Txt::PrevBookmark), false, false},
+    {mainid::StepBack, {334, 599, 36, 39}, {2070, 2072, 2071, 2069}, int(Txt::PrevStep), false, false},
+    {mainid::Play, {373, 599, 36, 39}, {2074, 2076, 2075, 2073}, int(Txt::Play), false, true},
+    {mainid::Pause, {373, 599, 36, 39}, {2078, 2080, 2079, 2077}, int(Txt::Pause), false, false},
+    {mainid::StepForward, {411, 599, 36, 39}, {2082, 2084, 2083, 2081}, int(Txt::NextStep), false, false},
+    {mainid::NextBookmark, {450, 599, 36, 39}, {2086, 2088, 2087, 2085}, int(Txt::NextBookmark), false, false},
+    {mainid::NextFile, {488, 599, 36, 39}, {2090, 2092, 2091, 2089}, int(Txt::NextFile), false, false},
+    {mainid::SoundOn, {708, 605, 25, 25}, {2094, 2096, 2095, 2094}, int(Txt::MuteOn), false, false},
+    {mainid::Muted, {708, 605, 25, 25}, {2097, 2097, 2097, 2097}, int(Txt::MuteOff), false, true},
+    {mainid::Slower, {7, 512, 23, 21}, {2099, 2101, 2100, 2098}, int(Txt::Slower), false, false},
+    {mainid::NormalSpeed, {33, 512, 32, 21}, {2107, 2109, 2108, 2106}, int(Txt::Normal), false, false},
+    {mainid::Faster, {68, 512, 23, 21}, {2103, 2105, 2104, 2102}, int(Txt::Faster), false, false},
+    {mainid::NormalKindOn, {821, 47, 48, 23}, {2298, 2300, 2299, 2298}, 0, false, false},
+    {mainid::NormalKindOff, {821, 47, 48, 23}, {2302, 2304, 2303, 2302}, 0, false, true},
+    {mainid::EventKindOn, {873, 47, 64, 23}, {2306, 2308, 2307, 2306}, 0, false, false},
+    {mainid::EventKindOff, {873, 47, 64, 23}, {2310, 2312, 2311, 2310}, 0, false, true},
+    {mainid::MotionKindOn, {936, 47, 48, 23}, {2314, 2316, 2315, 2314}, 0, false, true},
+    {mainid::MotionKindOff, {936, 47, 48, 23}, {2318, 2320, 2319, 2318}, 0, false, true},
+    {mainid::OldestFirst, {989, 45, 27, 26}, {2322, 2324, 2323, 2321}, int(Txt::SortNewestFirst), false, false},
+    {mainid::NewestFirst, {989, 45, 27, 26}, {2326, 2328, 2327, 2325}, int(Txt::SortOldestFirst), false, true},
+    {mainid::Memo, {992, 374, 27, 27}, {2330, 2332, 2331, 2329}, int(Txt::NewModifyMemo), false, false},
+};
+
+bool isKindButton(int id)
+{
+    return id >= mainid::NormalKindOn && id <= mainid::MotionKindOff;
+}
+
+Txt kindCaption(int id)
+{
+    if (id <= mainid::NormalKindOff)
+        return Txt::KindNormal;
+    return id <= mainid::EventKindOff ? Txt::KindEvent : Txt::KindMotion;
+}
+
+} // namespace
+
+CxSkinButton *CBrelvinDlg::makeButton(int id, const QRect &rect, std::array<int, 4> bitmaps, int tooltipRow)
+{
+    auto *b = new CxSkinButton(this, id);
+    b->setGeometry(rect);
+    b->loadSkinBitmaps(bitmaps[0], bitmaps[1], bitmaps[2], bitmaps[3]);
+    b->setFocusPolicy(Qt::NoFocus);
+    if (tooltipRow > 0)
+        b->setToolTip(text(tooltipRow, m_language));
+    connect(b, &QAbstractButton::clicked, this, [this, id] { onCommand(id); });
+    return b;
+}
+
+CSkinStatic *CBrelvinDlg::makeStatic(const QRect &rect, const QString &caption, int font, quint32 textColour,
+                                     quint32 background, Qt::Alignment align)
+{
+    auto *s = new CSkinStatic(this, 0);
+    s->setGeometry(rect);
+    s->setFont(mainWindowFont(font, m_language));
+    s->setTextColor(fromColorRef(textColour));
+    s->setBackgroundColor(fromColorRef(background));
+    s->setTextFormat(align | Qt::AlignVCenter);
+    s->setText(caption);
+    connect(s, &CSkinStatic::dragStartRequested, this, [this](const QPoint &p) { startWindowDrag(this, p); });
+    return s;
+}
+
+void CBrelvinDlg::buildControls()
+{
+    // Pictures first, so that buttons placed over them stay on top.
+    m_videoView = new CWBCVideoView(u"Video window 1"_qs, this);
+    m_videoView->setGeometry(6, 45, 804, 460);
+    m_videoView->hide();
+
+    for (const ButtonSpec &spec : kButtons) {
+        CxSkinButton *b = makeButton(spec.id, spec.rect, spec.bitmaps, spec.tooltip);
+        b->setEnabled(!spec.disabled);
+        b->setVisible(!spec.hidden);
+        m_buttons.insert(spec.id, b);
+        if (isKindButton(spec.id)) {
+            b->setText(text(kindCaption(spec.id), m_language));
+            b->setFont(mainWindowFont(1, m_language));
+            b->setTextColor(fromColorRef(0xA29891));
+            b->setHotTextColor(fromColorRef(0xFFFFFF));
+            b->setTextFormat(Qt::AlignCenter);
+            b->setCursor(Qt::PointingHandCursor);
+        }
+    }
+    CxSkinButton *speed = m_buttons.value(mainid::NormalSpeed);
+    speed->setFont(mainWindowFont(2, m_language));
+    speed->setTextColor(fromColorRef(0xA29891));
+    speed->setHotTextColor(fromColorRef(0x0086E0));
+    speed->setText(speedLabel(m_speedStep));
+    CxSkinButton *title = m_buttons.value(mainid::Camera1Title);
+    title->setFont(mainWindowFont(1, m_language));
+    title->setTextColor(fromColorRef(0xA29891));
+    title->setHotTextColor(fromColorRef(0xA29891));
+    setCamera1Title();
+
+    // Speed readout: one disabled button per digit, its disabled face the digit.
+    const int digitX[] = {840, 885, 930};
+    for (int i = 0; i < 3; ++i) {
+        auto *digit = new CxSkinButton(this, 0);
+        digit->setGeometry(digitX[i], 616, 44, 74);
+        digit->loadSkinBitmaps(2287, 2287, 2287, 2287);
+        digit->setEnabled(false);
+        digit->setFocusPolicy(Qt::NoFocus);
+        m_speedDigits[size_t(i)] = digit;
+    }
+
+    auto slider = [this](int id, const QRect &rect, int channel, int range, int position) {
+        auto *s = new CMySliderCtrl(this, id);
+        s->setGeometry(rect);
+        s->loadSliderBitmaps(channel, rect.width(), rect.height(), 8, rect.height());
+        s->setSliderRange(range);
+        s->setSliderSelection(range);
+        s->setFillPosition(position);
+        s->setThumbPosition(position, true);
+        s->setFocusPolicy(Qt::NoFocus);
+        connect(s, &CMySliderCtrl::pressed, this, &CBrelvinDlg::onSliderPressed);
+        connect(s, &CMySliderCtrl::dragged, this, &CBrelvinDlg::onSliderDragged);
+        connect(s, &CMySliderCtrl::released, this, &CBrelvinDlg::onSliderReleased);
+        return s;
+    };
+    m_positionSlider = slider(mainid::PositionSlider, {kPositionSliderLeft, 515, kPositionSliderWidth, 14}, 2401,
+                              kPositionSliderWidth, 0);
+    m_volumeSlider = slider(mainid::VolumeSlider, {735, 609, 80, 14}, 2402, 99, m_settings.volume);
+    m_brightnessSlider = slider(mainid::BrightnessSlider, {615, 609, 80, 14}, 2402, 99, m_settings.brightness);
+
+    auto tip = [this](int w) {
+        auto *t = new CColorToolTip(w, 20, this);
+        t->setTextColor(fromColorRef(0xFFFFFF));
+        t->setBackgroundColor(fromColorRef(0x333333));
+        t->setFont(mainWindowFont(1, m_language));
+        return t;
+    };
+    m_positionTip = tip(46);
+    m_volumeTip = tip(20);
+    m_brightnessTip = tip(30);
+
+    const Qt::Alignment left = Qt::AlignLeft, centre = Qt::AlignHCenter, right = Qt::AlignRight;
+    m_fileNameText = makeStatic({4, 607, 232, 20}, QString(), 3, 0xA29891, 0x454545, left);
+    m_timeText = makeStatic({863, 515, 102, 15}, QString(), 3, 0xFFFFFF, 0x2C2C2C, centre);
+    makeStatic({12, 548, 30, 18}, text(Txt::GValue, m_language), 1, 0xC6E0E7, 0x617B81, centre);
+    makeStatic({12, 566, 30, 18}, text(Txt::Speed, m_language), 1, 0xC6E0E7, 0x617B81, centre);
+    makeStatic({818, 548, 99, 18}, text(Txt::AverageMax, m_language), 1, 0xA29891, 0x2C2C2C, right);
+    m_speedStatText = makeStatic({917, 548, 100, 18}, u"0/0 km/h "_qs, 2, 0xA29891, 0x2C2C2C, right);
+    makeStatic({818, 564, 99, 18}, text(Txt::Distance, m_language), 1, 0xA29891, 0x2C2C2C, right);
+    m_distanceText = makeStatic({917, 564, 100, 18}, u"0 km "_qs, 2, 0xA29891, 0x2C2C2C, right);
+    makeStatic({824, 374, 30, 30}, text(Txt::Memo, m_language), 2, 0xD1B112, 0x262626, left);
+
+    m_memoDisplay = new CSkinEdit(this, mainid::MemoDisplay);
+    m_memoDisplay->setGeometry(816, 404, 203, 100);
+    m_memoDisplay->recreateInnerEdit(CSkinEdit::MultiLine | CSkinEdit::ReadOnly | CSkinEdit::AutoVScroll);
+    m_memoDisplay->setEditFont(false, 14);
+    m_memoDisplay->setTextColor(fromColorRef(0x808080));
+    m_memoDisplay->setEditBackground(fromColorRef(0x262626));
+    m_memoDisplay->setFocusPolicy(Qt::NoFocus);
+
+    m_indexList = new QListWidget(this);
+    m_indexList->setObjectName(u"index list"_qs);
+    m_indexList->hide();
+
+    m_recList = new CRecListDlg(this, m_language);
+    m_recList->setGeometry(817, 73, 202, 295);
+    m_recList->hide();
+    connect(m_recList, &CRecListDlg::lineSelected, this, [this](int position) {
+        m_volumeHasFocus = false;
+        m_catalogue.selectedListPosition = position;
+    });
+    connect(m_recList, &CRecListDlg::lineActivated, this, &CBrelvinDlg::openListLine);
+    connect(m_recList, &CRecListDlg::enterOnCurrentLine, this, [this] { onCommand(mainid::FullScreen); });
+    connect(m_recList, &CRecListDlg::playPauseRequested, this, [this] {
+        onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
+    });
+    connect(m_recList, &CRecListDlg::mirrorRequested, this, &CBrelvinDlg::toggleMirror);
+
+    auto timer = [this](int id, int ms, bool once) {
+        auto *t = new QTimer(this);
+        t->setInterval(ms);
+        t->setSingleShot(once);
+        connect(t, &QTimer::timeout, this, [this, id] { onTimer(id); });
+        m_timers.insert(id, t);
+        return t;
+    };
+    timer(maintimer::Sliders, 100, true);
+    timer(maintimer::Position, 1000, false);
+    timer(maintimer::Map, 1000, false);
+    timer(maintimer::Busy, 3000, true);
+    timer(maintimer::StartupPhase, 10000, true)->start();
+    timer(maintimer::SmallMapPlacement, 500, true)->start();
+}
+
+void CBrelvinDlg::setCamera1Title()
+{
+    QString caption = text(Txt::Camera1, m_language);
+    if (m_settings.mirrorCam1)
+        caption.prepend(QString::fromUtf16(u"\u25D1\u3000"));
+    m_buttons.value(mainid::Camera1Title)->setText(caption);
+}
+
+void CBrelvinDlg::showPair(int shownId, int hiddenId)
+{
+    m_buttons.value(shownId)->show();
+    m_buttons.value(hiddenId)->hide();
+}
+
+void CBrelvinDlg::showSpeedDigits(int kmh)
+{
+    const std::vector<int> digits = transport::speedDigits(kmh);
+    for (int i = 0; i < 3; ++i) {
+        const int bitmap = 2287 + digits[size_t(i)];
+        m_speedDigits[size_t(i)]->loadSkinBitmaps(bitmap, bitmap, bitmap, bitmap);
+        m_speedDigits[size_t(i)]->update();
+        m_speedDigitsShown[size_t(i)] = digits[size_t(i)];
+    }
+}
+
+CMySliderCtrl *CBrelvinDlg::slider(int id) const
+{
+    switch (id) {
+    case mainid::PositionSlider:
+        return m_positionSlider;
+    case mainid::VolumeSlider:
+        return m_volumeSlider;
+    case mainid::BrightnessSlider:
+        return m_brightnessSlider;
+    default:
+        return nullptr;
+    }
+}
+
+QString CBrelvinDlg::timeText() const
+{
+    return m_timeText->text();
+}
+
+QString CBrelvinDlg::fileNameText() const
+{
+    return m_fileNameText->text();
+}
+
+QString CBrelvinDlg::statisticsSpeedText() const
+{
+    return m_speedStatText->text();
+}
+
+QString CBrelvinDlg::statisticsDistanceText() const
+{
+    return m_distanceText->text();
+}
+
+QString CBrelvinDlg::memoText() const
+{
+    return m_memoDisplay->editText();
+}

@@ -1,0 +1,206 @@
+// Sources: choosing, loading the catalogue, opening a recording with its telemetry and notes,
+// and copying a recording to the PC.
+#include "app/TextTable.h"
+#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainIds.h"
+#include "catalogue/CLoadRecDlg.h"
+#include "catalogue/CRecListDlg.h"
+#include "catalogue/CatalogueLoader.h"
+#include "catalogue/CopyRecording.h"
+#include "playback/CWBCVideoView.h"
+#include "playback/Player.h"
+#include "playback/StreamPacketSource.h"
+#include "skin/CMySliderCtrl.h"
+#include "skin/CSkinEdit.h"
+#include "skin/CSkinStatic.h"
+#include "skin/CxSkinButton.h"
+#include "skin/MsgBox.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+
+using namespace vexa;
+using namespace vexa::transport;
+
+void CBrelvinDlg::chooseSourceCommand()
+{
+    if (m_busy)
+        return;
+    const bool wasPlaying = playerState() == 0;
+    if (wasPlaying)
+        pause();
+    const QString folder = QFileDialog::getExistingDirectory(this, text(Txt::SelectDrive, m_language),
+                                                             m_settings.lastSourceFolder);
+    if (folder.isEmpty()) {
+        if (wasPlaying)
+            play();
+        return;
+    }
+    chooseSource(folder);
+}
+
+void CBrelvinDlg::chooseSource(const QString &folder)
+{
+    // Every choice decides its own mode: nothing of an earlier card carries over.
+    m_source = vexa::chooseSource(folder);
+    ProgramSettings::writeSourceFolder(m_paths.settingsFile, m_source.sourcePath);
+    m_settings.lastSourceFolder = m_source.sourcePath;
+    const int state = playerState();
+    if (state == 0 || state == 1)
+        stopPlayback();
+    // The graphs read through the device that the load replaces.
+    m_mainPlayer->tearDown();
+    if (m_fullPlayer)
+        m_fullPlayer->tearDown();
+    enterState(NoSource);
+    runLoad();
+}
+
+void CBrelvinDlg::runLoad()
+{
+    CLoadRecDlg loading(this, m_language, [this](const CLoadRecDlg::Progress &progress) {
+        return loadCatalogue(m_source, m_device, m_catalogue, currentLoadStamp(),
+                             [&progress](int found) { progress(found, 0); })
+            .listed;
+    });
+    const int result = loading.exec();
+    refreshList();
+    if (result == QDialog::Accepted) {
+        enterState(CatalogueLoaded);
+        emit catalogueLoaded(loading.listed());
+    }
+}
+
+void CBrelvinDlg::openListLine(int position)
+{
+    if (position == m_catalogue.currentListPosition)
+        return;
+    const int index = m_catalogue.recordOfListPosition(position);
+    if (index < 0)
+        return;
+    enterState(CatalogueLoaded);
+    m_recList->setEnabled(false);
+    if (m_catalogue.currentListPosition >= 0)
+        m_recList->setLineData(m_catalogue.currentListPosition, 0);
+    m_recList->setLineData(position, 1);
+    m_catalogue.currentListPosition = position;
+    m_catalogue.currentRecording = index;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = openRecording(index);
+    if (ok) {
+        loadTelemetryAndNotes();
+        showStatistics();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        reportOpenFailure();
+    m_recList->setEnabled(true);
+    emit recordingOpened(ok);
+}
+
+bool CBrelvinDlg::openRecording(int index)
+{
+    const RecordingRecord &r = m_catalogue.record(index);
+    QString path;
+    void *device = nullptr;
+    int fileId = -1;
+    if (r.fileId >= 0) {
+        path = r.fileName();
+        device = m_device.handle();
+        fileId = r.fileId;
+        if (!device)
+            return false;
+    } else {
+        path = m_source.sourcePath + r.folder + r.fileName();
+        if (!QFileInfo(path).isFile())
+            return false;
+    }
+
+    m_mainPlayer->setInstanceFlag(0);
+    if (!m_mainPlayer->open(path, device, fileId)) {
+        qWarning("vexa-player: cannot open %s: %s", qPrintable(r.fileName()), qPrintable(m_mainPlayer->lastError()));
+        return false;
+    }
+    const qint64 duration = m_mainPlayer->graph()->duration();
+    m_length = duration > 0 ? int(quint64(duration) / 10000 / 1000) : 0;
+    m_timeText->setText(transport::timeText(0, m_length));
+    m_fileNameText->setText(r.fileName());
+    m_currentSecond = 0;
+    applyVolume();
+    m_mainPlayer->setRate(speedRate(m_speedStep));
+    m_mainPlayer->setBrightness(1, m_settings.brightness);
+    m_mainPlayer->setMirror(1, m_settings.mirrorCam1);
+    m_videoView->show();
+    if (m_mainPlayer->channelCount() > 1) {
+        m_mainPlayer->setBrightness(2, m_settings.brightness);
+        m_mainPlayer->setMirror(2, m_settings.mirrorCam2);
+    }
+    play();
+    return true;
+}
+
+void CBrelvinDlg::loadTelemetryAndNotes()
+{
+    m_buttons.value(mainid::Memo)->setEnabled(true);
+    m_telemetry = TelemetryData();
+    if (m_length > 0 && m_mainPlayer->graph()) {
+        StreamPacketSource packets(m_mainPlayer->graph()->streamSource());
+        m_telemetry = loadTelemetry(packets, m_length);
+    }
+    m_memoDisplay->setEditText(QString());
+    const RecordingRecord &r = m_catalogue.record(m_catalogue.currentRecording);
+    m_memoDisplay->setEditText(m_notes.loadNotes(m_source.sourcePath, r.key, m_length));
+    m_seekBar = buildSeekBarTable(m_length, kPositionSliderWidth);
+    m_haveSeekBar = true;
+    m_length = m_seekBar.length;
+    showSpeedDigits(0);
+    // Bookmarks may exist now: the enabling follows.
+    enterState(m_transportState);
+}
+
+void CBrelvinDlg::showStatistics()
+{
+    if (m_telemetry.distanceMetres > 0)
+        m_distanceText->setText(QString::asprintf("%.2f km ", m_telemetry.distanceMetres / 1000));
+    m_speedStatText->setText(QString::asprintf("%d/%d km/h ", m_telemetry.averageSpeed, m_telemetry.maximumSpeed));
+    m_timers.value(maintimer::Position)->start();
+    m_timers.value(maintimer::Map)->start();
+}
+
+void CBrelvinDlg::reportOpenFailure()
+{
+    if (isSourceStillPresent(m_source)) {
+        messageBox(this, m_language, 48, text(Txt::LoadingError, m_language));
+        return;
+    }
+    // The card is gone: nothing of it can be opened any more.
+    m_mainPlayer->tearDown();
+    if (m_fullPlayer)
+        m_fullPlayer->tearDown();
+    m_catalogue.clear();
+    m_device.close();
+    m_indexList->clear();
+    RecordingList placeholder;
+    placeholder.lines << QString();
+    placeholder.itemData << -1;
+    m_recList->setList(placeholder);
+    messageBox(this, m_language, 48, text(Txt::InvalidDrive, m_language));
+}
+
+void CBrelvinDlg::copyRecordingCommand()
+{
+    const int position = m_recList->isVisible() ? m_recList->selectedPosition() : -1;
+    const int index = m_catalogue.recordOfListPosition(position);
+    if (index < 0)
+        return;
+    const RecordingRecord &r = m_catalogue.record(index);
+    if (r.fileId >= 0 && !m_device.isOpen())
+        return;
+    const int state = playerState();
+    if (state == 0 || state == 1)
+        stopPlayback();
+    copyRecordingToPc(this, m_language, r, m_source.sourcePath, m_device.handle(), m_copyChooser);
+}

@@ -1,0 +1,377 @@
+// Transport: play, pause, steps, bookmarks, recordings, speed, sound, picture and the sliders.
+#include "app/TextTable.h"
+#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainIds.h"
+#include "catalogue/CRecListDlg.h"
+#include "playback/CWBCVideoView.h"
+#include "playback/Player.h"
+#include "skin/CColorToolTip.h"
+#include "skin/CMySliderCtrl.h"
+#include "skin/CSkinEdit.h"
+#include "skin/CSkinStatic.h"
+#include "skin/CxSkinButton.h"
+
+#include <QCursor>
+
+using namespace vexa;
+using namespace vexa::transport;
+
+namespace {
+
+constexpr qint64 k100nsPerSecond = 10000000;
+
+int seconds(qint64 position100ns)
+{
+    return int(quint64(position100ns) / 10000 / 1000);
+}
+
+} // namespace
+
+void CBrelvinDlg::enterState(int state)
+{
+    m_transportState = state;
+    if (state == NoSource || state == CatalogueLoaded) {
+        m_timers.value(maintimer::Position)->stop();
+        m_timers.value(maintimer::Map)->stop();
+        m_length = -1;
+        m_catalogue.currentRecording = -1;
+        m_thumbPixel = 0;
+        startTimer1();
+        m_videoView->hide();
+        m_timeText->setText(QString());
+        m_fileNameText->setText(QString());
+        m_speedStatText->setText(u"0/0 km/h "_qs);
+        m_distanceText->setText(u"0 km "_qs);
+        m_memoDisplay->setEditText(QString());
+        m_buttons.value(mainid::Memo)->setEnabled(false);
+        showPair(mainid::Pause, mainid::Play);
+    }
+    if (state == NoSource) {
+        m_notes.closeNotes();
+        m_catalogue.currentListPosition = -1;
+        m_speedStep = kNormalSpeedStep;
+        CxSkinButton *speed = m_buttons.value(mainid::NormalSpeed);
+        speed->setText(speedLabel(m_speedStep));
+        speed->setEnabled(false);
+        m_recList->hide();
+        showPair(mainid::NormalKindOn, mainid::NormalKindOff);
+        showPair(mainid::EventKindOn, mainid::EventKindOff);
+        showPair(mainid::MotionKindOn, mainid::MotionKindOff);
+        showPair(mainid::OldestFirst, mainid::NewestFirst);
+        m_kinds = KindFilter{};
+        m_ascending = true;
+    } else if (state == CatalogueLoaded) {
+        m_telemetry.averageSpeed = 0;
+        m_telemetry.maximumSpeed = 0;
+        m_recList->show();
+        m_recList->setEnabled(true);
+        m_buttons.value(mainid::MapOnOff)->setEnabled(true);
+    }
+
+    const Enabling e = enablingFor(state, false, m_notes.bookmarkFlags() != nullptr);
+    m_buttons.value(mainid::Capture)->setEnabled(e.captureAndPrint);
+    m_buttons.value(mainid::Print)->setEnabled(e.captureAndPrint);
+    m_buttons.value(mainid::FullScreen)->setEnabled(e.fullScreen);
+    for (int id : {mainid::PreviousFile, mainid::NextFile, mainid::StepBack, mainid::StepForward, mainid::Pause,
+                   mainid::Slower, mainid::Faster})
+        m_buttons.value(id)->setEnabled(e.transport);
+    m_buttons.value(mainid::PreviousBookmark)->setEnabled(e.bookmarks);
+    m_buttons.value(mainid::NextBookmark)->setEnabled(e.bookmarks);
+    for (int id = mainid::NormalKindOn; id <= mainid::NewestFirst; ++id)
+        m_buttons.value(id)->setEnabled(e.kindsAndOrder);
+    emit stateEntered(state);
+}
+
+void CBrelvinDlg::play()
+{
+    if (m_mainPlayer && m_mainPlayer->graph())
+        m_mainPlayer->graph()->run();
+    if (m_fullPlayer && m_fullPlayer->graph())
+        m_fullPlayer->graph()->run();
+    enterState(Playing);
+    m_timers.value(maintimer::Position)->start();
+    m_timers.value(maintimer::Map)->start();
+    showPair(mainid::Pause, mainid::Play);
+}
+
+void CBrelvinDlg::pause()
+{
+    if (m_mainPlayer && m_mainPlayer->graph())
+        m_mainPlayer->graph()->pause();
+    if (m_fullPlayer && m_fullPlayer->graph())
+        m_fullPlayer->graph()->pause();
+    enterState(Paused);
+    m_timers.value(maintimer::Position)->stop();
+    m_timers.value(maintimer::Map)->stop();
+    showPair(mainid::Play, mainid::Pause);
+}
+
+void CBrelvinDlg::stopPlayback()
+{
+    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
+        if (p && p->graph())
+            p->graph()->stop();
+    }
+}
+
+void CBrelvinDlg::jumpTo(int second)
+{
+    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
+        if (p && p->graph())
+            p->graph()->seek(qint64(second) * 1000 * 10000);
+    }
+    m_currentSecond = second;
+    m_thumbPixel = m_seekBar.entry(second);
+    startTimer1();
+    m_timeText->setText(transport::timeText(second, m_length));
+}
+
+void CBrelvinDlg::stepBack()
+{
+    const int position = m_mainPlayer && m_mainPlayer->graph() ? seconds(m_mainPlayer->graph()->currentPosition()) : 0;
+    jumpTo(transport::stepBack(position));
+}
+
+void CBrelvinDlg::stepForward()
+{
+    const int position = m_mainPlayer && m_mainPlayer->graph() ? seconds(m_mainPlayer->graph()->currentPosition()) : 0;
+    jumpTo(transport::stepForward(position, m_length));
+}
+
+void CBrelvinDlg::previousBookmark()
+{
+    const auto *flags = m_notes.bookmarkFlags();
+    if (!flags || !m_mainPlayer || !m_mainPlayer->graph())
+        return;
+    const int target = transport::previousBookmark(*flags, seconds(m_mainPlayer->graph()->currentPosition()));
+    if (target >= 0)
+        jumpTo(target);
+}
+
+void CBrelvinDlg::nextBookmark()
+{
+    const auto *flags = m_notes.bookmarkFlags();
+    if (!flags || !m_mainPlayer || !m_mainPlayer->graph())
+        return;
+    const int target =
+        transport::nextBookmark(*flags, seconds(m_mainPlayer->graph()->currentPosition()), m_length);
+    if (target >= 0)
+        jumpTo(target);
+}
+
+void CBrelvinDlg::previousOrNextRecording(bool next)
+{
+    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
+        if (p && p->graph()) {
+            p->graph()->stop();
+            p->graph()->seek(0);
+        }
+    }
+    const int count = int(m_catalogue.indexList().size());
+    const int current = m_catalogue.currentListPosition;
+    const int target = next ? current + 1 : current - 1;
+    const bool valid = count > 0 && (next ? (current >= 0 && target < count) : target >= 0);
+    if (valid) {
+        m_recList->selectPosition(target);
+        openListLine(target);
+        return;
+    }
+    enterState(CatalogueLoaded);
+    m_recList->clearSelection();
+    if (count > 0 && current >= 0)
+        m_recList->setLineData(current, 0);
+    m_catalogue.currentListPosition = -1;
+}
+
+void CBrelvinDlg::applySpeed()
+{
+    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
+        if (p)
+            p->setRate(speedRate(m_speedStep));
+    }
+    CxSkinButton *label = m_buttons.value(mainid::NormalSpeed);
+    label->setText(speedLabel(m_speedStep));
+}
+
+void CBrelvinDlg::normalSpeed()
+{
+    m_speedStep = kNormalSpeedStep;
+    soundOn();
+    applySpeed();
+    m_buttons.value(mainid::NormalSpeed)->setEnabled(false);
+    m_buttons.value(mainid::Slower)->setEnabled(true);
+    m_buttons.value(mainid::Faster)->setEnabled(true);
+}
+
+void CBrelvinDlg::slower()
+{
+    const SpeedChange change = transport::slower(m_speedStep);
+    m_speedStep = change.step;
+    if (change.volumeChanged && m_mainPlayer && m_mainPlayer->graph())
+        m_mainPlayer->graph()->setVolume(change.soundOn ? playerVolume(m_settings.volume) : 0.0);
+    applySpeed();
+    m_buttons.value(mainid::NormalSpeed)->setEnabled(m_speedStep != kNormalSpeedStep);
+    m_buttons.value(mainid::Slower)->setEnabled(m_speedStep > 0);
+    m_buttons.value(mainid::Faster)->setEnabled(m_speedStep < 6);
+}
+
+void CBrelvinDlg::faster()
+{
+    const SpeedChange change = transport::faster(m_speedStep);
+    m_speedStep = change.step;
+    if (change.volumeChanged && m_mainPlayer && m_mainPlayer->graph())
+        m_mainPlayer->graph()->setVolume(change.soundOn ? playerVolume(m_settings.volume) : 0.0);
+    applySpeed();
+    m_buttons.value(mainid::NormalSpeed)->setEnabled(m_speedStep != kNormalSpeedStep);
+    m_buttons.value(mainid::Slower)->setEnabled(m_speedStep > 0);
+    m_buttons.value(mainid::Faster)->setEnabled(m_speedStep < kFastestReachable);
+}
+
+void CBrelvinDlg::muteSound()
+{
+    if (m_mainPlayer && m_mainPlayer->graph())
+        m_mainPlayer->graph()->setVolume(0.0);
+    showPair(mainid::Muted, mainid::SoundOn);
+}
+
+void CBrelvinDlg::soundOn()
+{
+    showPair(mainid::SoundOn, mainid::Muted);
+    applyVolume();
+}
+
+void CBrelvinDlg::applyVolume()
+{
+    // Away from 1x the sound stays silent, whatever the volume.
+    const bool audible = m_speedStep == kNormalSpeedStep && m_buttons.value(mainid::SoundOn)->isVisible();
+    if (m_mainPlayer && m_mainPlayer->graph())
+        m_mainPlayer->graph()->setVolume(audible ? playerVolume(m_settings.volume) : 0.0);
+}
+
+void CBrelvinDlg::applyBrightness()
+{
+    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
+        if (!p)
+            continue;
+        p->setBrightness(1, m_settings.brightness);
+        if (p->channelCount() >= 2)
+            p->setBrightness(2, m_settings.brightness);
+    }
+}
+
+void CBrelvinDlg::toggleMirror(int camera)
+{
+    if (camera == 2 && (!m_mainPlayer || m_mainPlayer->channelCount() < 2))
+        return;
+    bool &flag = camera == 1 ? m_settings.mirrorCam1 : m_settings.mirrorCam2;
+    flag = !flag;
+    if (camera == 1)
+        setCamera1Title();
+    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
+        if (p)
+            p->setMirror(camera, flag);
+    }
+}
+
+void CBrelvinDlg::onSliderPressed(int id)
+{
+    onSliderDragged(id);
+    if (id == mainid::PositionSlider && m_length >= 0)
+        m_dragging = true;
+}
+
+void CBrelvinDlg::onSliderDragged(int id)
+{
+    const QPoint cursor = mapFromGlobal(QCursor::pos());
+    const bool inside = rect().contains(cursor);
+    const QPoint tipAt = QCursor::pos() - QPoint(0, 8);
+    if (id == mainid::VolumeSlider) {
+        m_settings.volume = m_volumeSlider->thumbPosition();
+        m_volumeSlider->setFillPosition(m_settings.volume);
+        m_volumeSlider->update();
+        m_volumeHasFocus = true;
+        soundOn();
+        if (inside)
+            m_volumeTip->showTip(QString::number(m_settings.volume), tipAt.y(), tipAt.x());
+        else
+            m_volumeTip->hideTip();
+        return;
+    }
+    if (id == mainid::BrightnessSlider) {
+        m_settings.brightness = m_brightnessSlider->thumbPosition();
+        m_brightnessSlider->setFillPosition(m_settings.brightness);
+        m_brightnessSlider->update();
+        m_brightnessHasFocus = true;
+        m_volumeHasFocus = false;
+        applyBrightness();
+        if (inside)
+            m_brightnessTip->showTip(QString::number(luminanceOffset(m_settings.brightness)), tipAt.y(), tipAt.x());
+        else
+            m_brightnessTip->hideTip();
+        return;
+    }
+    if (id != mainid::PositionSlider || m_length < 0)
+        return;
+    // While pressing, the cursor picks the second; while dragging, the thumb does.
+    const int x = m_dragging ? m_positionSlider->thumbPosition() : cursor.x() - kPositionSliderLeft;
+    m_pendingSecond = secondAtPixel(m_seekBar, x, m_length);
+    m_thumbPixel = m_seekBar.entry(m_pendingSecond);
+    m_positionSlider->setFillPosition(m_positionSlider->thumbPosition());
+    startTimer1();
+    if (inside || !m_dragging)
+        m_positionTip->showTip(minutesSeconds(m_pendingSecond), tipAt.y(), tipAt.x());
+    else
+        m_positionTip->hideTip();
+}
+
+void CBrelvinDlg::onSliderReleased(int id)
+{
+    if (id != mainid::PositionSlider) {
+        onSliderDragged(id);
+        return;
+    }
+    if (m_length < 0)
+        return;
+    m_dragging = false;
+    m_pendingSecond = std::min(m_pendingSecond, m_length);
+    m_thumbPixel = m_seekBar.entry(m_pendingSecond);
+    startTimer1();
+    const int state = playerState();
+    if (state == 0 || state == 1) {
+        for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
+            if (p && p->graph())
+                p->graph()->seek(qint64(m_pendingSecond) * 1000 * 10000);
+        }
+    }
+    m_currentSecond = m_pendingSecond;
+    m_timeText->setText(transport::timeText(m_pendingSecond, m_length));
+}
+
+void CBrelvinDlg::positionTimer()
+{
+    const int s = m_mainPlayer && m_mainPlayer->graph() ? seconds(m_mainPlayer->graph()->currentPosition()) : 0;
+    m_currentSecond = s;
+    if (s < m_length) {
+        if (!m_dragging) {
+            m_thumbPixel = m_haveSeekBar ? m_seekBar.entry(s) : 0;
+            m_positionSlider->setFillPosition(m_thumbPixel);
+            m_positionSlider->setThumbPosition(m_thumbPixel, true);
+        }
+        m_timeText->setText(transport::timeText(s, m_length));
+        if (m_telemetry.isSecondValid(s))
+            showSpeedDigits(m_telemetry.speeds[size_t(s)]);
+        return;
+    }
+    previousOrNextRecording(true);
+}
+
+void CBrelvinDlg::onPlaybackError(const QString &message)
+{
+    // A card pulled or a recording broken while playing: stop and say so as an open failure does.
+    qWarning("vexa-player: playback error: %s", qPrintable(message));
+    if (m_transportState != Playing && m_transportState != Paused)
+        return;
+    stopPlayback();
+    enterState(CatalogueLoaded);
+    reportOpenFailure();
+}

@@ -1,0 +1,300 @@
+#include "app/AppPaths.h"
+#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainIds.h"
+#include "catalogue/CRecListDlg.h"
+#include "playback/Player.h"
+#include "skin/CIconListBox.h"
+#include "skin/CxSkinButton.h"
+#include "streamsource/ZuStreamData.h"
+#include "support/MediaFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gst/gst.h>
+
+using namespace vexa;
+
+namespace {
+
+constexpr int kSeconds = 8;
+const char *const kNames[] = {"20151023_081500_NF.vexa", "20151023_081510_EF.vexa", "20151023_081520_NF.vexa"};
+const char *const kFolders[] = {"INFINITE", "EVENT", "INFINITE"};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The real main window, offscreen, on a small synthesized card given as the start source.
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void listsTheCard();
+    void playsWithTimeAndSpeed();
+    void spacePausesAndPlays();
+    void stepForwardStopsAtTheEnd();
+    void nextAfterTheLastRecordingLeavesTheList();
+    void filtersAndOrderKeepTheCurrentLine();
+    void copyIsByteIdentical();
+    void copyToAnUnwritablePlaceFails();
+    void pulledCardSaysInvalidDrive();
+
+private:
+    void startWindow();
+    void openLine(int position);
+    void screenshot(const QString &name);
+
+    QTemporaryDir m_media;
+    QTemporaryDir m_home;
+    QString m_source;
+    QString m_image;
+    QString m_messages;
+    std::unique_ptr<CBrelvinDlg> m_dlg;
+};
+
+void TstMainWindow::initTestCase()
+{
+    QVERIFY(registerStreamSource());
+    // Ten knots every second at a fixed place: the speed readout shows 018.
+    QString telemetry;
+    for (int s = 0; s <= kSeconds; ++s)
+        telemetry += QStringLiteral("%1 G $GPRMC,0815%2.000,A,3733.3064,N,12658.2415,E,10.0,90.0,231015,,,A*5C\n")
+                         .arg(s * 1000 + 100)
+                         .arg(s, 2, 10, QLatin1Char('0'));
+    const QString packets = m_media.filePath(u"packets.txt"_qs);
+    QFile f(packets);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(telemetry.toUtf8());
+    f.close();
+
+    m_source = m_media.filePath(u"card"_qs);
+    QVERIFY(QDir().mkpath(m_source));
+    m_image = m_source + u"/sd.img"_qs;
+    QCOMPARE(testsupport::runTool({u"card"_qs, u"create"_qs, m_image, u"--size"_qs, u"64"_qs}), 0);
+    for (int i = 0; i < 3; ++i) {
+        const QString file = m_media.filePath(QString::fromLatin1(kNames[i]));
+        QVERIFY(testsupport::synth(file, kSeconds, 2, u"aac"_qs, {u"--telemetry"_qs, packets}));
+        QCOMPARE(testsupport::runTool({u"card"_qs, u"add"_qs, m_image, QString::fromLatin1(kFolders[i]), file}), 0);
+    }
+    m_messages = m_home.filePath(u"messages.txt"_qs);
+    qputenv("VEXA_MESSAGE_LOG", QFile::encodeName(m_messages));
+    qputenv("VEXA_MESSAGE_ANSWER", "ok");
+}
+
+void TstMainWindow::init()
+{
+    QFile::remove(m_messages);
+    startWindow();
+}
+
+void TstMainWindow::cleanup()
+{
+    m_dlg.reset();
+}
+
+void TstMainWindow::startWindow()
+{
+    PathEnvironment env{m_home.filePath(u"config"_qs), m_home.filePath(u"pics"_qs), m_home.path(), m_home.path()};
+    CBrelvinDlg::StartOptions options;
+    options.paths = AppPaths::derive(m_home.filePath(u"vexa-player"_qs), env);
+    options.paths.tempFolder = ensurePrivateFolder(options.paths.tempFolder);
+    options.language = 1;
+    options.source = m_source;
+    m_dlg = std::make_unique<CBrelvinDlg>(options);
+    QSignalSpy loaded(m_dlg.get(), &CBrelvinDlg::catalogueLoaded);
+    m_dlg->show();
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(loaded.first().first().toInt(), 3);
+    QCOMPARE(m_dlg->transportState(), 5);
+}
+
+// As a real double click comes: press, release, double-click press, release.
+static void doubleClick(CIconListBox *list, int position)
+{
+    const QPoint at = list->visualItemRect(list->item(position)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+void TstMainWindow::openLine(int position)
+{
+    QSignalSpy opened(m_dlg.get(), &CBrelvinDlg::recordingOpened);
+    doubleClick(m_dlg->recordingList()->visibleList(), position);
+    // Opening runs inside the double click; wait only if it has not happened yet.
+    QVERIFY(opened.count() > 0 || opened.wait(30000));
+    QVERIFY(opened.first().first().toBool());
+}
+
+void TstMainWindow::screenshot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VEXA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        m_dlg->grab().save(dir + u'/' + name + u".png"_qs);
+}
+
+void TstMainWindow::listsTheCard()
+{
+    CRecListDlg *list = m_dlg->recordingList();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->lineCount(), 3);
+    QCOMPARE(list->lineText(0), u"015.10.23-8h15m0s"_qs);
+    QCOMPARE(list->lineText(1), u"115.10.23-8h15m10s"_qs);
+    QCOMPARE(list->lineText(2), u"015.10.23-8h15m20s"_qs);
+    QVERIFY(m_dlg->button(mainid::NormalKindOn)->isEnabled());
+    QVERIFY(!m_dlg->button(mainid::Capture)->isEnabled());
+    screenshot(u"state5"_qs);
+}
+
+void TstMainWindow::playsWithTimeAndSpeed()
+{
+    openLine(0);
+    QCOMPARE(m_dlg->transportState(), 3);
+    QCOMPARE(m_dlg->recordingLength(), kSeconds);
+    QCOMPARE(m_dlg->fileNameText(), QString::fromLatin1(kNames[0]));
+    QCOMPARE(m_dlg->recordingList()->lineData(0), 1);
+    const QString started = m_dlg->timeText();
+    QCOMPARE(started, u"00:00/00:08"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->timeText() != started, 10000);
+    QVERIFY(m_dlg->timeText().endsWith(u"/00:08"_qs));
+    QCOMPARE(m_dlg->speedReadout(), (std::array<int, 3>{0, 1, 8}));
+    QVERIFY(m_dlg->button(mainid::Capture)->isEnabled());
+    QVERIFY(m_dlg->mainPlayer()->channelCount() == 2);
+    screenshot(u"playing"_qs);
+}
+
+void TstMainWindow::spacePausesAndPlays()
+{
+    // Stopped: Space is swallowed and changes nothing.
+    QTest::keyClick(m_dlg.get(), Qt::Key_Space);
+    QCOMPARE(m_dlg->transportState(), 5);
+    openLine(1);
+    QTest::keyClick(m_dlg.get(), Qt::Key_Space);
+    QCOMPARE(m_dlg->transportState(), 4);
+    QCOMPARE(m_dlg->playerState(), 1);
+    QVERIFY(m_dlg->button(mainid::Play)->isVisible());
+    QTest::keyClick(m_dlg.get(), Qt::Key_Space);
+    QCOMPARE(m_dlg->transportState(), 3);
+    QCOMPARE(m_dlg->playerState(), 0);
+}
+
+void TstMainWindow::stepForwardStopsAtTheEnd()
+{
+    openLine(0);
+    m_dlg->onCommand(mainid::Pause);
+    m_dlg->onCommand(mainid::StepForward);
+    QCOMPARE(m_dlg->currentSecond(), 5);
+    QVERIFY(m_dlg->mainPlayer()->graph()->settle());
+    m_dlg->onCommand(mainid::StepForward); // from 5 of 8: capped at the end
+    QCOMPARE(m_dlg->currentSecond(), kSeconds);
+    QCOMPARE(m_dlg->timeText(), u"00:08/00:08"_qs);
+    m_dlg->onCommand(mainid::StepBack);
+    QVERIFY(m_dlg->currentSecond() <= 3);
+}
+
+void TstMainWindow::nextAfterTheLastRecordingLeavesTheList()
+{
+    openLine(2);
+    m_dlg->onCommand(mainid::NextFile);
+    QCOMPARE(m_dlg->transportState(), 5);
+    QCOMPARE(m_dlg->catalogue().currentListPosition, -1);
+    QCOMPARE(m_dlg->recordingList()->lineData(2), 0);
+    // The previous file from the first one does the same.
+    openLine(1);
+    m_dlg->onCommand(mainid::PreviousFile);
+    QCOMPARE(m_dlg->transportState(), 3);
+    QCOMPARE(m_dlg->catalogue().currentListPosition, 0);
+}
+
+void TstMainWindow::filtersAndOrderKeepTheCurrentLine()
+{
+    openLine(2);
+    CRecListDlg *list = m_dlg->recordingList();
+    m_dlg->onCommand(mainid::EventKindOn); // event kind off
+    QCOMPARE(list->lineCount(), 2);
+    QCOMPARE(list->lineData(1), 1);
+    m_dlg->onCommand(mainid::OldestFirst); // newest first now
+    QCOMPARE(list->lineText(0), u"015.10.23-8h15m20s"_qs);
+    QCOMPARE(list->lineData(0), 1);
+    // Only motion left on: nothing of the card is listed; switching motion off too is refused.
+    m_dlg->onCommand(mainid::NormalKindOn);
+    QCOMPARE(list->lineCount(), 1);
+    QCOMPARE(list->lineData(0), -1);
+    m_dlg->onCommand(mainid::MotionKindOn);
+    QVERIFY(m_dlg->button(mainid::MotionKindOn)->isVisible());
+    m_dlg->onCommand(mainid::NormalKindOff);
+    m_dlg->onCommand(mainid::EventKindOff);
+    QCOMPARE(list->lineCount(), 3);
+    QCOMPARE(list->lineData(0), 1);
+}
+
+void TstMainWindow::copyIsByteIdentical()
+{
+    const QString target = m_home.filePath(u"copy.avi"_qs);
+    QString suggested;
+    m_dlg->setCopyTargetChooser([&](QWidget *, int, const QString &path) {
+        suggested = path;
+        return target;
+    });
+    QTest::mouseClick(m_dlg->recordingList()->visibleList()->viewport(), Qt::LeftButton, {},
+                      m_dlg->recordingList()->visibleList()->visualItemRect(
+                          m_dlg->recordingList()->visibleList()->item(1)).center());
+    QCOMPARE(m_dlg->recordingList()->selectedPosition(), 1);
+    m_dlg->onCommand(mainid::CopyRecording);
+    QVERIFY(suggested.endsWith(u"/20151023_081510_EF.avi"_qs));
+    QCOMPARE(readAll(target), readAll(m_media.filePath(QString::fromLatin1(kNames[1]))));
+}
+
+void TstMainWindow::copyToAnUnwritablePlaceFails()
+{
+    const QString target = u"/proc/vexa-copy.avi"_qs;
+    m_dlg->setCopyTargetChooser([&](QWidget *, int, const QString &) { return target; });
+    m_dlg->recordingList()->selectPosition(0);
+    m_dlg->onCommand(mainid::CopyRecording);
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(readAll(m_messages).contains("Copy failed."));
+}
+
+void TstMainWindow::pulledCardSaysInvalidDrive()
+{
+    openLine(0);
+    // The card goes: its reads fail and its device is gone.
+    QVERIFY(QFile::resize(m_image, 0));
+    QVERIFY(QFile::remove(m_image));
+    CIconListBox *list = m_dlg->recordingList()->visibleList();
+    QSignalSpy opened(m_dlg.get(), &CBrelvinDlg::recordingOpened);
+    doubleClick(list, 1);
+    QVERIFY(opened.count() > 0 || opened.wait(30000));
+    QVERIFY(!opened.first().first().toBool());
+    QCOMPARE(QString::fromUtf8(readAll(m_messages)), u"Invalid Drive\n"_qs);
+    QCOMPARE(m_dlg->catalogue().count(), 0);
+    QCOMPARE(m_dlg->recordingList()->lineCount(), 1);
+    QCOMPARE(m_dlg->recordingList()->lineData(0), -1);
+    // Back for the other tests.
+    QCOMPARE(testsupport::runTool({u"card"_qs, u"create"_qs, m_image, u"--size"_qs, u"64"_qs}), 0);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(testsupport::runTool({u"card"_qs, u"add"_qs, m_image, QString::fromLatin1(kFolders[i]),
+                                       m_media.filePath(QString::fromLatin1(kNames[i]))}),
+                 0);
+}
+
+int main(int argc, char **argv)
+{
+    gst_init(&argc, &argv);
+    QApplication app(argc, argv);
+    TstMainWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_mainwindow.moc"
