@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 #include <sqlite3.h>
@@ -314,12 +315,16 @@ NotesStore::BatchResult NotesStore::stampRecording(CppSQLite3DB &db, const QStri
                     [&] { stampStatements(db, recordingKey, loadStamp); });
 }
 
-// One transaction for the whole load instead of one per recording. The statements are the
-// same, in the same order, so the rows end exactly as per-recording stamping leaves them.
-// Each recording runs inside its own savepoint: a failure rolls back that recording's two
+// One transaction for the whole load instead of one per recording, and without one table scan
+// per recording (the tables have no index, and a full card lists thousands): the rows of both
+// tables are read once, and each listed recording's rows are then stamped by their row ids, in
+// the order that recording's own UPDATEs would have met them, recording after recording in
+// load order. The file therefore ends exactly as per-recording stamping leaves it, byte for
+// byte. Each recording runs inside its own savepoint: a failure rolls back that recording's
 // updates, as its own transaction would have been, and the others go on. Should the
-// transaction as a whole fail (begin, a savepoint, commit), it is rolled back and the load
-// is stamped again recording by recording, so nothing beyond what that form loses is lost.
+// transaction as a whole fail (begin, the reading, a savepoint, commit), it is rolled back and
+// the load is stamped again recording by recording, so nothing beyond what that form loses is
+// lost.
 NotesStore::BatchResult NotesStore::stampRecordings(CppSQLite3DB &db, const QString &sourcePath,
                                                     const QList<double> &recordingKeys, std::int32_t loadStamp)
 {
@@ -328,12 +333,34 @@ NotesStore::BatchResult NotesStore::stampRecordings(CppSQLite3DB &db, const QStr
         return BatchResult::NoFile;
     if (recordingKeys.isEmpty())
         return BatchResult::Done;
+    const QString stamp = formatStamp(loadStamp);
     bool someFailed = false;
     const BatchResult result = runBatch(db, path, [&] {
-        for (double key : recordingKeys) {
+        // Row ids of each key, in the order a scan of the table meets them. Only text keys can
+        // equal the quoted key of an UPDATE.
+        auto rowsByKey = [&db](const QString &table) {
+            QHash<QString, QList<qint64>> rows;
+            CppSQLite3Query q =
+                db.execute(u"SELECT rowid, RecId FROM %1 WHERE typeof(RecId) = 'text' ORDER BY rowid"_qs.arg(table));
+            for (; !q.atEnd(); q.advance())
+                rows[q.fieldText(1)].append(q.fieldText(0).toLongLong());
+            return rows;
+        };
+        const QHash<QString, QList<qint64>> memoRows = rowsByKey(memoTable());
+        const QHash<QString, QList<qint64>> bookmarkRows = rowsByKey(bookmarkTable());
+        for (double recordingKey : recordingKeys) {
+            const QString key = formatKey(recordingKey);
+            const QList<qint64> memos = memoRows.value(key);
+            const QList<qint64> bookmarks = bookmarkRows.value(key);
+            if (memos.isEmpty() && bookmarks.isEmpty())
+                continue; // that recording's own UPDATEs would change nothing
             db.execute(u"SAVEPOINT stamp"_qs);
             try {
-                stampStatements(db, key, loadStamp);
+                for (qint64 row : memos)
+                    db.execute(u"UPDATE %1 SET ReadId = '%2' WHERE rowid = %3"_qs.arg(memoTable(), stamp).arg(row));
+                for (qint64 row : bookmarks)
+                    db.execute(
+                        u"UPDATE %1 SET ReadId = '%2' WHERE rowid = %3"_qs.arg(bookmarkTable(), stamp).arg(row));
             } catch (const CppSQLite3Exception &) {
                 someFailed = true;
                 db.execute(u"ROLLBACK TO stamp"_qs);
