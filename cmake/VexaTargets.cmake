@@ -40,7 +40,9 @@ function(vexa_test name)
         "VEXA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
         "QTWEBENGINE_DISABLE_SANDBOX=1"
         "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking --disable-component-update --no-first-run"
-        "LC_ALL=C.UTF-8")
+        "LC_ALL=C.UTF-8"
+        # Sanitizer builds: GLib, GStreamer and fontconfig keep some memory until exit by design.
+        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
     if(NOT ARG_X11)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()

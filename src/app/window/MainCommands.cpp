@@ -187,6 +187,10 @@ void CBrelvinDlg::refreshList()
 bool CBrelvinDlg::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // A press that ends without moving the thumb reports no release: end the drag on every
+    // button release, or the position timer would leave the thumb standing until the next one.
+    if (type == QEvent::MouseButtonRelease && watched == m_positionSlider)
+        m_dragging = false;
     if (type != QEvent::KeyPress && type != QEvent::Wheel)
         return QDialog::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
