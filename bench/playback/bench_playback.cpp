@@ -1,7 +1,7 @@
 // Playback costs on one machine in one run, each as a ratio to a bare GStreamer pipeline:
 //   open   time from open to both cameras' first pictures (goal <= 1.3)
 //   cpu    CPU time for 20 s of real-time play, main graph playing and the full-screen graph
-//          present (goal <= 1.15)
+//          present, against a bare pipeline decoding the same streams (goal <= 1.15)
 //   telemetry  extraction of every packet of a long recording (goal <= 100 ms)
 #include "playback/CWBCVideoView.h"
 #include "playback/Player.h"
@@ -38,14 +38,16 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-GstElement *barePipeline(const QString &file, bool sync)
+// Both cameras decoded; with sound the sound is decoded too, as the player does.
+GstElement *barePipeline(const QString &file, bool sync, bool sound)
 {
-    const QString description =
-        QStringLiteral("filesrc location=\"%1\" ! avidemux name=d "
-                       "d.video_0 ! queue ! h264parse ! avdec_h264 ! fakesink sync=%2 "
-                       "d.video_1 ! queue ! h264parse ! avdec_h264 ! fakesink sync=%2 "
-                       "d.audio_0 ! queue ! fakesink sync=%2")
-            .arg(file, sync ? u"true"_qs : u"false"_qs);
+    QString description = QStringLiteral("filesrc location=\"%1\" ! avidemux name=d "
+                                         "d.video_0 ! queue ! h264parse ! avdec_h264 ! fakesink sync=%2 "
+                                         "d.video_1 ! queue ! h264parse ! avdec_h264 ! fakesink sync=%2 ")
+                              .arg(file, sync ? u"true"_qs : u"false"_qs);
+    if (sound)
+        description += QStringLiteral("d.audio_0 ! queue ! aacparse ! avdec_aac ! audioconvert ! fakesink sync=%1")
+                           .arg(sync ? u"true"_qs : u"false"_qs);
     GError *error = nullptr;
     GstElement *p = gst_parse_launch(description.toUtf8().constData(), &error);
     if (error) {
@@ -79,9 +81,9 @@ int main(int argc, char **argv)
     CWBCVideoView view1(u"Video window 1"_qs), view2(u"Video window 2"_qs);
     CWBCVideoView full1(u"Video window 1"_qs), full2(u"Video window 2"_qs);
 
-    // Open to both first pictures.
-    std::vector<double> ours, bare;
-    for (int run = 0; run < 5; ++run) {
+    // Open to both first pictures; the first round of each only warms the caches.
+    std::vector<double> ours, bare, ratios;
+    for (int run = 0; run < 42; ++run) {
         QElapsedTimer t;
         t.start();
         {
@@ -94,46 +96,64 @@ int main(int argc, char **argv)
             ours.push_back(t.nsecsElapsed() / 1e6);
         }
         t.restart();
-        GstElement *p = barePipeline(hd, false);
+        GstElement *p = barePipeline(hd, false, false);
         gst_element_set_state(p, GST_STATE_PAUSED);
         gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
         bare.push_back(t.nsecsElapsed() / 1e6);
         gst_element_set_state(p, GST_STATE_NULL);
         gst_object_unref(p);
+        if (run == 0) {
+            ours.clear();
+            bare.clear();
+        } else {
+            ratios.push_back(ours.back() / bare.back());
+        }
     }
-    out << QString::asprintf("open_ms=%.1f bare_preroll_ms=%.1f ratio=%.3f goal<=1.3\n", median(ours), median(bare),
-                             median(ours) / median(bare));
+    out << QString::asprintf("open_ms=%.1f bare_preroll_ms=%.1f ratio=%.3f (median of %d paired rounds) goal<=1.3\n",
+                             median(ours), median(bare), median(ratios), int(ratios.size()));
+    out.flush();
 
-    // Real-time play: the main graph playing, the full-screen graph built and waiting.
-    constexpr int kPlayMs = 20000;
-    double oursCpu = 0, bareCpu = 0;
-    {
-        Player main, full;
-        main.setUp(4, &view1, &view2);
-        full.setUp(2, &full1, &full2);
-        full.setInstanceFlag(1);
-        main.open(hd, nullptr, -1);
-        full.open(hd, nullptr, -1);
-        full.graph()->setSuspended(true);
-        const double before = cpuSeconds();
-        main.graph()->run();
-        full.graph()->run();
-        waitFor(kPlayMs);
-        oursCpu = cpuSeconds() - before;
+    // Real-time play: the main graph playing, the full-screen graph built and waiting. Rounds
+    // alternate between the two so that the machine's other work falls on both alike.
+    constexpr int kRounds = 4;
+    constexpr int kPlayMs = 5000; // 4 x 5 s = 20 s each
+    double oursCpu = 0, bareCpu = 0, bareVideoCpu = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            Player main, full;
+            main.setUp(4, &view1, &view2);
+            full.setUp(2, &full1, &full2);
+            full.setInstanceFlag(1);
+            main.open(hd, nullptr, -1);
+            full.open(hd, nullptr, -1);
+            full.graph()->setSuspended(true);
+            main.graph()->seek(qint64(round) * kPlayMs * 10000);
+            main.graph()->settle();
+            const double before = cpuSeconds();
+            main.graph()->run();
+            full.graph()->run();
+            waitFor(kPlayMs);
+            oursCpu += cpuSeconds() - before;
+        }
+        for (bool sound : {true, false}) {
+            GstElement *p = barePipeline(hd, true, sound);
+            gst_element_set_state(p, GST_STATE_PAUSED);
+            gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
+            gst_element_seek_simple(p, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                    gint64(round) * kPlayMs * GST_MSECOND);
+            gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
+            const double before = cpuSeconds();
+            gst_element_set_state(p, GST_STATE_PLAYING);
+            waitFor(kPlayMs);
+            (sound ? bareCpu : bareVideoCpu) += cpuSeconds() - before;
+            gst_element_set_state(p, GST_STATE_NULL);
+            gst_object_unref(p);
+        }
     }
-    {
-        GstElement *p = barePipeline(hd, true);
-        gst_element_set_state(p, GST_STATE_PAUSED);
-        gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
-        const double before = cpuSeconds();
-        gst_element_set_state(p, GST_STATE_PLAYING);
-        waitFor(kPlayMs);
-        bareCpu = cpuSeconds() - before;
-        gst_element_set_state(p, GST_STATE_NULL);
-        gst_object_unref(p);
-    }
-    out << QString::asprintf("play_cpu_s=%.2f bare_cpu_s=%.2f ratio=%.3f goal<=1.15\n", oursCpu, bareCpu,
-                             oursCpu / bareCpu);
+    out << QString::asprintf("play_cpu_s=%.2f bare_cpu_s=%.2f ratio=%.3f goal<=1.15 (bare without sound decoding: "
+                             "%.2f s, ratio %.3f)\n",
+                             oursCpu, bareCpu, oursCpu / bareCpu, bareVideoCpu, oursCpu / bareVideoCpu);
+    out.flush();
 
     // Telemetry of a long recording, from load to the last per-second value.
     std::vector<double> times;

@@ -6,7 +6,9 @@ namespace vexa {
 
 // The picture stage of one camera's decoder, set through the decoder's parameter numbers:
 // 205 switches brightness adjustment on, 202 sets the luminance offset (-150..+150),
-// 1101 switches the mirror stage on, 1113 mirrors (1) or not (0).
+// 1101 switches the mirror stage on, 1113 mirrors (1) or not (0). The stage is a
+// videobalance and a videoflip behind the decoder; they join the decoder's bin the first time
+// anybody asks for them and take over from the next picture the decoder hands on.
 class DecoderParams
 {
 public:
@@ -15,9 +17,12 @@ public:
     static constexpr int kMirrorEnable = 1101;
     static constexpr int kMirror = 1113;
 
-    // decoder: the camera's decoder bin; its "balance" and "flip" children do the work.
+    // decoder: the camera's decoder bin (its decoder element is named "decode").
     explicit DecoderParams(GstElement *decoder);
     explicit operator bool() const { return m_balance && m_flip; }
+
+    // Whether the stage is there (or on its way); without it the picture is as decoded.
+    static bool hasStage(GstElement *decoder);
 
     // False for an unknown parameter or a decoder without the picture stage.
     bool setParam(int number, int value);

@@ -57,33 +57,30 @@ int GraphContext::builtChannels() const
 
 GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
 {
-    // Decoder k: parse, decode, and the picture stage (brightness, mirror) in one bin.
     GstElement *bin = gst_bin_new(QStringLiteral("FFDShow Decoder%1").arg(channel).toUtf8().constData());
-    GstElement *queue = make("queue", {});
-    GstElement *parse = make("h264parse", {});
-    GstElement *decode = make("avdec_h264", {});
-    GstElement *balance = make("videobalance", u"balance"_qs);
-    GstElement *flip = make("videoflip", u"flip"_qs);
+    // The stream source hands over parsed access units, each pad on its own thread: the
+    // decoder takes them as they come, no queue and no second parser needed. The picture stage
+    // (brightness, mirror) joins the bin when it is first asked for (DecoderParams): left out
+    // while unused, it costs neither the first pictures' time nor a pass over every frame.
+    GstElement *decode = make("avdec_h264", u"decode"_qs);
     GstElement *convert = make("videoconvert", QStringLiteral("Color Space Convertor %1").arg(channel));
     GstElement *sink = make("appsink", singleChannel ? u"Mixing Renderer9"_qs
                                                      : QStringLiteral("Mixing Renderer9-%1").arg(channel));
-    if (!queue || !parse || !decode || !balance || !flip || !convert || !sink) {
-        for (GstElement *e : {queue, parse, decode, balance, flip, convert, sink})
+    if (!decode || !convert || !sink) {
+        for (GstElement *e : {decode, convert, sink})
             if (e)
                 gst_object_unref(e);
         gst_object_unref(bin);
         return nullptr;
     }
-    gst_bin_add_many(GST_BIN(bin), queue, parse, decode, balance, flip, nullptr);
-    gst_element_link_many(queue, parse, decode, balance, flip, nullptr);
-    GstPad *in = gst_element_get_static_pad(queue, "sink");
-    GstPad *out = gst_element_get_static_pad(flip, "src");
+    gst_bin_add(GST_BIN(bin), decode);
+    GstPad *in = gst_element_get_static_pad(decode, "sink");
+    GstPad *out = gst_element_get_static_pad(decode, "src");
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
     gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
     gst_object_unref(in);
     gst_object_unref(out);
 
-    // Frames stay as decoded (system memory); they become RGB only where they are looked at.
     GstCaps *caps = gst_caps_new_empty_simple("video/x-raw");
     g_object_set(sink, "caps", caps, "max-buffers", 1, "emit-signals", FALSE, "qos", TRUE, nullptr);
     gst_caps_unref(caps);
@@ -103,31 +100,32 @@ GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
 
 GstElement *GraphContext::makeAudioChain(bool pcm, bool singleChannel)
 {
-    GstElement *queue = make("queue", {});
+    // Like the cameras, the sound pad streams on its own thread: no queue in front.
     GstElement *decoder = pcm ? nullptr
                               : make("avdec_aac", singleChannel ? u"COREAAC AUDIO"_qs : u"CoreAAC Decoder"_qs);
     GstElement *convert = make("audioconvert", {});
     GstElement *resample = make("audioresample", {});
     GstElement *volume = make("volume", u"volume"_qs);
     GstElement *sink = make(audioSinkFactory().toUtf8().constData(), u"DirectSound Audio Renderer"_qs);
-    if (!queue || (!pcm && !decoder) || !convert || !resample || !volume || !sink) {
-        for (GstElement *e : {queue, decoder, convert, resample, volume, sink})
+    if ((!pcm && !decoder) || !convert || !resample || !volume || !sink) {
+        for (GstElement *e : {decoder, convert, resample, volume, sink})
             if (e)
                 gst_object_unref(e);
         return nullptr;
     }
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
         g_object_set(sink, "sync", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(m_pipeline), queue, convert, resample, volume, sink, nullptr);
+    gst_bin_add_many(GST_BIN(m_pipeline), convert, resample, volume, sink, nullptr);
+    gst_element_link_many(convert, resample, volume, sink, nullptr);
+    GstElement *first = convert;
     if (decoder) {
         gst_bin_add(GST_BIN(m_pipeline), decoder);
-        gst_element_link_many(queue, decoder, convert, resample, volume, sink, nullptr);
-    } else {
-        gst_element_link_many(queue, convert, resample, volume, sink, nullptr);
+        gst_element_link(decoder, convert);
+        first = decoder;
     }
     m_audioSink = sink;
     m_volume = volume;
-    return queue;
+    return first;
 }
 
 bool GraphContext::linkPads(GstPad *src, GstElement *sinkElement)
@@ -208,6 +206,7 @@ int GraphContext::build(const QString &path, void *device, int fileId, int insta
     setPipelineState(GST_STATE_PAUSED);
     if (!settle())
         return kFailed;
+
 
     m_state = Stopped;
     // The recording's own header knows the length of camera 1; the graph's guess is the fallback.

@@ -103,7 +103,10 @@ void Player::setBrightness(int channel, int brightness)
 {
     if (!m_graph)
         return;
-    DecoderParams params(m_graph->decoder(channel));
+    GstElement *decoder = m_graph->decoder(channel);
+    if (transport::luminanceOffset(brightness) == 0 && !DecoderParams::hasStage(decoder))
+        return; // the picture as decoded already is what was asked for
+    DecoderParams params(decoder);
     if (!params)
         return;
     params.setParam(DecoderParams::kAdjustEnable, 1);
@@ -114,7 +117,10 @@ void Player::setMirror(int channel, bool mirrored)
 {
     if (!m_graph)
         return;
-    DecoderParams params(m_graph->decoder(channel));
+    GstElement *decoder = m_graph->decoder(channel);
+    if (!mirrored && !DecoderParams::hasStage(decoder))
+        return;
+    DecoderParams params(decoder);
     if (!params)
         return;
     params.setParam(DecoderParams::kMirrorEnable, 1);

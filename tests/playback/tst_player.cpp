@@ -57,6 +57,7 @@ private slots:
     void brightness_data();
     void brightness();
     void mirrorFlipsThePicture();
+    void pictureStageJoinsWhilePlaying();
     void picturesOfBothCameras();
     void badFilesFailCleanly_data();
     void badFilesFailCleanly();
@@ -198,6 +199,7 @@ void TstPlayer::brightness()
     Player player;
     player.setUp(4, &m_view1, &m_view2);
     QVERIFY(player.open(m_two, nullptr, -1));
+    player.setMirror(2, true); // the stage is there whatever the brightness
     player.setBrightness(2, brightness);
     QCOMPARE(DecoderParams(player.graph()->decoder(2)).luminanceOffset(), offset);
     GstElement *balance = gst_bin_get_by_name(GST_BIN(player.graph()->decoder(2)), "balance");
@@ -227,6 +229,40 @@ void TstPlayer::mirrorFlipsThePicture()
     QCOMPARE(after.size(), before.size());
     QCOMPARE(after, before.mirrored(true, false));
     QVERIFY(after != before);
+
+    // Brightness reaches the picture the same way.
+    auto luma = [](const QImage &image) {
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qGray(image.pixel(x, y));
+        return sum / (image.width() * image.height());
+    };
+    player.setBrightness(1, 100);
+    g->seek(20000000);
+    QVERIFY(g->settle());
+    QImage brighter;
+    QVERIFY(player.currentPicture(0, &brighter));
+    QVERIFY2(luma(brighter) > luma(after) + 60, qPrintable(QStringLiteral("%1 %2").arg(luma(brighter)).arg(luma(after))));
+}
+
+void TstPlayer::pictureStageJoinsWhilePlaying()
+{
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_two, nullptr, -1));
+    QSignalSpy errors(&player, &Player::errorOccurred);
+    QCOMPARE(player.graph()->run(), GraphContext::kOk);
+    QSignalSpy shown(&m_view2, &CWBCVideoView::frameShown);
+    QVERIFY(shown.wait(5000));
+    player.setMirror(2, true);
+    player.setBrightness(2, 80);
+    shown.clear();
+    while (shown.count() < 5)
+        QVERIFY(shown.wait(5000));
+    QVERIFY(DecoderParams::hasStage(player.graph()->decoder(2)));
+    QVERIFY(!DecoderParams::hasStage(player.graph()->decoder(1)));
+    QVERIFY(errors.isEmpty());
 }
 
 void TstPlayer::picturesOfBothCameras()
