@@ -30,6 +30,7 @@ class CxSkinButton;
 class QListWidget;
 
 namespace vexa {
+class GraphContext;
 class Player;
 }
 
@@ -133,6 +134,10 @@ private:
     void startTimer1();
 
     // MainTransport.cpp
+    // Every transport command acts on both graphs of the recording (main and full screen).
+    void forEachPlayer(const std::function<void(vexa::Player &)> &act);
+    void forEachGraph(const std::function<void(vexa::GraphContext &)> &act);
+    int mainPosition() const; // seconds; 0 without a graph
     void enterState(int state);
     void play();
     void pause();

@@ -27,6 +27,27 @@ int seconds(qint64 position100ns)
 
 } // namespace
 
+void CBrelvinDlg::forEachPlayer(const std::function<void(Player &)> &act)
+{
+    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
+        if (p)
+            act(*p);
+    }
+}
+
+void CBrelvinDlg::forEachGraph(const std::function<void(GraphContext &)> &act)
+{
+    forEachPlayer([&act](Player &p) {
+        if (p.graph())
+            act(*p.graph());
+    });
+}
+
+int CBrelvinDlg::mainPosition() const
+{
+    return m_mainPlayer && m_mainPlayer->graph() ? seconds(m_mainPlayer->graph()->currentPosition()) : 0;
+}
+
 void CBrelvinDlg::enterState(int state)
 {
     m_transportState = state;
@@ -84,10 +105,7 @@ void CBrelvinDlg::enterState(int state)
 
 void CBrelvinDlg::play()
 {
-    if (m_mainPlayer && m_mainPlayer->graph())
-        m_mainPlayer->graph()->run();
-    if (m_fullPlayer && m_fullPlayer->graph())
-        m_fullPlayer->graph()->run();
+    forEachGraph([](GraphContext &g) { g.run(); });
     enterState(Playing);
     m_timers.value(maintimer::Position)->start();
     m_timers.value(maintimer::Map)->start();
@@ -96,10 +114,7 @@ void CBrelvinDlg::play()
 
 void CBrelvinDlg::pause()
 {
-    if (m_mainPlayer && m_mainPlayer->graph())
-        m_mainPlayer->graph()->pause();
-    if (m_fullPlayer && m_fullPlayer->graph())
-        m_fullPlayer->graph()->pause();
+    forEachGraph([](GraphContext &g) { g.pause(); });
     enterState(Paused);
     m_timers.value(maintimer::Position)->stop();
     m_timers.value(maintimer::Map)->stop();
@@ -108,18 +123,12 @@ void CBrelvinDlg::pause()
 
 void CBrelvinDlg::stopPlayback()
 {
-    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
-        if (p && p->graph())
-            p->graph()->stop();
-    }
+    forEachGraph([](GraphContext &g) { g.stop(); });
 }
 
 void CBrelvinDlg::jumpTo(int second)
 {
-    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
-        if (p && p->graph())
-            p->graph()->seek(qint64(second) * 1000 * 10000);
-    }
+    forEachGraph([second](GraphContext &g) { g.seek(qint64(second) * k100nsPerSecond); });
     m_currentSecond = second;
     m_thumbPixel = m_seekBar.entry(second);
     startTimer1();
@@ -128,14 +137,12 @@ void CBrelvinDlg::jumpTo(int second)
 
 void CBrelvinDlg::stepBack()
 {
-    const int position = m_mainPlayer && m_mainPlayer->graph() ? seconds(m_mainPlayer->graph()->currentPosition()) : 0;
-    jumpTo(transport::stepBack(position));
+    jumpTo(transport::stepBack(mainPosition()));
 }
 
 void CBrelvinDlg::stepForward()
 {
-    const int position = m_mainPlayer && m_mainPlayer->graph() ? seconds(m_mainPlayer->graph()->currentPosition()) : 0;
-    jumpTo(transport::stepForward(position, m_length));
+    jumpTo(transport::stepForward(mainPosition(), m_length));
 }
 
 void CBrelvinDlg::previousBookmark()
@@ -143,7 +150,7 @@ void CBrelvinDlg::previousBookmark()
     const auto *flags = m_notes.bookmarkFlags();
     if (!flags || !m_mainPlayer || !m_mainPlayer->graph())
         return;
-    const int target = transport::previousBookmark(*flags, seconds(m_mainPlayer->graph()->currentPosition()));
+    const int target = transport::previousBookmark(*flags, mainPosition());
     if (target >= 0)
         jumpTo(target);
 }
@@ -153,20 +160,17 @@ void CBrelvinDlg::nextBookmark()
     const auto *flags = m_notes.bookmarkFlags();
     if (!flags || !m_mainPlayer || !m_mainPlayer->graph())
         return;
-    const int target =
-        transport::nextBookmark(*flags, seconds(m_mainPlayer->graph()->currentPosition()), m_length);
+    const int target = transport::nextBookmark(*flags, mainPosition(), m_length);
     if (target >= 0)
         jumpTo(target);
 }
 
 void CBrelvinDlg::previousOrNextRecording(bool next)
 {
-    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
-        if (p && p->graph()) {
-            p->graph()->stop();
-            p->graph()->seek(0);
-        }
-    }
+    forEachGraph([](GraphContext &g) {
+        g.stop();
+        g.seek(0);
+    });
     const int count = int(m_catalogue.indexList().size());
     const int current = m_catalogue.currentListPosition;
     const int target = next ? current + 1 : current - 1;
@@ -185,10 +189,7 @@ void CBrelvinDlg::previousOrNextRecording(bool next)
 
 void CBrelvinDlg::applySpeed()
 {
-    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
-        if (p)
-            p->setRate(speedRate(m_speedStep));
-    }
+    forEachPlayer([this](Player &p) { p.setRate(speedRate(m_speedStep)); });
     CxSkinButton *label = m_buttons.value(mainid::NormalSpeed);
     label->setText(speedLabel(m_speedStep));
 }
@@ -250,13 +251,11 @@ void CBrelvinDlg::applyVolume()
 
 void CBrelvinDlg::applyBrightness()
 {
-    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
-        if (!p)
-            continue;
-        p->setBrightness(1, m_settings.brightness);
-        if (p->channelCount() >= 2)
-            p->setBrightness(2, m_settings.brightness);
-    }
+    forEachPlayer([this](Player &p) {
+        p.setBrightness(1, m_settings.brightness);
+        if (p.channelCount() >= 2)
+            p.setBrightness(2, m_settings.brightness);
+    });
 }
 
 void CBrelvinDlg::toggleMirror(int camera)
@@ -267,10 +266,7 @@ void CBrelvinDlg::toggleMirror(int camera)
     flag = !flag;
     if (camera == 1)
         setCamera1Title();
-    for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
-        if (p)
-            p->setMirror(camera, flag);
-    }
+    forEachPlayer([camera, flag](Player &p) { p.setMirror(camera, flag); });
 }
 
 void CBrelvinDlg::onSliderPressed(int id)
@@ -338,10 +334,8 @@ void CBrelvinDlg::onSliderReleased(int id)
     startTimer1();
     const int state = playerState();
     if (state == 0 || state == 1) {
-        for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
-            if (p && p->graph())
-                p->graph()->seek(qint64(m_pendingSecond) * 1000 * 10000);
-        }
+        const qint64 target = qint64(m_pendingSecond) * k100nsPerSecond;
+        forEachGraph([target](GraphContext &g) { g.seek(target); });
     }
     m_currentSecond = m_pendingSecond;
     m_timeText->setText(transport::timeText(m_pendingSecond, m_length));
@@ -349,7 +343,7 @@ void CBrelvinDlg::onSliderReleased(int id)
 
 void CBrelvinDlg::positionTimer()
 {
-    const int s = m_mainPlayer && m_mainPlayer->graph() ? seconds(m_mainPlayer->graph()->currentPosition()) : 0;
+    const int s = mainPosition();
     m_currentSecond = s;
     if (s < m_length) {
         if (!m_dragging) {
