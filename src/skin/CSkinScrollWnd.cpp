@@ -42,7 +42,7 @@ CSkinScrollWnd *CSkinScrollWnd::attachSkinScrollBars(const QPixmap &skin, QAbstr
 }
 
 CSkinScrollWnd::CSkinScrollWnd(const QPixmap &skin, QAbstractScrollArea *target)
-    : QWidget(target->parentWidget()), m_skin(skin), m_target(target)
+    : QWidget(target->parentWidget()), m_skin(skin), m_target(target), m_watched(target)
 {
     const int width = skin.isNull() ? 0 : int(skin.width() / skin.devicePixelRatio());
     m_thickness = width >= 9 ? width / 9 : 16;
@@ -181,7 +181,7 @@ void CSkinScrollWnd::onScrolled(CSkinScrollBar *bar, QScrollBar *native, int cod
 
 bool CSkinScrollWnd::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_target) {
+    if (watched == m_watched) {
         switch (event->type()) {
         case QEvent::ShowToParent:
             show();

@@ -46,6 +46,9 @@ private:
     QPixmap m_skin;
     int m_thickness = 16;
     QPointer<QAbstractScrollArea> m_target;
+    // Identity only: events arrive while the target is half destroyed, when it is no longer a
+    // scroll area and the guarded pointer must not be read.
+    const QObject *m_watched = nullptr;
     CSkinScrollBar *m_horizontal = nullptr;
     CSkinScrollBar *m_vertical = nullptr;
     Qt::ScrollBarPolicy m_horizontalPolicy = Qt::ScrollBarAsNeeded;
