@@ -137,10 +137,11 @@ void Player::reposition()
 
 QStringList Player::missingElements()
 {
-    static const char *const kNeeded[] = {"zustreamparse", "queue",        "h264parse",     "avdec_h264",
-                                          "videobalance",  "videoflip",    "videoconvert",  "appsink",
-                                          "avdec_aac",     "audioconvert", "audioresample", "volume",
-                                          "fakesink"};
+    // The stream source's own inner elements count too: without them no recording opens.
+    static const char *const kNeeded[] = {"zustreamparse", "avidemux",      "multiqueue", "h264parse",
+                                          "aacparse",      "identity",      "avdec_h264", "videobalance",
+                                          "videoflip",     "videoconvert",  "appsink",    "avdec_aac",
+                                          "audioconvert",  "audioresample", "volume",     "fakesink"};
     QStringList missing;
     for (const char *name : kNeeded) {
         if (GstElementFactory *f = gst_element_factory_find(name))
