@@ -154,10 +154,7 @@ void CBrelvinDlg::shutDown()
     stopPlayback();
     for (QTimer *t : std::as_const(m_timers))
         t->stop();
-    if (m_mainPlayer)
-        m_mainPlayer->tearDown();
-    if (m_fullPlayer)
-        m_fullPlayer->tearDown();
+    forEachPlayer([](Player &p) { p.tearDown(); });
     m_catalogue.clear();
     m_telemetry = TelemetryData();
     m_notes.closeNotes();

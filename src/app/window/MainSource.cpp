@@ -51,9 +51,7 @@ void CBrelvinDlg::chooseSource(const QString &folder)
     if (state == 0 || state == 1)
         stopPlayback();
     // The graphs read through the device that the load replaces.
-    m_mainPlayer->tearDown();
-    if (m_fullPlayer)
-        m_fullPlayer->tearDown();
+    forEachPlayer([](Player &p) { p.tearDown(); });
     enterState(NoSource);
     runLoad();
 }
@@ -177,9 +175,7 @@ void CBrelvinDlg::reportOpenFailure()
         return;
     }
     // The card is gone: nothing of it can be opened any more.
-    m_mainPlayer->tearDown();
-    if (m_fullPlayer)
-        m_fullPlayer->tearDown();
+    forEachPlayer([](Player &p) { p.tearDown(); });
     m_catalogue.clear();
     m_device.close();
     m_indexList->clear();
