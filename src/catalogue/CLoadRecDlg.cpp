@@ -7,11 +7,8 @@
 #include "skin/SkinStyle.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QWindow>
 
 namespace {
 
@@ -78,10 +75,8 @@ int CLoadRecDlg::exec()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursor = true;
     }
-    centreOnOwner();
-    winId();
-    if (m_owner && m_owner->window()->windowHandle() && windowHandle())
-        windowHandle()->setTransientParent(m_owner->window()->windowHandle());
+    vexa::centreOverOwner(this, m_owner);
+    vexa::keepAboveOwner(this, m_owner);
     return QDialog::exec();
 }
 
@@ -102,16 +97,6 @@ void CLoadRecDlg::setIcon(int bitmap)
     m_icon->setGeometry(kIconRect);
 }
 
-void CLoadRecDlg::centreOnOwner()
-{
-    QRect around;
-    if (m_owner)
-        around = m_owner->window()->frameGeometry();
-    else if (const QScreen *screen = QGuiApplication::primaryScreen())
-        around = screen->availableGeometry();
-    move(around.x() + (around.width() - kWidth) / 2, around.y() + (around.height() - kHeight) / 2);
-}
-
 void CLoadRecDlg::restoreCursor()
 {
     if (m_waitCursor) {
@@ -122,7 +107,7 @@ void CLoadRecDlg::restoreCursor()
 
 void CLoadRecDlg::showEvent(QShowEvent *event)
 {
-    centreOnOwner();
+    vexa::centreOverOwner(this, m_owner);
     QDialog::showEvent(event);
     if (!m_started) {
         m_started = true;

@@ -79,7 +79,6 @@ private:
     void runLoad();
     void showNoRecord();
     void setIcon(int bitmap);
-    void centreOnOwner();
     void restoreCursor();
 
     QPointer<QWidget> m_owner;

@@ -7,12 +7,9 @@
 #include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
-#include <QScreen>
-#include <QWindow>
 
 namespace {
 
@@ -64,10 +61,8 @@ CopyProgressDialog::CopyProgressDialog(QWidget *owner, int lang)
 
 int CopyProgressDialog::exec()
 {
-    centreOnOwner();
-    winId();
-    if (m_owner && m_owner->window()->windowHandle() && windowHandle())
-        windowHandle()->setTransientParent(m_owner->window()->windowHandle());
+    vexa::centreOverOwner(this, m_owner);
+    vexa::keepAboveOwner(this, m_owner);
     return QDialog::exec();
 }
 
@@ -106,19 +101,9 @@ void CopyProgressDialog::reject()
     emit cancelRequested();
 }
 
-void CopyProgressDialog::centreOnOwner()
-{
-    QRect around;
-    if (m_owner)
-        around = m_owner->window()->frameGeometry();
-    else if (const QScreen *screen = QGuiApplication::primaryScreen())
-        around = screen->availableGeometry();
-    move(around.x() + (around.width() - kWidth) / 2, around.y() + (around.height() - kHeight) / 2);
-}
-
 void CopyProgressDialog::showEvent(QShowEvent *event)
 {
-    centreOnOwner();
+    vexa::centreOverOwner(this, m_owner);
     QDialog::showEvent(event);
     m_cancel->setFocus(Qt::OtherFocusReason);
 }

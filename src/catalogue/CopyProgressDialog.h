@@ -39,8 +39,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void centreOnOwner();
-
     QPointer<QWidget> m_owner;
     CxSkinButton *m_icon = nullptr;
     CxSkinButton *m_cancel = nullptr;

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
@@ -77,6 +79,24 @@ void startWindowDrag(QWidget *widget, const QPoint &globalPressPos)
     if (QWindow *handle = window->windowHandle(); handle && handle->startSystemMove())
         return;
     new ManualWindowDrag(window, globalPressPos);
+}
+
+void centreOverOwner(QWidget *window, const QWidget *owner)
+{
+    QRect around;
+    if (owner)
+        around = owner->window()->frameGeometry();
+    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        around = screen->availableGeometry();
+    window->move(around.x() + (around.width() - window->width()) / 2,
+                 around.y() + (around.height() - window->height()) / 2);
+}
+
+void keepAboveOwner(QWidget *window, const QWidget *owner)
+{
+    window->winId();
+    if (owner && owner->window()->windowHandle() && window->windowHandle())
+        window->windowHandle()->setTransientParent(owner->window()->windowHandle());
 }
 
 } // namespace vexa

@@ -43,4 +43,12 @@ QFont mainWindowFont(int number, int lang);
 // released (for servers without a window manager).
 void startWindowDrag(QWidget *widget, const QPoint &globalPressPos);
 
+// Centres a top-level window over the top-level window of `owner`, or over the primary screen's
+// free area without one.
+void centreOverOwner(QWidget *window, const QWidget *owner);
+
+// Keeps a parentless top-level window above the top-level window of `owner`, as an owned
+// window stays above its owner.
+void keepAboveOwner(QWidget *window, const QWidget *owner);
+
 } // namespace vexa
