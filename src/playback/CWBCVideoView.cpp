@@ -32,7 +32,7 @@ void CWBCVideoView::takeOffered()
         m_offered = vexa::VideoFrame();
         m_deliveryPending = false;
     }
-    m_shown = QImage();
+    m_shownIsStale = true;
     update();
     emit frameShown();
 }
@@ -43,6 +43,7 @@ void CWBCVideoView::clearFrame()
     m_offered = vexa::VideoFrame();
     m_frame = vexa::VideoFrame();
     m_shown = QImage();
+    m_shownIsStale = true;
     update();
 }
 
@@ -54,7 +55,9 @@ void CWBCVideoView::paintEvent(QPaintEvent *)
         return;
     }
     const QSize pixels = size() * devicePixelRatioF();
-    if (m_shown.size() != pixels)
-        m_shown = m_converter.convert(m_frame, pixels);
+    if (m_shownIsStale || m_shown.size() != pixels) {
+        m_shown = m_converter.convert(m_frame, pixels, std::move(m_shown));
+        m_shownIsStale = false;
+    }
     p.drawImage(rect(), m_shown);
 }

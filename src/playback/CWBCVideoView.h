@@ -33,7 +33,8 @@ private:
     void takeOffered();
 
     vexa::VideoFrame m_frame;
-    QImage m_shown; // m_frame converted for the widget; null when stale
+    QImage m_shown; // m_frame converted for the widget, its pixels reused for the next frame
+    bool m_shownIsStale = true;
     vexa::FrameConverter m_converter;
     QMutex m_slotMutex;
     vexa::VideoFrame m_offered;

@@ -51,13 +51,14 @@ void FrameConverter::reset()
     m_converter = nullptr;
 }
 
-QImage FrameConverter::convert(const VideoFrame &frame, const QSize &wanted)
+QImage FrameConverter::convert(const VideoFrame &frame, const QSize &wanted, QImage reuse)
 {
     if (frame.isNull())
         return QImage();
     const GstVideoInfo &in = frame.m_data->info;
     const QSize out = wanted.isEmpty() ? frame.size() : wanted;
-    QImage image(out, QImage::Format_RGB32);
+    const bool fits = reuse.size() == out && reuse.format() == QImage::Format_RGB32 && reuse.isDetached();
+    QImage image = fits ? std::move(reuse) : QImage(out, QImage::Format_RGB32);
     if (image.isNull())
         return QImage();
 

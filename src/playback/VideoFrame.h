@@ -38,7 +38,8 @@ public:
     FrameConverter(const FrameConverter &) = delete;
     FrameConverter &operator=(const FrameConverter &) = delete;
 
-    QImage convert(const VideoFrame &frame, const QSize &size);
+    // Into `reuse` when it already has the size and nobody else holds it, else into a new image.
+    QImage convert(const VideoFrame &frame, const QSize &size, QImage reuse = QImage());
 
 private:
     void reset();
