@@ -31,11 +31,11 @@ GstElement *make(GstElement *pipeline, const char *factory)
     return e;
 }
 
-// What the player puts behind each pad; returns the branch's first element.
-GstElement *videoBranch(GstElement *pipeline, bool queued)
+// Parser, decoder and sink behind one pad, behind a queue when queued; returns the first element.
+GstElement *branch(GstElement *pipeline, const char *parser, const char *decoder, bool queued)
 {
-    GstElement *parse = make(pipeline, "h264parse");
-    GstElement *decode = make(pipeline, "avdec_h264");
+    GstElement *parse = make(pipeline, parser);
+    GstElement *decode = make(pipeline, decoder);
     GstElement *sink = make(pipeline, "fakesink");
     gst_element_link_many(parse, decode, sink, nullptr);
     if (!queued)
@@ -45,17 +45,14 @@ GstElement *videoBranch(GstElement *pipeline, bool queued)
     return queue;
 }
 
+GstElement *videoBranch(GstElement *pipeline, bool queued)
+{
+    return branch(pipeline, "h264parse", "avdec_h264", queued);
+}
+
 GstElement *audioBranch(GstElement *pipeline, bool queued)
 {
-    GstElement *parse = make(pipeline, "aacparse");
-    GstElement *decode = make(pipeline, "avdec_aac");
-    GstElement *sink = make(pipeline, "fakesink");
-    gst_element_link_many(parse, decode, sink, nullptr);
-    if (!queued)
-        return parse;
-    GstElement *queue = make(pipeline, "queue");
-    gst_element_link(queue, parse);
-    return queue;
+    return branch(pipeline, "aacparse", "avdec_aac", queued);
 }
 
 void link(GstPad *pad, GstElement *next)
