@@ -205,21 +205,13 @@ double ellipsoidDistance(double lat1, double lon1, double lat2, double lon2)
 SeekBarTable buildSeekBarTable(int length, int width)
 {
     SeekBarTable t;
-    if (length >= 1) {
-        t.length = length;
-        t.step = float(double(width) / length);
-        t.entries.resize(size_t(length) + 1);
-        for (int i = 0; i < length; ++i)
-            t.entries[size_t(i)] = int(t.step * float(i));
-        t.entries[size_t(length)] = width;
-    } else {
-        t.length = 0;
-        t.step = float(double(width) / 100);
-        t.entries.resize(101);
-        for (int i = 0; i < 100; ++i)
-            t.entries[size_t(i)] = int(t.step * float(i));
-        t.entries[100] = width;
-    }
+    t.length = std::max(length, 0);
+    const int count = length >= 1 ? length : 100; // without a length the bar counts percent
+    t.step = float(double(width) / count);
+    t.entries.resize(size_t(count) + 1);
+    for (int i = 0; i < count; ++i)
+        t.entries[size_t(i)] = int(t.step * float(i));
+    t.entries[size_t(count)] = width;
     return t;
 }
 
