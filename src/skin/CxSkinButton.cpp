@@ -49,8 +49,7 @@ void CxSkinButton::setSkinPixmaps(const QPixmap &normal, const QPixmap &pressed,
     if (m_hasMask) {
         m_region = regionFromMask(mask);
         setMask(m_region);
-        if (m_drawMode == DrawMode::Natural)
-            resize(mask.deviceIndependentSize().toSize());
+        resize(mask.deviceIndependentSize().toSize());
     } else if (!m_region.isEmpty()) {
         m_region = QRegion();
         clearMask();
