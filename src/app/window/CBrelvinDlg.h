@@ -207,7 +207,6 @@ private:
     bool m_brightnessHasFocus = false;
     vexa::TelemetryData m_telemetry;
     vexa::SeekBarTable m_seekBar;
-    bool m_haveSeekBar = false;
     vexa::NotesStore m_notes;
     std::array<int, 3> m_speedDigitsShown{0, 0, 0};
 

@@ -152,7 +152,6 @@ void CBrelvinDlg::loadTelemetryAndNotes()
     const RecordingRecord &r = m_catalogue.record(m_catalogue.currentRecording);
     m_memoDisplay->setEditText(m_notes.loadNotes(m_source.sourcePath, r.key, m_length));
     m_seekBar = buildSeekBarTable(m_length, kPositionSliderWidth);
-    m_haveSeekBar = true;
     m_length = m_seekBar.length;
     showSpeedDigits(0);
     // Bookmarks may exist now: the enabling follows.

@@ -347,7 +347,7 @@ void CBrelvinDlg::positionTimer()
     m_currentSecond = s;
     if (s < m_length) {
         if (!m_dragging) {
-            m_thumbPixel = m_haveSeekBar ? m_seekBar.entry(s) : 0;
+            m_thumbPixel = m_seekBar.entry(s);
             m_positionSlider->setFillPosition(m_thumbPixel);
             m_positionSlider->setThumbPosition(m_thumbPixel, true);
         }
