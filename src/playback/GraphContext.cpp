@@ -1,6 +1,7 @@
 #include "playback/GraphContext.h"
 
 #include "playback/CWBCVideoView.h"
+#include "playback/TransportRules.h"
 #include "streamsource/ZuStreamData.h"
 
 #include <gst/app/gstappsink.h>
@@ -245,8 +246,7 @@ int GraphContext::run()
         return kWrongState;
     if (m_atEnd || (m_duration > 0 && currentPosition() == duration()))
         seek(0);
-    if (m_rate != 1.0f)
-        m_rate = std::max(std::min(m_rate, 2.0f), 0.5f);
+    m_rate = transport::clampedRate(m_rate);
     if (m_rate != m_appliedRate) {
         if (m_suspended) {
             if (m_pendingSeek < 0)
