@@ -31,28 +31,29 @@ GstElement *make(GstElement *pipeline, const char *factory)
     return e;
 }
 
-// Parser, decoder and sink behind one pad, behind a queue when queued; returns the first element.
-GstElement *branch(GstElement *pipeline, const char *parser, const char *decoder, bool queued)
+// Decoder and sink behind one pad. Behind avidemux a queue and a parser go first; the stream
+// source parses and queues itself, so the player links its decoders straight to its pads.
+GstElement *branch(GstElement *pipeline, const char *parser, const char *decoder, bool demuxed)
 {
-    GstElement *parse = make(pipeline, parser);
     GstElement *decode = make(pipeline, decoder);
     GstElement *sink = make(pipeline, "fakesink");
-    gst_element_link_many(parse, decode, sink, nullptr);
-    if (!queued)
-        return parse;
+    gst_element_link(decode, sink);
+    if (!demuxed)
+        return decode;
     GstElement *queue = make(pipeline, "queue");
-    gst_element_link(queue, parse);
+    GstElement *parse = make(pipeline, parser);
+    gst_element_link_many(queue, parse, decode, nullptr);
     return queue;
 }
 
-GstElement *videoBranch(GstElement *pipeline, bool queued)
+GstElement *videoBranch(GstElement *pipeline, bool demuxed)
 {
-    return branch(pipeline, "h264parse", "avdec_h264", queued);
+    return branch(pipeline, "h264parse", "avdec_h264", demuxed);
 }
 
-GstElement *audioBranch(GstElement *pipeline, bool queued)
+GstElement *audioBranch(GstElement *pipeline, bool demuxed)
 {
-    return branch(pipeline, "aacparse", "avdec_aac", queued);
+    return branch(pipeline, "aacparse", "avdec_aac", demuxed);
 }
 
 void link(GstPad *pad, GstElement *next)
