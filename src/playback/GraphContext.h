@@ -36,6 +36,8 @@ public:
     ~GraphContext() override;
 
     // 0 on success, 1 when the recording cannot be opened, negative when an element is missing.
+    // Streaming threads hand frames to the windows: the windows must outlive the graph (owners
+    // tear the graph down before they destroy a window).
     int build(const QString &path, void *device, int fileId, int instanceFlag,
               const std::array<QPointer<CWBCVideoView>, kMaxChannels> &windows, int windowCount);
 
