@@ -174,11 +174,7 @@ void CLoadRecDlg::reject()
 void CLoadRecDlg::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QPixmap background = vexa::SkinArt::bitmap(kBackground);
-    if (background.isNull())
-        painter.fillRect(rect(), QColor(vexa::skin::kPanel));
-    else
-        painter.drawPixmap(0, 0, background);
+    vexa::SkinArt::drawBackground(painter, rect(), kBackground);
 }
 
 void CLoadRecDlg::keyPressEvent(QKeyEvent *event)

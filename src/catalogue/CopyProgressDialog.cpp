@@ -111,11 +111,7 @@ void CopyProgressDialog::showEvent(QShowEvent *event)
 void CopyProgressDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QPixmap background = vexa::SkinArt::bitmap(kBackground);
-    if (background.isNull())
-        painter.fillRect(rect(), QColor(vexa::skin::kPanel));
-    else
-        painter.drawPixmap(0, 0, background);
+    vexa::SkinArt::drawBackground(painter, rect(), kBackground);
     painter.fillRect(kBarRect, QColor(vexa::skin::kPanelLight));
     painter.fillRect(
         QRect(kBarRect.topLeft(), QSize(kBarRect.width() * m_permille / 1000, kBarRect.height())),

@@ -1,6 +1,7 @@
 #include "skin/SkinArt.h"
 
 #include "skin/SkinArtRenderer.h"
+#include "skin/SkinStyle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
+#include <QPainter>
 #include <cmath>
 
 namespace vexa {
@@ -118,5 +120,14 @@ void SkinArt::setOverrideFolder(const QString &folder)
 }
 
 void SkinArt::clearCache() { state().cache.clear(); }
+
+void SkinArt::drawBackground(QPainter &painter, const QRect &rect, int number)
+{
+    const QPixmap background = bitmap(number);
+    if (background.isNull())
+        painter.fillRect(rect, QColor(skin::kPanel));
+    else
+        painter.drawPixmap(rect.topLeft(), background);
+}
 
 } // namespace vexa

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QPainter;
+
 namespace vexa {
 
 // The skin bitmaps by number, as the windows ask for them. Each is painted by the program's own
@@ -22,6 +24,9 @@ public:
 
     // Logical size, as the windows lay it out; empty for an unknown number.
     static QSize size(int number);
+
+    // A window's background bitmap at its top left; the panel colour when there is none.
+    static void drawBackground(QPainter &painter, const QRect &rect, int number);
 
     static QString overrideFolder();
     // Replaces the override folder (tests, a designer's preview) and empties the cache.

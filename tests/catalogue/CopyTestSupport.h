@@ -16,6 +16,14 @@
 // Sources and cards for the copy tests.
 namespace copytest {
 
+// An empty folder of that name inside the test's scratch folder, emptied again on every call.
+inline QString emptyFolder(const QString &path)
+{
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
 inline QByteArray bytes(qint64 size, quint32 seed = 7)
 {
     QByteArray data(size, Qt::Uninitialized);

@@ -31,13 +31,7 @@ class TestCopier : public QObject
     QString m_image;
     QList<int> m_ids;
 
-    QString outFolder()
-    {
-        const QString folder = m_dir.filePath(QStringLiteral("out"));
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        return folder;
-    }
+    QString outFolder() { return copytest::emptyFolder(m_dir.filePath(QStringLiteral("out"))); }
 
 private slots:
     void initTestCase()

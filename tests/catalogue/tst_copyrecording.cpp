@@ -42,13 +42,7 @@ class TestCopyRecording : public QObject
     QWidget *m_owner = nullptr;
 
     QString messageLog() const { return m_dir.filePath(QStringLiteral("messages.txt")); }
-    QString outFolder()
-    {
-        const QString folder = m_dir.filePath(QStringLiteral("out"));
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        return folder;
-    }
+    QString outFolder() { return copytest::emptyFolder(m_dir.filePath(QStringLiteral("out"))); }
 
 private slots:
     void initTestCase()

@@ -46,5 +46,5 @@ CAboutDlg::CAboutDlg(QWidget *owner, int language) : QDialog(owner, Qt::Dialog |
 void CAboutDlg::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.drawPixmap(0, 0, SkinArt::bitmap(2014));
+    SkinArt::drawBackground(p, rect(), 2014);
 }
