@@ -3,7 +3,7 @@
 //   cpu    CPU time for 20 s of real-time play, main graph playing and the full-screen graph
 //          present, against a bare pipeline decoding the same streams (goal <= 1.15)
 //   telemetry  extraction of every packet of a long recording (goal <= 100 ms)
-#include "playback/CWBCVideoView.h"
+#include "playback/window/CWBCVideoView.h"
 #include "playback/Player.h"
 #include "playback/StreamPacketSource.h"
 #include "streamsource/ZuStreamData.h"

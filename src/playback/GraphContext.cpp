@@ -1,6 +1,5 @@
 #include "playback/GraphContext.h"
 
-#include "playback/CWBCVideoView.h"
 #include "playback/TransportRules.h"
 #include "streamsource/ZuStreamData.h"
 
@@ -139,11 +138,16 @@ bool GraphContext::linkPads(GstPad *src, GstElement *sinkElement)
 }
 
 int GraphContext::build(const QString &path, void *device, int fileId, int instanceFlag,
-                        const std::array<QPointer<CWBCVideoView>, kMaxChannels> &windows, int windowCount)
+                        const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount)
 {
     tearDown();
     m_path = path.left(kPathCapacity - 1);
     m_pipeline = gst_pipeline_new("graph");
+    // The wall clock, not the sound device's: a sound renderer's clock stands still while it
+    // has no samples, and a renderer starved at a high rate would then hold every picture.
+    GstClock *wall = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), wall);
+    gst_object_unref(wall);
     GstBus *bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, &GraphContext::onBusMessage, this, nullptr);
     gst_object_unref(bus);
@@ -186,11 +190,12 @@ int GraphContext::build(const QString &path, void *device, int fileId, int insta
 
     for (int k = 1; k <= m_channelCount; ++k) {
         GstPad *pad = videoPads[k - 1];
-        const bool wanted = k <= kMaxChannels && k <= windowCount && windows[size_t(k - 1)];
-        if (!wanted) {
-            // Cameras nobody shows are consumed without decoding.
+        const FrameSinkLink target = k <= kMaxChannels && k <= windowCount ? sinks[size_t(k - 1)] : nullptr;
+        if (!target || !target->attached()) {
+            // Cameras nobody shows are consumed without decoding, in time with the others: a
+            // sink that ran ahead would keep its queue empty and let the others grow.
             GstElement *drop = make("fakesink", {});
-            g_object_set(drop, "sync", FALSE, "async", FALSE, nullptr);
+            g_object_set(drop, "sync", TRUE, "async", FALSE, nullptr);
             gst_bin_add(GST_BIN(m_pipeline), drop);
             linkPads(pad, drop);
             continue;
@@ -198,7 +203,7 @@ int GraphContext::build(const QString &path, void *device, int fileId, int insta
         GstElement *chain = makeVideoChain(k, single);
         if (!chain)
             return kElementMissing;
-        m_channels[size_t(k - 1)].view = windows[size_t(k - 1)];
+        m_channels[size_t(k - 1)].target = target;
         if (!linkPads(pad, chain))
             return kFailed;
     }
@@ -296,6 +301,7 @@ void GraphContext::applySeek(qint64 position100ns)
 {
     m_pendingSeek = -1;
     m_atEnd = false;
+    m_lastSeek = std::max<qint64>(position100ns, 0);
     const gint64 ns = std::max<qint64>(position100ns, 0) * 100;
     gst_element_seek(m_pipeline, m_appliedRate, GST_FORMAT_TIME,
                      GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, ns,
@@ -310,9 +316,18 @@ qint64 GraphContext::currentPosition() const
         return m_duration;
     if (m_pendingSeek >= 0)
         return m_pendingSeek;
+    GstElement *shown = m_pipeline;
+    for (const Channel &c : m_channels) {
+        if (c.sink) {
+            shown = c.sink;
+            break;
+        }
+    }
+    if (shown == m_pipeline && m_audioSink)
+        shown = m_audioSink;
     gint64 ns = 0;
-    if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0)
-        return 0;
+    if (!gst_element_query_position(shown, GST_FORMAT_TIME, &ns) || ns < 0)
+        return m_lastSeek;
     // Frame times are rounded to nanoseconds: the end of a recording of 8 s is 7.999999999 s.
     return qint64((ns + 50) / 100);
 }
@@ -378,8 +393,8 @@ void GraphContext::deliverSample(Channel *channel, GstSample *sample)
         std::lock_guard lock(channel->frameMutex);
         channel->frame = frame;
     }
-    if (CWBCVideoView *view = channel->view.data())
-        view->offerFrame(frame);
+    if (channel->target)
+        channel->target->deliver(frame);
 }
 
 GstFlowReturn GraphContext::onNewSample(GstElement *sink, gpointer channel)
@@ -437,7 +452,7 @@ void GraphContext::tearDown()
     for (Channel &c : m_channels) {
         c.decoder = nullptr;
         c.sink = nullptr;
-        c.view = nullptr;
+        c.target.reset();
         std::lock_guard lock(c.frameMutex);
         c.frame = VideoFrame();
     }
@@ -445,6 +460,7 @@ void GraphContext::tearDown()
     m_channelCount = 0;
     m_duration = 0;
     m_pendingSeek = -1;
+    m_lastSeek = 0;
     m_atEnd = false;
     m_appliedRate = 1.0f;
     m_nativeSize = QSize();

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "playback/FrameSink.h"
 #include "playback/VideoFrame.h"
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <gst/gst.h>
@@ -12,8 +13,6 @@
 #include <array>
 #include <atomic>
 #include <mutex>
-
-class CWBCVideoView;
 
 namespace vexa {
 
@@ -36,16 +35,17 @@ public:
     ~GraphContext() override;
 
     // 0 on success, 1 when the recording cannot be opened, negative when an element is missing.
-    // Streaming threads hand frames to the windows: the windows must outlive the graph (owners
-    // tear the graph down before they destroy a window).
+    // Channel k's pictures go to sinks[k - 1]; a camera without an attached sink is not decoded.
     int build(const QString &path, void *device, int fileId, int instanceFlag,
-              const std::array<QPointer<CWBCVideoView>, kMaxChannels> &windows, int windowCount);
+              const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount);
 
     int run();
     void pause();
     int stop();
     void seek(qint64 position100ns);
-    qint64 currentPosition() const; // 100-ns units
+    // The position of the picture on screen (100-ns units): asked of the first shown camera's
+    // renderer, since a pipeline answers with whichever of its sinks is furthest ahead.
+    qint64 currentPosition() const;
     qint64 duration();              // 100-ns units, cached once known
     void setRate(float rate) { m_rate = rate; }
     float rate() const { return m_rate; }
@@ -83,7 +83,7 @@ private:
     {
         GstElement *decoder = nullptr;
         GstElement *sink = nullptr;
-        QPointer<CWBCVideoView> view;
+        FrameSinkLink target;
         GraphContext *owner = nullptr;
         int index = 0;
         mutable std::mutex frameMutex;
@@ -117,6 +117,7 @@ private:
     QSize m_nativeSize;
     bool m_suspended = false;
     qint64 m_pendingSeek = -1;
+    qint64 m_lastSeek = 0; // answers for the position while a flushing seek has not settled
     std::atomic<bool> m_atEnd{false};
 };
 

@@ -1,6 +1,5 @@
 #include "playback/Player.h"
 
-#include "playback/CWBCVideoView.h"
 #include "playback/DecoderParams.h"
 #include "playback/TransportRules.h"
 
@@ -19,10 +18,10 @@ void Player::makeGraph()
     connect(m_graph.get(), &GraphContext::endOfStream, this, &Player::endOfStream);
 }
 
-void Player::setUp(int windowCount, CWBCVideoView *window1, CWBCVideoView *window2)
+void Player::setUp(int windowCount, FrameSink *window1, FrameSink *window2)
 {
     m_windowCount = windowCount;
-    m_windows = {window1, window2, nullptr, nullptr};
+    m_windows = {window1 ? window1->link() : nullptr, window2 ? window2->link() : nullptr, nullptr, nullptr};
     if (!m_graph)
         makeGraph();
 }
@@ -30,7 +29,7 @@ void Player::setUp(int windowCount, CWBCVideoView *window1, CWBCVideoView *windo
 bool Player::open(const QString &path, void *device, int fileId)
 {
     m_lastError.clear();
-    if (!m_windows[0] || path.isEmpty()) {
+    if (!m_windows[0] || !m_windows[0]->attached() || path.isEmpty()) {
         m_lastError = u"no picture window or no path"_qs;
         return false;
     }
@@ -129,9 +128,9 @@ void Player::setMirror(int channel, bool mirrored)
 
 void Player::reposition()
 {
-    for (const QPointer<CWBCVideoView> &view : m_windows) {
-        if (view)
-            view->update();
+    for (const FrameSinkLink &window : m_windows) {
+        if (window)
+            window->refresh();
     }
 }
 

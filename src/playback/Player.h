@@ -1,16 +1,13 @@
 #pragma once
 
+#include "playback/FrameSink.h"
 #include "playback/GraphContext.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <memory>
 
-class CWBCVideoView;
-
 namespace vexa {
-
 
 // Owns one playback graph for its window: the main window's player shows up to four cameras
 // (its own view, the second video window's), the full-screen window's two.
@@ -21,7 +18,8 @@ public:
     explicit Player(QObject *parent = nullptr);
     ~Player() override;
 
-    void setUp(int windowCount, CWBCVideoView *window1, CWBCVideoView *window2);
+    // The sinks only lend their links: each may be destroyed before or after the player.
+    void setUp(int windowCount, FrameSink *window1, FrameSink *window2);
     void setInstanceFlag(int flag) { m_instanceFlag = flag; }
     int instanceFlag() const { return m_instanceFlag; }
 
@@ -56,7 +54,7 @@ private:
     void makeGraph();
 
     int m_windowCount = 0;
-    std::array<QPointer<CWBCVideoView>, GraphContext::kMaxChannels> m_windows;
+    std::array<FrameSinkLink, GraphContext::kMaxChannels> m_windows;
     int m_instanceFlag = 0;
     std::unique_ptr<GraphContext> m_graph;
     QString m_lastError;

@@ -6,6 +6,8 @@ struct VideoFrame::Data
 {
     GstBuffer *buffer = nullptr;
     GstVideoInfo info{};
+    qint64 position = -1;
+    qint64 duration = 0;
     ~Data()
     {
         if (buffer)
@@ -24,6 +26,17 @@ VideoFrame VideoFrame::fromSample(GstSample *sample)
     if (!gst_video_info_from_caps(&data->info, caps))
         return frame;
     data->buffer = gst_buffer_ref(buffer);
+    // The segment turns the buffer's time into the recording's own clock, whatever the rate or
+    // the last seek.
+    const GstSegment *segment = gst_sample_get_segment(sample);
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    if (segment && segment->format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(pts)) {
+        const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
+        if (GST_CLOCK_TIME_IS_VALID(streamTime))
+            data->position = qint64(streamTime / 100);
+    }
+    if (GST_BUFFER_DURATION_IS_VALID(buffer))
+        data->duration = qint64(GST_BUFFER_DURATION(buffer) / 100);
     frame.m_data = std::move(data);
     return frame;
 }
@@ -31,6 +44,16 @@ VideoFrame VideoFrame::fromSample(GstSample *sample)
 QSize VideoFrame::size() const
 {
     return m_data ? QSize(GST_VIDEO_INFO_WIDTH(&m_data->info), GST_VIDEO_INFO_HEIGHT(&m_data->info)) : QSize();
+}
+
+qint64 VideoFrame::position() const
+{
+    return m_data ? m_data->position : -1;
+}
+
+qint64 VideoFrame::duration() const
+{
+    return m_data ? m_data->duration : 0;
 }
 
 QImage VideoFrame::toImage(const QSize &size) const

@@ -20,6 +20,10 @@ public:
 
     bool isNull() const { return !m_data; }
     QSize size() const;
+    // Where in the recording the picture belongs (stream time, 100-ns units), -1 when unknown.
+    qint64 position() const;
+    // How long the picture stands (100-ns units), 0 when unknown.
+    qint64 duration() const;
     // 32-bit RGB (QImage::Format_RGB32), top row first, at the given size (native when empty).
     QImage toImage(const QSize &size = QSize()) const;
 

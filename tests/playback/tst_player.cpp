@@ -1,10 +1,10 @@
-#include "playback/CWBCVideoView.h"
 #include "playback/DecoderParams.h"
 #include "playback/Player.h"
 #include "streamsource/ZuStreamData.h"
+#include "playback/TestFrameSink.h"
 #include "support/MediaFixture.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -68,8 +68,8 @@ private:
     QString m_one;
     QString m_pcm;
     QTemporaryDir m_dir;
-    CWBCVideoView m_view1{u"Video window 1"_qs};
-    CWBCVideoView m_view2{u"Video window 2"_qs};
+    TestFrameSink m_view1;
+    TestFrameSink m_view2;
 };
 
 void TstPlayer::initTestCase()
@@ -215,7 +215,7 @@ void TstPlayer::mirrorFlipsThePicture()
     player.setUp(4, &m_view1, &m_view2);
     QVERIFY(player.open(m_two, nullptr, -1));
     GraphContext *g = player.graph();
-    QSignalSpy shown(&m_view1, &CWBCVideoView::frameShown);
+    QSignalSpy shown(&m_view1, &TestFrameSink::frameShown);
     g->seek(20000000);
     QVERIFY(g->settle());
     QImage before;
@@ -253,7 +253,7 @@ void TstPlayer::pictureStageJoinsWhilePlaying()
     QVERIFY(player.open(m_two, nullptr, -1));
     QSignalSpy errors(&player, &Player::errorOccurred);
     QCOMPARE(player.graph()->run(), GraphContext::kOk);
-    QSignalSpy shown(&m_view2, &CWBCVideoView::frameShown);
+    QSignalSpy shown(&m_view2, &TestFrameSink::frameShown);
     QVERIFY(shown.wait(5000));
     player.setMirror(2, true);
     player.setBrightness(2, 80);
@@ -347,7 +347,7 @@ void TstPlayer::suspendedGraphCatchesUp()
 int main(int argc, char **argv)
 {
     gst_init(&argc, &argv);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TstPlayer t;
     return QTest::qExec(&t, argc, argv);
 }

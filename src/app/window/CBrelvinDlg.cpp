@@ -6,6 +6,7 @@
 #include "app/window/MainIds.h"
 #include "app/window/PlainMessage.h"
 #include "playback/Player.h"
+#include "playback/window/CWBCVideoView.h"
 #include "skin/MsgBox.h"
 #include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"

@@ -7,7 +7,7 @@
 #include "catalogue/CRecListDlg.h"
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/CopyRecording.h"
-#include "playback/CWBCVideoView.h"
+#include "playback/window/CWBCVideoView.h"
 #include "playback/Player.h"
 #include "playback/StreamPacketSource.h"
 #include "skin/CMySliderCtrl.h"

@@ -3,7 +3,7 @@
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
 #include "catalogue/CRecListDlg.h"
-#include "playback/CWBCVideoView.h"
+#include "playback/window/CWBCVideoView.h"
 #include "playback/Player.h"
 #include "skin/CColorToolTip.h"
 #include "skin/CMySliderCtrl.h"

@@ -1,4 +1,4 @@
-#include "playback/CWBCVideoView.h"
+#include "playback/window/CWBCVideoView.h"
 
 #include <QMetaObject>
 #include <QPainter>
@@ -10,6 +10,13 @@ CWBCVideoView::CWBCVideoView(const QString &name, QWidget *parent) : QWidget(par
     // The picture covers every pixel: no background erase, no flicker.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+}
+
+CWBCVideoView::~CWBCVideoView()
+{
+    // Before any member goes: no graph reaches this view from here on. A call already queued
+    // to it dies with the object.
+    unhook();
 }
 
 void CWBCVideoView::offerFrame(const vexa::VideoFrame &frame)
