@@ -19,6 +19,21 @@ GstElement *make(const char *factory, const QString &name)
     return gst_element_factory_make(factory, name.isEmpty() ? nullptr : name.toUtf8().constData());
 }
 
+// Links each element's "src" to the next one's "sink". These chains carry raw pictures or raw
+// sound from end to end, so the pads always fit; a link with caps checks costs about 3.5 ms a
+// chain (videoconvert and audioconvert work out every format they could convert), a tenth of
+// the whole open, and negotiation checks the real caps anyway.
+bool linkChain(std::initializer_list<GstElement *> chain)
+{
+    GstElement *previous = nullptr;
+    for (GstElement *e : chain) {
+        if (previous && !gst_element_link_pads_full(previous, "src", e, "sink", GST_PAD_LINK_CHECK_NOTHING))
+            return false;
+        previous = e;
+    }
+    return true;
+}
+
 QString audioSinkFactory()
 {
     const QString chosen = qEnvironmentVariable("VEXA_AUDIO_SINK");
@@ -86,7 +101,7 @@ GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
     gst_caps_unref(caps);
 
     gst_bin_add_many(GST_BIN(m_pipeline), bin, convert, sink, nullptr);
-    gst_element_link_many(bin, convert, sink, nullptr);
+    linkChain({bin, convert, sink});
 
     Channel &c = m_channels[size_t(channel - 1)];
     c.decoder = bin;
@@ -116,11 +131,11 @@ GstElement *GraphContext::makeAudioChain(bool pcm, bool singleChannel)
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
         g_object_set(sink, "sync", TRUE, nullptr);
     gst_bin_add_many(GST_BIN(m_pipeline), convert, resample, volume, sink, nullptr);
-    gst_element_link_many(convert, resample, volume, sink, nullptr);
+    linkChain({convert, resample, volume, sink});
     GstElement *first = convert;
     if (decoder) {
         gst_bin_add(GST_BIN(m_pipeline), decoder);
-        gst_element_link(decoder, convert);
+        linkChain({decoder, convert});
         first = decoder;
     }
     m_audioSink = sink;
@@ -302,10 +317,12 @@ void GraphContext::applySeek(qint64 position100ns)
     m_pendingSeek = -1;
     m_atEnd = false;
     m_lastSeek = std::max<qint64>(position100ns, 0);
-    const gint64 ns = std::max<qint64>(position100ns, 0) * 100;
-    gst_element_seek(m_pipeline, m_appliedRate, GST_FORMAT_TIME,
-                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, ns,
-                     GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    const gint64 ns = m_lastSeek * 100;
+    m_seeking = true;
+    if (!gst_element_seek(m_pipeline, m_appliedRate, GST_FORMAT_TIME,
+                          GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, ns,
+                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+        m_seeking = false;
 }
 
 qint64 GraphContext::currentPosition() const
@@ -316,6 +333,10 @@ qint64 GraphContext::currentPosition() const
         return m_duration;
     if (m_pendingSeek >= 0)
         return m_pendingSeek;
+    // Until the seek is done the renderers still answer from before it (or not at all): a
+    // second step right after a first one must start from where the first one went.
+    if (m_seeking)
+        return m_lastSeek;
     GstElement *shown = m_pipeline;
     for (const Channel &c : m_channels) {
         if (c.sink) {
@@ -425,6 +446,10 @@ GstBusSyncReply GraphContext::onBusMessage(GstBus *, GstMessage *message, gpoint
         QMetaObject::invokeMethod(self, [self, text] { emit self->errorOccurred(text); }, Qt::QueuedConnection);
         break;
     }
+    case GST_MESSAGE_ASYNC_DONE:
+        // A flushing seek ends with the graph prerolled at its target.
+        self->m_seeking = false;
+        break;
     case GST_MESSAGE_EOS:
         self->m_atEnd = true;
         QMetaObject::invokeMethod(self, [self] { emit self->endOfStream(); }, Qt::QueuedConnection);
@@ -461,6 +486,7 @@ void GraphContext::tearDown()
     m_duration = 0;
     m_pendingSeek = -1;
     m_lastSeek = 0;
+    m_seeking = false;
     m_atEnd = false;
     m_appliedRate = 1.0f;
     m_nativeSize = QSize();

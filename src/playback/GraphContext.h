@@ -119,6 +119,7 @@ private:
     qint64 m_pendingSeek = -1;
     qint64 m_lastSeek = 0; // answers for the position while a flushing seek has not settled
     std::atomic<bool> m_atEnd{false};
+    std::atomic<bool> m_seeking{false}; // a flushing seek has not prerolled yet
 };
 
 } // namespace vexa

@@ -52,6 +52,8 @@ private slots:
     void twoChannelBuild();
     void pcmGoesStraightToTheRenderer();
     void runAtTheEndRestarts();
+    void positionIsTheSeekTargetAtOnce_data();
+    void positionIsTheSeekTargetAtOnce();
     void rateClampAndNextRun_data();
     void rateClampAndNextRun();
     void brightness_data();
@@ -152,6 +154,34 @@ void TstPlayer::runAtTheEndRestarts()
     QCOMPARE(g->run(), GraphContext::kOk);
     QVERIFY(g->settle());
     QVERIFY(g->currentPosition() < 10000000);
+}
+
+void TstPlayer::positionIsTheSeekTargetAtOnce_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("playing") << true;
+    QTest::newRow("paused") << false;
+}
+
+void TstPlayer::positionIsTheSeekTargetAtOnce()
+{
+    // Steps read the position right after the previous step's seek: it must be that target.
+    QFETCH(bool, playing);
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_two, nullptr, -1));
+    GraphContext *g = player.graph();
+    QCOMPARE(g->run(), GraphContext::kOk);
+    if (!playing)
+        g->pause();
+    QVERIFY(g->settle());
+    g->seek(40000000);
+    QCOMPARE(g->currentPosition(), qint64(40000000));
+    g->seek(g->currentPosition() - 30000000);
+    QCOMPARE(g->currentPosition(), qint64(10000000));
+    QVERIFY(g->settle());
+    QTRY_VERIFY(m_view1.frame().position() >= 10000000 && m_view1.frame().position() < 20000000);
+    QVERIFY(g->currentPosition() >= 10000000);
 }
 
 void TstPlayer::rateClampAndNextRun_data()
