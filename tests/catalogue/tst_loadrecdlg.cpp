@@ -1,5 +1,5 @@
 #include "app/TextTable.h"
-#include "catalogue/CLoadRecDlg.h"
+#include "catalogue/window/CLoadRecDlg.h"
 #include "skin/CxSkinButton.h"
 
 #include <QApplication>

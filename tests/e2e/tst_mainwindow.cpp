@@ -1,7 +1,7 @@
 #include "app/AppPaths.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
-#include "catalogue/CRecListDlg.h"
+#include "catalogue/window/CRecListDlg.h"
 #include "playback/Player.h"
 #include "skin/CIconListBox.h"
 #include "skin/CxSkinButton.h"

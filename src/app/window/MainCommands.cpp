@@ -3,7 +3,7 @@
 #include "app/window/CAboutDlg.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
-#include "catalogue/CRecListDlg.h"
+#include "catalogue/window/CRecListDlg.h"
 #include "playback/Player.h"
 #include "skin/CMySliderCtrl.h"
 #include "skin/CxSkinButton.h"

@@ -2,7 +2,7 @@
 #include "app/TextTable.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
-#include "catalogue/CRecListDlg.h"
+#include "catalogue/window/CRecListDlg.h"
 #include "playback/CWBCVideoView.h"
 #include "skin/CColorToolTip.h"
 #include "skin/CMySliderCtrl.h"

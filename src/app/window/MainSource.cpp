@@ -3,10 +3,10 @@
 #include "app/TextTable.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
-#include "catalogue/CLoadRecDlg.h"
-#include "catalogue/CRecListDlg.h"
 #include "catalogue/CatalogueLoader.h"
-#include "catalogue/CopyRecording.h"
+#include "catalogue/window/CLoadRecDlg.h"
+#include "catalogue/window/CRecListDlg.h"
+#include "catalogue/window/CopyCommand.h"
 #include "playback/CWBCVideoView.h"
 #include "playback/Player.h"
 #include "playback/StreamPacketSource.h"
@@ -105,14 +105,14 @@ bool CBrelvinDlg::openRecording(int index)
     QString path;
     void *device = nullptr;
     int fileId = -1;
-    if (r.fileId >= 0) {
+    if (recordingPlace(r) == RecordingPlace::Card) {
         path = r.fileName();
         device = m_device.handle();
         fileId = r.fileId;
         if (!device)
             return false;
     } else {
-        path = m_source.sourcePath + r.folder + r.fileName();
+        path = pcFilePath(r, m_source.sourcePath);
         if (!QFileInfo(path).isFile())
             return false;
     }
@@ -192,7 +192,7 @@ void CBrelvinDlg::copyRecordingCommand()
     if (index < 0)
         return;
     const RecordingRecord &r = m_catalogue.record(index);
-    if (r.fileId >= 0 && !m_device.isOpen())
+    if (recordingPlace(r) == RecordingPlace::Card && !m_device.isOpen())
         return;
     const int state = playerState();
     if (state == 0 || state == 1)
