@@ -116,8 +116,8 @@ private:
     // MainControls.cpp
     void buildControls();
     CxSkinButton *makeButton(int id, const QRect &rect, std::array<int, 4> bitmaps, int tooltipRow);
-    CSkinStatic *makeStatic(const QRect &rect, const QString &text, int font, quint32 textColour,
-                            quint32 background, Qt::Alignment align);
+    CSkinStatic *makeStatic(const QRect &rect, const QString &text, int font, const QColor &textColour,
+                            const QColor &background, Qt::Alignment align);
     void setCamera1Title();
     void showPair(int shownId, int hiddenId);
     void showSpeedDigits(int kmh);
