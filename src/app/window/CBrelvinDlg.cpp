@@ -6,6 +6,7 @@
 #include "app/window/MainIds.h"
 #include "app/window/PlainMessage.h"
 #include "playback/Player.h"
+#include "skin/CMsgBoxDlg.h"
 #include "skin/MsgBox.h"
 #include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
@@ -82,9 +83,9 @@ void CBrelvinDlg::startupCheck()
     }
 }
 
-int CBrelvinDlg::playerState() const
+PlayerState CBrelvinDlg::playerState() const
 {
-    return m_mainPlayer ? m_mainPlayer->playerState() : -1;
+    return m_mainPlayer ? PlayerState(m_mainPlayer->playerState()) : PlayerState::NoGraph;
 }
 
 void CBrelvinDlg::paintEvent(QPaintEvent *)
@@ -129,17 +130,14 @@ void CBrelvinDlg::closeEvent(QCloseEvent *event)
 
 void CBrelvinDlg::onExit()
 {
-    if (m_busy)
+    bool confirmed = false;
+    runModal([&] {
+        confirmed = messageBox(this, m_language, CMsgBoxDlg::kKindYesNo, text(Txt::ExitToWindows, m_language)) ==
+                    CMsgBoxDlg::kIdYes;
+        return confirmed ? AfterModal::StayPaused : AfterModal::Resume;
+    });
+    if (!confirmed)
         return;
-    const bool wasPlaying = playerState() == 0;
-    if (wasPlaying)
-        pause();
-    const int answer = messageBox(this, m_language, 4, text(Txt::ExitToWindows, m_language));
-    if (answer != 6) {
-        if (wasPlaying)
-            play();
-        return;
-    }
     m_settings.save(m_paths.settingsFile);
     m_exitConfirmed = true;
     shutDown();
@@ -152,7 +150,8 @@ void CBrelvinDlg::shutDown()
         return;
     m_shutDown = true;
     stopPlayback();
-    for (QTimer *t : std::as_const(m_timers))
+    for (QTimer *t : {&m_sliderRedrawTimer, &m_positionTimer, &m_mapTimer, &m_startupPhaseTimer, &m_smallMapTimer,
+                      &m_busyTimer})
         t->stop();
     forEachPlayer([](Player &p) { p.tearDown(); });
     m_catalogue.clear();

@@ -215,20 +215,7 @@ void CBrelvinDlg::buildControls()
     });
     connect(m_recList, &CRecListDlg::mirrorRequested, this, &CBrelvinDlg::toggleMirror);
 
-    auto timer = [this](int id, int ms, bool once) {
-        auto *t = new QTimer(this);
-        t->setInterval(ms);
-        t->setSingleShot(once);
-        connect(t, &QTimer::timeout, this, [this, id] { onTimer(id); });
-        m_timers.insert(id, t);
-        return t;
-    };
-    timer(maintimer::Sliders, 100, true);
-    timer(maintimer::Position, 1000, false);
-    timer(maintimer::Map, 1000, false);
-    timer(maintimer::Busy, 3000, true);
-    timer(maintimer::StartupPhase, 10000, true)->start();
-    timer(maintimer::SmallMapPlacement, 500, true)->start();
+    setUpTimers();
 }
 
 void CBrelvinDlg::setCamera1Title()

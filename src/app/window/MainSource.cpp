@@ -14,6 +14,7 @@
 #include "skin/CSkinEdit.h"
 #include "skin/CSkinStatic.h"
 #include "skin/CxSkinButton.h"
+#include "skin/CMsgBoxDlg.h"
 #include "skin/MsgBox.h"
 
 #include <QApplication>
@@ -26,19 +27,14 @@ using namespace vexa::transport;
 
 void CBrelvinDlg::chooseSourceCommand()
 {
-    if (m_busy)
-        return;
-    const bool wasPlaying = playerState() == 0;
-    if (wasPlaying)
-        pause();
-    const QString folder = QFileDialog::getExistingDirectory(this, text(Txt::SelectDrive, m_language),
-                                                             m_settings.lastSourceFolder);
-    if (folder.isEmpty()) {
-        if (wasPlaying)
-            play();
-        return;
-    }
-    chooseSource(folder);
+    QString folder;
+    runModal([&] {
+        folder = QFileDialog::getExistingDirectory(this, text(Txt::SelectDrive, m_language),
+                                                   m_settings.lastSourceFolder);
+        return folder.isEmpty() ? AfterModal::Resume : AfterModal::StayPaused;
+    });
+    if (!folder.isEmpty())
+        chooseSource(folder);
 }
 
 void CBrelvinDlg::chooseSource(const QString &folder)
@@ -47,8 +43,8 @@ void CBrelvinDlg::chooseSource(const QString &folder)
     m_source = vexa::chooseSource(folder);
     ProgramSettings::writeSourceFolder(m_paths.settingsFile, m_source.sourcePath);
     m_settings.lastSourceFolder = m_source.sourcePath;
-    const int state = playerState();
-    if (state == 0 || state == 1)
+    const PlayerState state = playerState();
+    if (state == PlayerState::Playing || state == PlayerState::Paused)
         stopPlayback();
     // The graphs read through the device that the load replaces.
     forEachPlayer([](Player &p) { p.tearDown(); });
@@ -163,14 +159,14 @@ void CBrelvinDlg::showStatistics()
     if (m_telemetry.distanceMetres > 0)
         m_distanceText->setText(QString::asprintf("%.2f km ", m_telemetry.distanceMetres / 1000));
     m_speedStatText->setText(QString::asprintf("%d/%d km/h ", m_telemetry.averageSpeed, m_telemetry.maximumSpeed));
-    m_timers.value(maintimer::Position)->start();
-    m_timers.value(maintimer::Map)->start();
+    m_positionTimer.start();
+    m_mapTimer.start();
 }
 
 void CBrelvinDlg::reportOpenFailure()
 {
     if (isSourceStillPresent(m_source)) {
-        messageBox(this, m_language, 48, text(Txt::LoadingError, m_language));
+        messageBox(this, m_language, CMsgBoxDlg::kKindWarning, text(Txt::LoadingError, m_language));
         return;
     }
     // The card is gone: nothing of it can be opened any more.
@@ -182,7 +178,7 @@ void CBrelvinDlg::reportOpenFailure()
     placeholder.lines << QString();
     placeholder.itemData << -1;
     m_recList->setList(placeholder);
-    messageBox(this, m_language, 48, text(Txt::InvalidDrive, m_language));
+    messageBox(this, m_language, CMsgBoxDlg::kKindWarning, text(Txt::InvalidDrive, m_language));
 }
 
 void CBrelvinDlg::copyRecordingCommand()
@@ -194,8 +190,8 @@ void CBrelvinDlg::copyRecordingCommand()
     const RecordingRecord &r = m_catalogue.record(index);
     if (recordingPlace(r) == RecordingPlace::Card && !m_device.isOpen())
         return;
-    const int state = playerState();
-    if (state == 0 || state == 1)
+    const PlayerState state = playerState();
+    if (state == PlayerState::Playing || state == PlayerState::Paused)
         stopPlayback();
     copyRecordingToPc(this, m_language, r, m_source.sourcePath, m_device.handle(), m_copyChooser);
 }
