@@ -200,21 +200,23 @@ void TstMainWindow::stepForwardStopsAtTheEnd()
     m_dlg->onCommand(mainid::StepForward); // from 5 of 8: capped at the end
     QCOMPARE(m_dlg->currentSecond(), kSeconds);
     QCOMPARE(m_dlg->timeText(), u"00:08/00:08"_qs);
+    // Back from where the graph now stands, once it stands there.
+    QVERIFY(m_dlg->mainPlayer()->graph()->settle());
     m_dlg->onCommand(mainid::StepBack);
-    QVERIFY(m_dlg->currentSecond() <= 3);
+    QCOMPARE(m_dlg->currentSecond(), 3);
 }
 
 void TstMainWindow::nextAfterTheLastRecordingLeavesTheList()
 {
     openLine(2);
     m_dlg->onCommand(mainid::NextFile);
-    QCOMPARE(m_dlg->transportState(), 5);
+    QCOMPARE(m_dlg->transportState(), transport::CatalogueLoaded);
     QCOMPARE(m_dlg->catalogue().currentListPosition, -1);
     QCOMPARE(m_dlg->recordingList()->lineData(2), 0);
     // The previous file from the first one does the same.
     openLine(1);
     m_dlg->onCommand(mainid::PreviousFile);
-    QCOMPARE(m_dlg->transportState(), 3);
+    QCOMPARE(m_dlg->transportState(), transport::Playing);
     QCOMPARE(m_dlg->catalogue().currentListPosition, 0);
 }
 
