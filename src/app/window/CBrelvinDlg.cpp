@@ -53,7 +53,7 @@ void CBrelvinDlg::initialise()
     m_layout = 2;
     setGeometry(QRect(screen ? screen->geometry().topLeft() : QPoint(0, 0), QSize(kWidth, kHeight)));
     setFixedSize(kWidth, kHeight);
-    m_background = SkinArt::bitmap(2028);
+    m_background = SkinArt::bitmap(kBackgroundBitmap);
 
     extractMapFiles(m_paths.tempFolder, m_language);
     buildControls();

@@ -53,6 +53,7 @@ public:
 
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 700;
+    static constexpr int kBackgroundBitmap = 2028;
     static constexpr int kPositionSliderLeft = 92;
     static constexpr int kPositionSliderWidth = 715;
 
