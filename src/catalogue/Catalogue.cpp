@@ -12,6 +12,11 @@ QString cut(const QString &text, int capacity)
     return text.left(capacity - 1);
 }
 
+RecordingPlace placeOfFileId(int fileId)
+{
+    return fileId >= 0 ? RecordingPlace::Card : RecordingPlace::PcFolder;
+}
+
 } // namespace
 
 RecordingRecord RecordingRecord::fromDescriptor(const CRecListData &d)
@@ -33,6 +38,21 @@ RecordingRecord RecordingRecord::fromDescriptor(const CRecListData &d)
     r.key = recordingKey(d);
     r.fileId = d.fileId;
     return r;
+}
+
+RecordingPlace recordingPlace(const RecordingRecord &record)
+{
+    return placeOfFileId(record.fileId);
+}
+
+RecordingPlace recordingPlace(const CRecListData &descriptor)
+{
+    return placeOfFileId(descriptor.fileId);
+}
+
+QString pcFilePath(const RecordingRecord &record, const QString &sourcePath)
+{
+    return sourcePath + record.folder + record.fileName();
 }
 
 bool KindFilter::accepts(KindClass kind) const

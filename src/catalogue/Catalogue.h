@@ -34,6 +34,15 @@ struct RecordingRecord
     static RecordingRecord fromDescriptor(const CRecListData &d);
 };
 
+// Where a recording's bytes are. The card library's file ids are 0 or more; a recording file in
+// a PC folder carries a negative one.
+enum class RecordingPlace { Card, PcFolder };
+RecordingPlace recordingPlace(const RecordingRecord &record);
+RecordingPlace recordingPlace(const CRecListData &descriptor);
+
+// The file of a recording in a PC folder: source path + folder + name.
+QString pcFilePath(const RecordingRecord &record, const QString &sourcePath);
+
 // Which kinds are switched on (at least one always is; the main window enforces it).
 struct KindFilter
 {

@@ -141,7 +141,7 @@ LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalog
         QList<double> folderKeys;
         for (; i < descriptors.size() && descriptors[i].folder == folder; ++i)
             folderKeys.append(keys[i]);
-        if (!folder.isEmpty() && descriptors[i - 1].fileId < 0)
+        if (!folder.isEmpty() && recordingPlace(descriptors[i - 1]) == RecordingPlace::PcFolder)
             NotesStore::stampAndPurge(db, source.sourcePath + folder + u'/', folderKeys, loadStamp);
     }
     return report;

@@ -1,28 +1,10 @@
 #include "catalogue/CopyRecording.h"
 
-#include "app/ExtraTexts.h"
-#include "app/TextTable.h"
-#include "catalogue/CopyProgressDialog.h"
-#include "skin/CMsgBoxDlg.h"
-
-#include <QApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QFileDialog>
-#include <QLoggingCategory>
+#include <QFileInfo>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace vexa {
-
-Q_LOGGING_CATEGORY(lcCopy, "vexa.copy")
-
-QString chooseCopyTarget(QWidget *owner, int lang, const QString &suggestedPath)
-{
-    // Without a default suffix the name is taken exactly as typed.
-    return QFileDialog::getSaveFileName(owner, text(Txt::FileCopy, lang), suggestedPath,
-                                        QStringLiteral("video(*.avi)"));
-}
 
 QString desktopFolder()
 {
@@ -40,72 +22,11 @@ QString suggestedCopyPath(const RecordingRecord &record, const QString &folder)
 std::unique_ptr<CopySource> recordingSource(const RecordingRecord &record, const QString &sourcePath,
                                             void *device)
 {
-    if (record.fileId < 0)
-        return makeFileSource(sourcePath + record.folder + record.fileName());
-    if (record.fileId > 0 && device)
-        return makeCardSource(device, record.fileId);
-    return nullptr;
-}
-
-CopyResult runCopyWithProgress(QWidget *owner, int lang, std::unique_ptr<CopySource> source,
-                               const QString &target, int showAfterMs)
-{
-    RecordingCopier copier(std::move(source), target);
-    CopyProgressDialog progress(owner, lang);
-    QEventLoop briefWait;
-    QObject::connect(&copier, &RecordingCopier::progressed, &progress, &CopyProgressDialog::setProgress);
-    QObject::connect(&progress, &CopyProgressDialog::cancelRequested, &copier, &RecordingCopier::cancel);
-    QObject::connect(&copier, &RecordingCopier::finished, &progress, [&] {
-        briefWait.quit();
-        if (progress.isVisible())
-            progress.done(QDialog::Accepted);
-    });
-    copier.start();
-
-    // A short copy ends without a window; until the window shows, input waits.
-    if (showAfterMs > 0 && !copier.isDone()) {
-        QTimer::singleShot(showAfterMs, &briefWait, &QEventLoop::quit);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        briefWait.exec(QEventLoop::ExcludeUserInputEvents);
-        QApplication::restoreOverrideCursor();
-    }
-    if (!copier.isDone())
-        progress.exec();
-
-    const CopyResult result = copier.result();
-    if (result.status == CopyStatus::SourceFailed || result.status == CopyStatus::TargetFailed) {
-        qCWarning(lcCopy) << "copy to" << target << "failed:" << result.error;
-        CMsgBoxDlg box(owner, lang);
-        box.setKind(CMsgBoxDlg::kKindWarning);
-        box.setText(extraText(ExtraTxt::CopyFailed, lang));
-        box.setSecondText(extraText(result.status == CopyStatus::SourceFailed ? ExtraTxt::CopyReadFailed
-                                                                              : ExtraTxt::CopyWriteFailed,
-                                    lang));
-        box.exec();
-    }
-    return result;
-}
-
-CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const RecordingRecord &record,
-                              const QString &sourcePath, void *device, const SaveFileChooser &choose)
-{
-    std::unique_ptr<CopySource> source = recordingSource(record, sourcePath, device);
-    if (!source)
-        return CopyOutcome::NothingToCopy;
-    const QString target =
-        (choose ? choose : SaveFileChooser(chooseCopyTarget))(owner, lang, suggestedCopyPath(record));
-    if (target.isEmpty())
-        return CopyOutcome::NotChosen;
-    switch (runCopyWithProgress(owner, lang, std::move(source), target).status) {
-    case CopyStatus::Copied:
-        return CopyOutcome::Copied;
-    case CopyStatus::Cancelled:
-        return CopyOutcome::Cancelled;
-    case CopyStatus::SourceFailed:
-    case CopyStatus::TargetFailed:
-        break;
-    }
-    return CopyOutcome::Failed;
+    if (recordingPlace(record) == RecordingPlace::PcFolder)
+        return makeFileSource(pcFilePath(record, sourcePath));
+    if (!device)
+        return nullptr;
+    return makeCardSource(device, record.fileId);
 }
 
 } // namespace vexa

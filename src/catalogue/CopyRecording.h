@@ -5,18 +5,9 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
-class QWidget;
-
 namespace vexa {
-
-// Asks where to save the copy, starting from the suggested path; empty when the user cancels.
-using SaveFileChooser = std::function<QString(QWidget *owner, int lang, const QString &suggestedPath)>;
-
-// The save dialog: filter "video(*.avi)", asks before replacing a file, adds no suffix.
-QString chooseCopyTarget(QWidget *owner, int lang, const QString &suggestedPath);
 
 // The user's desktop folder, or the home folder when there is none.
 QString desktopFolder();
@@ -24,29 +15,8 @@ QString desktopFolder();
 QString suggestedCopyPath(const RecordingRecord &record, const QString &folder = desktopFolder());
 
 // Where a record's bytes come from: the card through the open device (a card recording) or the
-// file under the source path (a PC recording). Null when there is nothing to read.
+// file under the source path (a PC recording). Null for a card recording without an open device.
 std::unique_ptr<CopySource> recordingSource(const RecordingRecord &record, const QString &sourcePath,
                                             void *device);
-
-enum class CopyOutcome
-{
-    NothingToCopy, // no recording, or a card recording with no open device
-    NotChosen,     // the save dialog was cancelled
-    Copied,
-    Cancelled, // stopped by the user; nothing was left behind
-    Failed,    // reported to the user; nothing was left behind
-};
-
-// Shows a long copy's progress window (after `showAfterMs`; 0 at once) with its Cancel button
-// and, when the copy fails, the warning box. The copy runs on a worker thread.
-inline constexpr int kCopyProgressDelayMs = 400;
-CopyResult runCopyWithProgress(QWidget *owner, int lang, std::unique_ptr<CopySource> source,
-                               const QString &target, int showAfterMs = kCopyProgressDelayMs);
-
-// The copy command after playback has been stopped: asks for the file (the desktop, the
-// recording's base name + ".avi"), copies the recording there and tells the user when it failed.
-CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const RecordingRecord &record,
-                              const QString &sourcePath, void *device,
-                              const SaveFileChooser &choose = chooseCopyTarget);
 
 } // namespace vexa

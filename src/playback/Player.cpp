@@ -58,17 +58,17 @@ void Player::tearDown()
     m_graph.reset();
 }
 
-int Player::playerState() const
+PlayerState Player::playerState() const
 {
     if (!m_graph)
-        return -1;
+        return PlayerState::NoGraph;
     switch (m_graph->state()) {
     case GraphContext::Running:
-        return 0;
+        return PlayerState::Playing;
     case GraphContext::Paused:
-        return 1;
+        return PlayerState::Paused;
     default:
-        return 2;
+        return PlayerState::Stopped;
     }
 }
 

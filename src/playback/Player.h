@@ -2,6 +2,7 @@
 
 #include "playback/FrameSink.h"
 #include "playback/GraphContext.h"
+#include "playback/PlayerState.h"
 
 #include <QObject>
 #include <QStringList>
@@ -28,8 +29,8 @@ public:
     void tearDown();
 
     GraphContext *graph() const { return m_graph.get(); }
-    // -1 without a graph, else 0 playing, 1 paused, 2 stopped (or not built).
-    int playerState() const;
+    // Stopped also stands for a graph that is not built.
+    PlayerState playerState() const;
     int channelCount() const { return m_graph ? m_graph->channelCount() : 0; }
     int graphState() const { return m_graph ? m_graph->state() : -1; }
 

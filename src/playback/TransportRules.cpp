@@ -6,7 +6,7 @@ namespace vexa::transport {
 
 float speedRate(int step)
 {
-    return kSpeedRates[std::clamp(step, 0, 6)];
+    return kSpeedRates[std::clamp(step, 0, kFastestStep)];
 }
 
 float clampedRate(float rate)
@@ -101,6 +101,45 @@ SpeedChange faster(int step)
         return {step, true, step == kNormalSpeedStep};
     }
     return {step, false, false};
+}
+
+SpeedEnabling speedEnablingAfter(SpeedCommand command, int step)
+{
+    if (command == SpeedCommand::Normal)
+        return {false, true, true};
+    const int fasterBelow = command == SpeedCommand::Faster ? kFastestReachable : kFastestStep;
+    return {step != kNormalSpeedStep, step > 0, step < fasterBelow};
+}
+
+std::optional<KindsOn> kindsAfterPress(KindsOn on, KindButton pressed)
+{
+    switch (pressed) {
+    case KindButton::NormalOn:
+        if (!on.event && !on.motion)
+            return std::nullopt;
+        on.normal = false;
+        break;
+    case KindButton::EventOn:
+        if (!on.normal && !on.motion)
+            return std::nullopt;
+        on.event = false;
+        break;
+    case KindButton::MotionOn:
+        if (!on.normal && !on.event)
+            return std::nullopt;
+        on.motion = false;
+        break;
+    case KindButton::NormalOff:
+        on.normal = true;
+        break;
+    case KindButton::EventOff:
+        on.event = true;
+        break;
+    case KindButton::MotionOff:
+        on.motion = true;
+        break;
+    }
+    return on;
 }
 
 Enabling enablingFor(int state, bool fullScreenShown, bool haveBookmarks)

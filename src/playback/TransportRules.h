@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The rules behind the transport commands, free of windows and graphs.
@@ -14,6 +15,7 @@ enum State : int { NoSource = 0, Playing = 3, Paused = 4, CatalogueLoaded = 5 };
 constexpr int kNormalSpeedStep = 3;
 constexpr int kSlowestReachable = 1;
 constexpr int kFastestReachable = 5;
+constexpr int kFastestStep = 6;
 constexpr int kStepSeconds = 5;
 constexpr int kBookmarkMargin = 2;
 constexpr float kSpeedRates[7] = {0.125f, 0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 4.0f};
@@ -53,6 +55,30 @@ struct SpeedChange
 };
 SpeedChange slower(int step);
 SpeedChange faster(int step);
+
+// Which speed controls a speed command leaves enabled at the step it reached. Faster stops
+// offering itself one step earlier than slower does: slower re-enables it up to the last step,
+// which the commands never reach.
+enum class SpeedCommand { Normal, Slower, Faster };
+struct SpeedEnabling
+{
+    bool normal; // the speed label, which goes back to 1x
+    bool slower;
+    bool faster;
+};
+SpeedEnabling speedEnablingAfter(SpeedCommand command, int step);
+
+// The kind filter: a kind is on while its "on" button is shown. Pressing an "on" button switches
+// its kind off, but only while another kind is on; pressing an "off" button switches its kind on.
+struct KindsOn
+{
+    bool normal = true;
+    bool event = true;
+    bool motion = true;
+};
+enum class KindButton { NormalOn, NormalOff, EventOn, EventOff, MotionOn, MotionOff };
+// The kinds after the press; empty when the press is refused and nothing at all happens.
+std::optional<KindsOn> kindsAfterPress(KindsOn on, KindButton pressed);
 
 // Which controls a transport state enables.
 struct Enabling

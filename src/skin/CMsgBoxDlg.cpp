@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kBackground = 1007;
-constexpr int kBackgroundWithoutButtons = 1008;
 constexpr int kIconInformation = 2008;
 constexpr int kIconWarning = 2010;
 constexpr int kIconQuestion = 2011;
@@ -242,7 +240,7 @@ void CMsgBoxDlg::showEvent(QShowEvent *event)
 void CMsgBoxDlg::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QPixmap background = vexa::SkinArt::bitmap(m_withoutButtons ? kBackgroundWithoutButtons : kBackground);
+    const QPixmap background = vexa::SkinArt::bitmap(m_withoutButtons ? kBackgroundWithoutButtonsBitmap : kBackgroundBitmap);
     if (background.isNull())
         painter.fillRect(rect(), QColor(vexa::skin::kPanel));
     else

@@ -37,6 +37,8 @@ public:
     static constexpr int kOwnerWidth = 1024; // the main window's layout size, not its real one
     static constexpr int kOwnerHeight = 700;
     static constexpr int kIconId = 1000;
+    static constexpr int kBackgroundBitmap = 1007;
+    static constexpr int kBackgroundWithoutButtonsBitmap = 1008;
 
     static QString windowTitleText();
 

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QRegion>
 
+#include <array>
+
 // The skinned button of every window: one bitmap per look (normal, pressed, hovered, disabled),
 // the caption drawn over it, push, check-box or radio behaviour, and an optional shape mask.
 // It reports the look it paints: hovered() for the hot or pressed look, left() for the normal
@@ -36,6 +38,8 @@ public:
     // The same with pictures at hand (a null disabled face reuses the normal one).
     void setSkinPixmaps(const QPixmap &normal, const QPixmap &pressed, const QPixmap &hover,
                         const QPixmap &disabled, const QImage &mask = QImage());
+    // Normal, pressed, hovered and disabled face, as painted.
+    std::array<QPixmap, 4> faces() const { return {m_normal, m_pressedFace, m_hoverFace, m_disabled}; }
 
     DrawMode drawMode() const { return m_drawMode; }
     void setDrawMode(DrawMode mode);

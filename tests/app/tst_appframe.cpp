@@ -46,6 +46,7 @@ private slots:
     void whitelist_data();
     void whitelist();
     void decoderKeysUpdatedOnce();
+    void unwritableRegistryIsPassedOver();
     void extractAndDeleteTempFiles();
 };
 
@@ -220,10 +221,27 @@ void TstAppFrame::decoderKeysUpdatedOnce()
 
     markStreamSourceInUse(reg);
     QCOMPARE(reg.value(QString::fromUtf16(registry::kMirelle), u"usingDShow"_qs).toInt(), 1);
+}
 
-    // An unwritable store is passed over without complaint.
-    Registry broken(u"/proc/self/no/registry.ini"_qs);
+void TstAppFrame::unwritableRegistryIsPassedOver()
+{
+    // The store's folder cannot be made: a file stands where it would go (root or not).
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(u"cfg"_qs);
+    writeFile(blocker, "not a folder");
+    const QString file = blocker + u"/registry.ini"_qs;
+    Registry broken(file);
+
+    QVERIFY(!broken.setValue(QString::fromUtf16(registry::kMirelle), QString::fromUtf16(registry::kUsingDShow), 1));
     updateDecoderWhitelists(broken);
+    markStreamSourceInUse(broken);
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"cfg"});
+    QCOMPARE(readFile(blocker), QByteArray("not a folder"));
+    QVERIFY(!QFileInfo::exists(file));
+    // Nothing is kept for the store, not even in memory.
+    QVERIFY(!Registry(file).value(QString::fromUtf16(registry::kFfdshowZu), QString::fromUtf16(registry::kWhitelist))
+                 .isValid());
 }
 
 void TstAppFrame::extractAndDeleteTempFiles()

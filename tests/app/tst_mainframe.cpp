@@ -1,5 +1,8 @@
 #include "app/AppPaths.h"
 #include "app/window/CBrelvinDlg.h"
+#include "skin/CxSkinButton.h"
+#include "skin/SkinArt.h"
+#include "skin/SkinTestUtil.h"
 #include "streamsource/ZuStreamData.h"
 
 #include <QApplication>
@@ -19,6 +22,7 @@ class TstMainFrame : public QObject
     Q_OBJECT
 private slots:
     void windowFrame();
+    void controlsAreTheSizeOfTheirArt();
     void exitAsksAndSavesOnlyOnYes();
     void secondInstanceRefused();
 
@@ -48,6 +52,18 @@ void TstMainFrame::windowFrame()
     QCOMPARE(dlg.layoutIndex(), 2);
     // The map files are in place from the start.
     QVERIFY(QFile::exists(options.paths.tempFolder + u"_map.html"_qs));
+}
+
+void TstMainFrame::controlsAreTheSizeOfTheirArt()
+{
+    QTemporaryDir dir;
+    CBrelvinDlg::StartOptions options;
+    options.paths = pathsIn(dir);
+    CBrelvinDlg dlg(options);
+    QCOMPARE(SkinArt::size(CBrelvinDlg::kBackgroundBitmap), dlg.size());
+
+    QVERIFY(dlg.findChildren<CxSkinButton *>().size() > 30);
+    QCOMPARE(skintest::buttonsUnlikeTheirArt(&dlg), QStringList());
 }
 
 void TstMainFrame::exitAsksAndSavesOnlyOnYes()

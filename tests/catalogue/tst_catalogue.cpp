@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace vexa;
 
 Q_DECLARE_METATYPE(KindFilter)
@@ -27,6 +29,8 @@ private slots:
     void names_data();
     void names();
     void recordFromDescriptor();
+    void cardOrPcFile_data();
+    void cardOrPcFile();
     void sameKeyKeepsLoadOrder();
     void listChoiceFollowsAllRecords_data();
     void listChoiceFollowsAllRecords();
@@ -91,6 +95,36 @@ void TstCatalogue::recordFromDescriptor()
     odd.name = u".hidden"_qs;
     QCOMPARE(RecordingRecord::fromDescriptor(odd).baseName, u".hidden"_qs);
     QVERIFY(RecordingRecord::fromDescriptor(odd).extension.isEmpty());
+}
+
+void TstCatalogue::cardOrPcFile_data()
+{
+    QTest::addColumn<int>("fileId");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("onCard");
+    QTest::newRow("first card id") << 1 << QString() << true;
+    QTest::newRow("id 0 is the card's") << 0 << QString() << true;
+    QTest::newRow("highest card id") << std::numeric_limits<int>::max() << QString() << true;
+    QTest::newRow("pc file in the source folder") << -1 << QString() << false;
+    QTest::newRow("pc file in a subfolder") << -7 << u"EVENT"_qs << false;
+    QTest::newRow("lowest id") << std::numeric_limits<int>::min() << u"SELECT"_qs << false;
+}
+
+void TstCatalogue::cardOrPcFile()
+{
+    QFETCH(int, fileId);
+    QFETCH(QString, folder);
+    QFETCH(bool, onCard);
+    const CRecListData d = descriptor(u"20150723_143005_EF.vexa"_qs, fileId, folder);
+    const RecordingPlace expected = onCard ? RecordingPlace::Card : RecordingPlace::PcFolder;
+    QCOMPARE(recordingPlace(d), expected);
+    const RecordingRecord r = RecordingRecord::fromDescriptor(d);
+    QCOMPARE(recordingPlace(r), expected);
+    if (!onCard) {
+        const QString expectedPath =
+            u"/media/pc/"_qs + (folder.isEmpty() ? QString() : folder + u'/') + u"20150723_143005_EF.vexa"_qs;
+        QCOMPARE(pcFilePath(r, u"/media/pc/"_qs), expectedPath);
+    }
 }
 
 void TstCatalogue::sameKeyKeepsLoadOrder()

@@ -1,5 +1,6 @@
 #include "CopyTestSupport.h"
 
+#include "catalogue/CopyRecording.h"
 #include "catalogue/RecordingCopier.h"
 #include "catalogue/VexaDevice.h"
 #include "vexa/zu_vexa.h"
@@ -48,8 +49,67 @@ private slots:
         QFile pc(m_dir.filePath(QStringLiteral("pc/EVENT/") + kRecording));
         QVERIFY(pc.open(QIODevice::WriteOnly));
         pc.write(bytes(kRecordingSize));
+        QFile top(m_dir.filePath(QStringLiteral("pc/") + kNeighbour));
+        QVERIFY(top.open(QIODevice::WriteOnly));
+        top.write(bytes(4000, 11));
     }
     void cleanupTestCase() { Zu_Vexa_Stop(); }
+
+    void suggestedNameOnTheDesktop()
+    {
+        std::optional<CRecListData> d = parseRecordingName(kRecording);
+        QVERIFY(d);
+        QCOMPARE(suggestedCopyPath(RecordingRecord::fromDescriptor(*d), QStringLiteral("/home/u/Desktop")),
+                 QStringLiteral("/home/u/Desktop/20150723_143005_EF.avi"));
+    }
+
+    void sourceOfARecord_data()
+    {
+        // The record names the neighbour, or the recording in a subfolder; -100 stands for the id
+        // the card gave the neighbour.
+        QTest::addColumn<int>("fileId");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("withDevice");
+        QTest::addColumn<QByteArray>("read"); // "<none>": no source; "<fails>": it does not open
+        QTest::newRow("card") << -100 << QString() << true << bytes(5000, 99);
+        QTest::newRow("card without an open device") << -100 << QString() << false << QByteArray("<none>");
+        QTest::newRow("pc file in a subfolder") << -1 << u"EVENT"_qs << true << bytes(kRecordingSize);
+        QTest::newRow("pc file without a device") << -2 << QString() << false << bytes(4000, 11);
+        // Id 0 is asked of the card, which has none; the PC file of that name is not read.
+        QTest::newRow("id 0 is the card's") << 0 << QString() << true << QByteArray("<fails>");
+    }
+    void sourceOfARecord()
+    {
+        QFETCH(int, fileId);
+        QFETCH(QString, folder);
+        QFETCH(bool, withDevice);
+        QFETCH(QByteArray, read);
+        std::optional<CRecListData> d = parseRecordingName(folder.isEmpty() ? kNeighbour : kRecording);
+        QVERIFY(d);
+        d->fileId = fileId == -100 ? m_ids[2] : fileId;
+        d->folder = folder;
+        VexaDevice device;
+        QVERIFY(device.open(m_image));
+        std::unique_ptr<CopySource> source = recordingSource(RecordingRecord::fromDescriptor(*d),
+                                                             m_dir.filePath(QStringLiteral("pc/")),
+                                                             withDevice ? device.handle() : nullptr);
+        if (read == "<none>") {
+            QVERIFY(!source);
+            return;
+        }
+        QVERIFY(source);
+        if (read == "<fails>") {
+            QVERIFY(!source->open());
+            return;
+        }
+        QVERIFY2(source->open(), qPrintable(source->errorString()));
+        QByteArray got(source->size() + 1, '\0');
+        qint64 at = 0;
+        for (qint64 n; (n = source->read(got.data() + at, got.size() - at)) > 0;)
+            at += n;
+        got.truncate(at);
+        QCOMPARE(got, read);
+    }
 
     void copiesExactlyWhateverTheReadSizes_data()
     {

@@ -1,6 +1,7 @@
 #include "app/TextTable.h"
-#include "catalogue/CLoadRecDlg.h"
+#include "catalogue/window/CLoadRecDlg.h"
 #include "skin/CxSkinButton.h"
+#include "skin/SkinTestUtil.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -47,6 +48,7 @@ private slots:
         int calls = 0;
         bool loadingLook = false;
         QRect placed;
+        QStringList misfits;
         CLoadRecDlg dialog(m_owner, kEnglish, [&](const CLoadRecDlg::Progress &) {
             ++calls;
             loadingLook = seen->isVisible() && seen->isLoading() && !seen->okButton()->isVisible() &&
@@ -54,6 +56,7 @@ private slots:
                           seen->iconBitmap() == CLoadRecDlg::kIconLoading &&
                           overrideShape() == Qt::WaitCursor;
             placed = seen->geometry();
+            misfits = skintest::buttonsUnlikeTheirArt(seen);
             return 7;
         });
         seen = &dialog;
@@ -62,6 +65,7 @@ private slots:
         QVERIFY(loadingLook);
         // Centred on the owner at (100, 50), 1024 x 700.
         QCOMPARE(placed, QRect(430, 316, 364, 168));
+        QCOMPARE(misfits, QStringList());
         QCOMPARE(dialog.listed(), 7);
         QVERIFY(!dialog.isShowingNoRecord());
     }

@@ -1,7 +1,7 @@
 #include "app/AppPaths.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
-#include "catalogue/CRecListDlg.h"
+#include "catalogue/window/CRecListDlg.h"
 #include "playback/Player.h"
 #include "skin/CIconListBox.h"
 #include "skin/CxSkinButton.h"
@@ -117,7 +117,7 @@ void TstMainWindow::startWindow()
     m_dlg->show();
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toInt(), 3);
-    QCOMPARE(m_dlg->transportState(), 5);
+    QCOMPARE(m_dlg->transportState(), transport::CatalogueLoaded);
 }
 
 // As a real double click comes: press, release, double-click press, release.
@@ -161,7 +161,7 @@ void TstMainWindow::listsTheCard()
 void TstMainWindow::playsWithTimeAndSpeed()
 {
     openLine(0);
-    QCOMPARE(m_dlg->transportState(), 3);
+    QCOMPARE(m_dlg->transportState(), transport::Playing);
     QCOMPARE(m_dlg->recordingLength(), kSeconds);
     QCOMPARE(m_dlg->fileNameText(), QString::fromLatin1(kNames[0]));
     QCOMPARE(m_dlg->recordingList()->lineData(0), 1);
@@ -171,7 +171,7 @@ void TstMainWindow::playsWithTimeAndSpeed()
     QVERIFY(m_dlg->timeText().endsWith(u"/00:08"_qs));
     QCOMPARE(m_dlg->speedReadout(), (std::array<int, 3>{0, 1, 8}));
     QVERIFY(m_dlg->button(mainid::Capture)->isEnabled());
-    QVERIFY(m_dlg->mainPlayer()->channelCount() == 2);
+    QCOMPARE(m_dlg->mainPlayer()->channelCount(), 2);
     screenshot(u"playing"_qs);
 }
 
@@ -179,15 +179,15 @@ void TstMainWindow::spacePausesAndPlays()
 {
     // Stopped: Space is swallowed and changes nothing.
     QTest::keyClick(m_dlg.get(), Qt::Key_Space);
-    QCOMPARE(m_dlg->transportState(), 5);
+    QCOMPARE(m_dlg->transportState(), transport::CatalogueLoaded);
     openLine(1);
     QTest::keyClick(m_dlg.get(), Qt::Key_Space);
-    QCOMPARE(m_dlg->transportState(), 4);
-    QCOMPARE(m_dlg->playerState(), 1);
+    QCOMPARE(m_dlg->transportState(), transport::Paused);
+    QCOMPARE(m_dlg->playerState(), PlayerState::Paused);
     QVERIFY(m_dlg->button(mainid::Play)->isVisible());
     QTest::keyClick(m_dlg.get(), Qt::Key_Space);
-    QCOMPARE(m_dlg->transportState(), 3);
-    QCOMPARE(m_dlg->playerState(), 0);
+    QCOMPARE(m_dlg->transportState(), transport::Playing);
+    QCOMPARE(m_dlg->playerState(), PlayerState::Playing);
 }
 
 void TstMainWindow::stepForwardStopsAtTheEnd()
@@ -200,21 +200,23 @@ void TstMainWindow::stepForwardStopsAtTheEnd()
     m_dlg->onCommand(mainid::StepForward); // from 5 of 8: capped at the end
     QCOMPARE(m_dlg->currentSecond(), kSeconds);
     QCOMPARE(m_dlg->timeText(), u"00:08/00:08"_qs);
+    // Back from where the graph now stands, once it stands there.
+    QVERIFY(m_dlg->mainPlayer()->graph()->settle());
     m_dlg->onCommand(mainid::StepBack);
-    QVERIFY(m_dlg->currentSecond() <= 3);
+    QCOMPARE(m_dlg->currentSecond(), 3);
 }
 
 void TstMainWindow::nextAfterTheLastRecordingLeavesTheList()
 {
     openLine(2);
     m_dlg->onCommand(mainid::NextFile);
-    QCOMPARE(m_dlg->transportState(), 5);
+    QCOMPARE(m_dlg->transportState(), transport::CatalogueLoaded);
     QCOMPARE(m_dlg->catalogue().currentListPosition, -1);
     QCOMPARE(m_dlg->recordingList()->lineData(2), 0);
     // The previous file from the first one does the same.
     openLine(1);
     m_dlg->onCommand(mainid::PreviousFile);
-    QCOMPARE(m_dlg->transportState(), 3);
+    QCOMPARE(m_dlg->transportState(), transport::Playing);
     QCOMPARE(m_dlg->catalogue().currentListPosition, 0);
 }
 

@@ -5,6 +5,9 @@
 using namespace vexa;
 using namespace vexa::transport;
 
+Q_DECLARE_METATYPE(vexa::transport::SpeedCommand)
+Q_DECLARE_METATYPE(vexa::transport::KindButton)
+
 class TstTransportRules : public QObject
 {
     Q_OBJECT
@@ -15,6 +18,10 @@ private slots:
     void bookmarks_data();
     void bookmarks();
     void speedSteps();
+    void speedEnabling_data();
+    void speedEnabling();
+    void kindButtons_data();
+    void kindButtons();
     void volumeWord();
     void sliderPixels_data();
     void sliderPixels();
@@ -92,6 +99,72 @@ void TstTransportRules::speedSteps()
     QCOMPARE(c.step, 1);
     QVERIFY(!c.volumeChanged);
     QCOMPARE(faster(5).step, 5);
+}
+
+void TstTransportRules::speedEnabling_data()
+{
+    QTest::addColumn<SpeedCommand>("command");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("normal");
+    QTest::addColumn<bool>("slower");
+    QTest::addColumn<bool>("faster");
+    QTest::newRow("back to 1x") << SpeedCommand::Normal << 3 << false << true << true;
+    QTest::newRow("slower to 1x") << SpeedCommand::Slower << 3 << false << true << true;
+    QTest::newRow("slower to 1/4x stays enabled") << SpeedCommand::Slower << 1 << true << true << true;
+    QTest::newRow("slower to 4x offers faster") << SpeedCommand::Slower << 5 << true << true << true;
+    QTest::newRow("faster to 1x") << SpeedCommand::Faster << 3 << false << true << true;
+    QTest::newRow("faster to 2x") << SpeedCommand::Faster << 4 << true << true << true;
+    QTest::newRow("faster to 4x stops offering itself") << SpeedCommand::Faster << 5 << true << true << false;
+}
+
+void TstTransportRules::speedEnabling()
+{
+    QFETCH(SpeedCommand, command);
+    QFETCH(int, step);
+    QFETCH(bool, normal);
+    QFETCH(bool, slower);
+    QFETCH(bool, faster);
+    const SpeedEnabling e = speedEnablingAfter(command, step);
+    QCOMPARE(e.normal, normal);
+    QCOMPARE(e.slower, slower);
+    QCOMPARE(e.faster, faster);
+}
+
+// "nem" names the kinds that are on (normal, event, motion); "-" one that is off.
+static KindsOn kinds(const QByteArray &on)
+{
+    return KindsOn{on[0] == 'n', on[1] == 'e', on[2] == 'm'};
+}
+
+static QByteArray letters(const KindsOn &on)
+{
+    return QByteArray(on.normal ? "n" : "-") + (on.event ? "e" : "-") + (on.motion ? "m" : "-");
+}
+
+void TstTransportRules::kindButtons_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<KindButton>("pressed");
+    QTest::addColumn<QByteArray>("after"); // empty: refused
+    QTest::newRow("normal off") << QByteArray("nem") << KindButton::NormalOn << QByteArray("-em");
+    QTest::newRow("event off beside normal") << QByteArray("ne-") << KindButton::EventOn << QByteArray("n--");
+    QTest::newRow("motion off beside event") << QByteArray("-em") << KindButton::MotionOn << QByteArray("-e-");
+    QTest::newRow("last kind normal stays") << QByteArray("n--") << KindButton::NormalOn << QByteArray();
+    QTest::newRow("last kind event stays") << QByteArray("-e-") << KindButton::EventOn << QByteArray();
+    QTest::newRow("last kind motion stays") << QByteArray("--m") << KindButton::MotionOn << QByteArray();
+    QTest::newRow("normal on") << QByteArray("-e-") << KindButton::NormalOff << QByteArray("ne-");
+    QTest::newRow("event on") << QByteArray("n--") << KindButton::EventOff << QByteArray("ne-");
+    QTest::newRow("motion on") << QByteArray("n--") << KindButton::MotionOff << QByteArray("n-m");
+    QTest::newRow("on while on still acts") << QByteArray("nem") << KindButton::EventOff << QByteArray("nem");
+}
+
+void TstTransportRules::kindButtons()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(KindButton, pressed);
+    QFETCH(QByteArray, after);
+    const std::optional<KindsOn> result = kindsAfterPress(kinds(before), pressed);
+    QCOMPARE(result ? letters(*result) : QByteArray(), after);
 }
 
 void TstTransportRules::volumeWord()

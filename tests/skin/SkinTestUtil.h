@@ -1,15 +1,43 @@
 #pragma once
 
+#include "skin/CxSkinButton.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 #include <QWidget>
 
 // Helpers shared by the skin tests: solid test pictures and pointer events without buttons.
 namespace skintest {
+
+// The skinned buttons of a window whose faces are not the size of their rectangles (a face drawn
+// at its own size is cut off or leaves a gap), one line each; empty when all fit.
+inline QStringList buttonsUnlikeTheirArt(const QWidget *window)
+{
+    QStringList misfits;
+    for (const CxSkinButton *button : window->findChildren<CxSkinButton *>()) {
+        const std::array<QPixmap, 4> faces = button->faces();
+        for (size_t look = 0; look < faces.size(); ++look) {
+            const QSize face = faces[look].deviceIndependentSize().toSize();
+            if (!faces[look].isNull() && face == button->size())
+                continue;
+            misfits << QStringLiteral("button %1 at %2,%3, look %4: face %5x%6, rectangle %7x%8")
+                           .arg(button->id())
+                           .arg(button->x())
+                           .arg(button->y())
+                           .arg(look)
+                           .arg(face.width())
+                           .arg(face.height())
+                           .arg(button->width())
+                           .arg(button->height());
+        }
+    }
+    return misfits;
+}
 
 inline QPixmap solid(QSize size, QColor color)
 {

@@ -1,14 +1,18 @@
+#include "SkinTestUtil.h"
+
 #include "app/TextTable.h"
 #include "skin/CMsgBoxDlg.h"
 #include "skin/CSkinStatic.h"
 #include "skin/CxSkinButton.h"
 #include "skin/MsgBox.h"
+#include "skin/SkinArt.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 
+using vexa::SkinArt;
 using vexa::Txt;
 
 namespace {
@@ -125,9 +129,10 @@ private slots:
         QFETCH(QString, yesText);
         QFETCH(QString, noText);
         QFETCH(QStringList, shown);
-        QStringList seen;
-        whenOpen([&seen](CMsgBoxDlg *box) {
+        QStringList seen, misfits;
+        whenOpen([&](CMsgBoxDlg *box) {
             seen = shownButtons(box);
+            misfits = skintest::buttonsUnlikeTheirArt(box);
             QTest::keyClick(box, Qt::Key_Escape);
         });
         CMsgBoxDlg box(m_owner, lang);
@@ -137,6 +142,7 @@ private slots:
         box.setNoText(noText);
         QCOMPARE(box.exec(), 2);
         QCOMPARE(seen, shown);
+        QCOMPARE(misfits, QStringList());
     }
 
     void choiceWithoutTextsShowsYesAndNoAndTheInformationIcon()
@@ -208,6 +214,9 @@ private slots:
         box.setWithoutButtons(withoutButtons);
         QCOMPARE(box.exec(), 2);
         QCOMPARE(seenGeometry, geometry);
+        QCOMPARE(SkinArt::size(withoutButtons ? CMsgBoxDlg::kBackgroundWithoutButtonsBitmap
+                                              : CMsgBoxDlg::kBackgroundBitmap),
+                 geometry.size());
         QCOMPARE(seenMessage, message);
         QCOMPARE(secondShown, !second.isEmpty());
     }

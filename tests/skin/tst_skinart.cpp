@@ -51,34 +51,6 @@ private slots:
         QVERIFY(SkinArt::bitmap(2057).isNull());
     }
 
-    void sizesFollowTheRectanglesTheyAreDrawnIn_data()
-    {
-        QTest::addColumn<int>("number");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("main window") << 2028 << QSize(1024, 700);
-        QTest::newRow("message box") << 1007 << QSize(364, 168);
-        QTest::newRow("notice box") << 1008 << QSize(364, 139);
-        QTest::newRow("exit") << 2001 << QSize(18, 18);
-        QTest::newRow("tool button") << 2042 << QSize(30, 30);
-        QTest::newRow("play") << 2074 << QSize(36, 39);
-        QTest::newRow("event kind") << 2306 << QSize(64, 23);
-        QTest::newRow("speed digit") << 2296 << QSize(44, 74);
-        QTest::newRow("dialog button") << 2017 << QSize(80, 30);
-        QTest::newRow("marker mask") << 2371 << QSize(13, 44);
-        QTest::newRow("kind icons: six 16 x 20") << 2366 << QSize(96, 20);
-        QTest::newRow("scroll tiles: 9 x 3") << 2368 << QSize(126, 42);
-        QTest::newRow("thumbs: three 8 x 14") << 2400 << QSize(24, 14);
-        QTest::newRow("position channel: four 14-pixel rows") << 2401 << QSize(723, 56);
-        QTest::newRow("memo editor") << 2377 << QSize(340, 347);
-    }
-    void sizesFollowTheRectanglesTheyAreDrawnIn()
-    {
-        QFETCH(int, number);
-        QFETCH(QSize, size);
-        QCOMPARE(SkinArt::size(number), size);
-        QCOMPARE(SkinArt::bitmap(number, 1.0).size(), size);
-    }
-
     void masksShapeTheMarkersWithinTheirPictures()
     {
         for (int mask : {2371, 2374}) {

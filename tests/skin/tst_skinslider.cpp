@@ -226,7 +226,7 @@ private slots:
         slider.setThumbPosition(50, false);
         const QImage image = slider.compose();
         // The thumb is painted where its position says, the groove around it.
-        QVERIFY(qAlpha(pixel(image, slider.thumbPixel() + 4, 7).rgba()) == 255);
+        QCOMPARE(qAlpha(pixel(image, slider.thumbPixel() + 4, 7).rgba()), 255);
         QVERIFY(qAlpha(pixel(image, 5, 7).rgba()) > 0);
     }
 };

@@ -17,14 +17,14 @@ CAboutDlg::CAboutDlg(QWidget *owner, int language) : QDialog(owner, Qt::Dialog |
     auto *name = new CSkinStatic(this, 0);
     name->setGeometry(83, 40, 268, 24);
     name->setFont(mainWindowFont(4, language));
-    name->setTextColor(fromColorRef(0xD1B112));
-    name->setBackgroundColor(fromColorRef(0x262626));
+    name->setTextColor(QColor(skin::kAccent));
+    name->setBackgroundColor(QColor(skin::kPanelDeep));
     name->setText(u"Vexa PC Player"_qs);
     auto *version = new CSkinStatic(this, 0);
     version->setGeometry(83, 68, 268, 24);
     version->setFont(mainWindowFont(2, language));
-    version->setTextColor(fromColorRef(0xA29891));
-    version->setBackgroundColor(fromColorRef(0x262626));
+    version->setTextColor(QColor(skin::kText));
+    version->setBackgroundColor(QColor(skin::kPanelDeep));
     version->setText(u"v1.1"_qs);
     auto *icon = new CxSkinButton(this, 1000);
     icon->setGeometry(13, 47, 56, 56);
@@ -35,8 +35,8 @@ CAboutDlg::CAboutDlg(QWidget *owner, int language) : QDialog(owner, Qt::Dialog |
     close->loadSkinBitmaps(2017, 2019, 2018, 2017);
     close->setText(text(Txt::Close, language));
     close->setFont(mainWindowFont(1, language));
-    close->setTextColor(fromColorRef(0xA29891));
-    close->setHotTextColor(fromColorRef(0xFFFFFF));
+    close->setTextColor(QColor(skin::kText));
+    close->setHotTextColor(Qt::white);
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(name, &CSkinStatic::dragStartRequested, this, [this](const QPoint &p) { startWindowDrag(this, p); });
     if (owner)

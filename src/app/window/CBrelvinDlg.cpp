@@ -7,6 +7,7 @@
 #include "app/window/PlainMessage.h"
 #include "playback/Player.h"
 #include "playback/window/CWBCVideoView.h"
+#include "skin/CMsgBoxDlg.h"
 #include "skin/MsgBox.h"
 #include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
@@ -53,7 +54,7 @@ void CBrelvinDlg::initialise()
     m_layout = 2;
     setGeometry(QRect(screen ? screen->geometry().topLeft() : QPoint(0, 0), QSize(kWidth, kHeight)));
     setFixedSize(kWidth, kHeight);
-    m_background = SkinArt::bitmap(2028);
+    m_background = SkinArt::bitmap(kBackgroundBitmap);
 
     extractMapFiles(m_paths.tempFolder, m_language);
     buildControls();
@@ -83,9 +84,9 @@ void CBrelvinDlg::startupCheck()
     }
 }
 
-int CBrelvinDlg::playerState() const
+PlayerState CBrelvinDlg::playerState() const
 {
-    return m_mainPlayer ? m_mainPlayer->playerState() : -1;
+    return m_mainPlayer ? m_mainPlayer->playerState() : PlayerState::NoGraph;
 }
 
 void CBrelvinDlg::paintEvent(QPaintEvent *)
@@ -130,17 +131,14 @@ void CBrelvinDlg::closeEvent(QCloseEvent *event)
 
 void CBrelvinDlg::onExit()
 {
-    if (m_busy)
+    bool confirmed = false;
+    runModal([&] {
+        confirmed = messageBox(this, m_language, CMsgBoxDlg::kKindYesNo, text(Txt::ExitToWindows, m_language)) ==
+                    CMsgBoxDlg::kIdYes;
+        return confirmed ? AfterModal::StayPaused : AfterModal::Resume;
+    });
+    if (!confirmed)
         return;
-    const bool wasPlaying = playerState() == 0;
-    if (wasPlaying)
-        pause();
-    const int answer = messageBox(this, m_language, 4, text(Txt::ExitToWindows, m_language));
-    if (answer != 6) {
-        if (wasPlaying)
-            play();
-        return;
-    }
     m_settings.save(m_paths.settingsFile);
     m_exitConfirmed = true;
     shutDown();
@@ -153,7 +151,8 @@ void CBrelvinDlg::shutDown()
         return;
     m_shutDown = true;
     stopPlayback();
-    for (QTimer *t : std::as_const(m_timers))
+    for (QTimer *t : {&m_sliderRedrawTimer, &m_positionTimer, &m_mapTimer, &m_startupPhaseTimer, &m_smallMapTimer,
+                      &m_busyTimer})
         t->stop();
     forEachPlayer([](Player &p) { p.tearDown(); });
     m_catalogue.clear();

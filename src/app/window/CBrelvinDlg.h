@@ -3,10 +3,11 @@
 #include "app/AppPaths.h"
 #include "app/ProgramSettings.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CopyRecording.h"
 #include "catalogue/SourceProbe.h"
 #include "catalogue/VexaDevice.h"
+#include "catalogue/window/CopyCommand.h"
 #include "notes/NotesStore.h"
+#include "playback/PlayerState.h"
 #include "playback/TransportRules.h"
 #include "telemetry/Telemetry.h"
 
@@ -52,6 +53,7 @@ public:
 
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 700;
+    static constexpr int kBackgroundBitmap = 2028;
     static constexpr int kPositionSliderLeft = 92;
     static constexpr int kPositionSliderWidth = 715;
 
@@ -66,7 +68,7 @@ public:
 
     // What tests and the other windows read.
     int transportState() const { return m_transportState; }
-    int playerState() const;
+    vexa::PlayerState playerState() const;
     int recordingLength() const { return m_length; }
     int currentSecond() const { return m_currentSecond; }
     int speedStep() const { return m_speedStep; }
@@ -116,8 +118,9 @@ private:
     // MainControls.cpp
     void buildControls();
     CxSkinButton *makeButton(int id, const QRect &rect, std::array<int, 4> bitmaps, int tooltipRow);
-    CSkinStatic *makeStatic(const QRect &rect, const QString &text, int font, quint32 textColour,
-                            quint32 background, Qt::Alignment align);
+    CSkinStatic *makeStatic(const QRect &rect, const QString &text, int font, const QColor &textColour,
+                            const QColor &background, Qt::Alignment align);
+    void setUpTimers();
     void setCamera1Title();
     void showPair(int shownId, int hiddenId);
     void showSpeedDigits(int kmh);
@@ -126,12 +129,16 @@ private:
     bool handleKey(QKeyEvent *event);
     void handleWheel(int delta);
     void kindFilter(int id);
+    void showKinds();
     void listOrder(int id);
     void refreshList();
-    void modal(const std::function<void()> &run);
+    // The preamble of every modal command: nothing while busy; what plays pauses while `window`
+    // runs and plays again afterwards unless it asks to stay paused. False when nothing ran.
+    enum class AfterModal { Resume, StayPaused };
+    bool runModal(const std::function<AfterModal()> &window);
     void showAbout();
-    void onTimer(int id);
-    void startTimer1();
+    void redrawSlidersSoon();
+    void redrawSliders();
 
     // MainTransport.cpp
     // Every transport command acts on both graphs of the recording (main and full screen).
@@ -150,7 +157,7 @@ private:
     void normalSpeed();
     void slower();
     void faster();
-    void applySpeed();
+    void applySpeed(vexa::transport::SpeedCommand command);
     void muteSound();
     void soundOn();
     void applyVolume();
@@ -191,7 +198,7 @@ private:
     vexa::SourceChoice m_source;
     vexa::Catalogue m_catalogue;
     bool m_ascending = true;
-    vexa::KindFilter m_kinds;
+    vexa::transport::KindsOn m_kinds;
 
     // Playback.
     std::unique_ptr<vexa::Player> m_mainPlayer;
@@ -231,5 +238,10 @@ private:
     vexa::SaveFileChooser m_copyChooser = vexa::chooseCopyTarget;
 
     // Timers by role.
-    QHash<int, QTimer *> m_timers;
+    QTimer m_sliderRedrawTimer;
+    QTimer m_positionTimer;
+    QTimer m_mapTimer;
+    QTimer m_startupPhaseTimer;
+    QTimer m_smallMapTimer;
+    QTimer m_busyTimer;
 };

@@ -3,7 +3,7 @@
 #include "app/window/CAboutDlg.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
-#include "catalogue/CRecListDlg.h"
+#include "catalogue/window/CRecListDlg.h"
 #include "playback/Player.h"
 #include "skin/CMySliderCtrl.h"
 #include "skin/CxSkinButton.h"
@@ -26,7 +26,10 @@ void CBrelvinDlg::onCommand(int id)
             showMinimized();
         break;
     case mainid::About:
-        modal([this] { showAbout(); });
+        runModal([this] {
+            showAbout();
+            return AfterModal::Resume;
+        });
         break;
     case mainid::ChooseSource:
         chooseSourceCommand();
@@ -39,7 +42,7 @@ void CBrelvinDlg::onCommand(int id)
         m_settings.mapShown = m_settings.mapShown ? 0 : 1;
         break;
     case mainid::Configuration:
-        modal([] {});
+        runModal([] { return AfterModal::Resume; }); // the editor comes with its own feature
         break;
     case mainid::Capture:
     case mainid::Print:
@@ -108,16 +111,16 @@ void CBrelvinDlg::onCommand(int id)
     }
 }
 
-void CBrelvinDlg::modal(const std::function<void()> &run)
+bool CBrelvinDlg::runModal(const std::function<AfterModal()> &window)
 {
     if (m_busy)
-        return;
-    const bool wasPlaying = playerState() == 0;
+        return false;
+    const bool wasPlaying = playerState() == PlayerState::Playing;
     if (wasPlaying)
         pause();
-    run();
-    if (wasPlaying)
+    if (window() == AfterModal::Resume && wasPlaying)
         play();
+    return true;
 }
 
 void CBrelvinDlg::showAbout()
@@ -128,36 +131,25 @@ void CBrelvinDlg::showAbout()
 
 void CBrelvinDlg::kindFilter(int id)
 {
-    auto shown = [this](int buttonId) { return m_buttons.value(buttonId)->isVisible(); };
-    switch (id) {
-    case mainid::NormalKindOn:
-        if (!shown(mainid::EventKindOn) && !shown(mainid::MotionKindOn))
-            return; // one kind always stays on
-        showPair(mainid::NormalKindOff, mainid::NormalKindOn);
-        break;
-    case mainid::EventKindOn:
-        if (!shown(mainid::NormalKindOn) && !shown(mainid::MotionKindOn))
-            return;
-        showPair(mainid::EventKindOff, mainid::EventKindOn);
-        break;
-    case mainid::MotionKindOn:
-        if (!shown(mainid::NormalKindOn) && !shown(mainid::EventKindOn))
-            return;
-        showPair(mainid::MotionKindOff, mainid::MotionKindOn);
-        break;
-    case mainid::NormalKindOff:
-        showPair(mainid::NormalKindOn, mainid::NormalKindOff);
-        break;
-    case mainid::EventKindOff:
-        showPair(mainid::EventKindOn, mainid::EventKindOff);
-        break;
-    case mainid::MotionKindOff:
-        showPair(mainid::MotionKindOn, mainid::MotionKindOff);
-        break;
-    }
-    m_kinds = KindFilter{shown(mainid::NormalKindOn), shown(mainid::EventKindOn), shown(mainid::MotionKindOn)};
+    // The six buttons are numbered in the order of the rule's buttons.
+    static_assert(mainid::MotionKindOff - mainid::NormalKindOn == int(transport::KindButton::MotionOff));
+    const auto pressed = static_cast<transport::KindButton>(id - mainid::NormalKindOn);
+    const std::optional<transport::KindsOn> kinds = transport::kindsAfterPress(m_kinds, pressed);
+    if (!kinds)
+        return;
+    m_kinds = *kinds;
+    showKinds();
     m_catalogue.currentListPosition = -1;
     refreshList();
+}
+
+void CBrelvinDlg::showKinds()
+{
+    // Each kind's "on" button is shown while it is on, its "off" button while it is off.
+    auto pair = [this](bool on, int onId, int offId) { on ? showPair(onId, offId) : showPair(offId, onId); };
+    pair(m_kinds.normal, mainid::NormalKindOn, mainid::NormalKindOff);
+    pair(m_kinds.event, mainid::EventKindOn, mainid::EventKindOff);
+    pair(m_kinds.motion, mainid::MotionKindOn, mainid::MotionKindOff);
 }
 
 void CBrelvinDlg::listOrder(int id)
@@ -175,7 +167,8 @@ void CBrelvinDlg::listOrder(int id)
 
 void CBrelvinDlg::refreshList()
 {
-    const RecordingList list = m_catalogue.refresh(m_kinds, m_ascending, m_language);
+    const RecordingList list =
+        m_catalogue.refresh(KindFilter{m_kinds.normal, m_kinds.event, m_kinds.motion}, m_ascending, m_language);
     m_indexList->clear();
     for (int index : m_catalogue.indexList()) {
         auto *item = new QListWidgetItem(QString::number(index), m_indexList);
@@ -218,8 +211,8 @@ bool CBrelvinDlg::handleKey(QKeyEvent *event)
     case Qt::Key_Enter:
     case Qt::Key_Escape:
     case Qt::Key_Space: {
-        const int state = playerState();
-        if (state != 0 && state != 1)
+        const PlayerState state = playerState();
+        if (state != PlayerState::Playing && state != PlayerState::Paused)
             return true; // swallowed
         if (event->key() == Qt::Key_Space)
             onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
@@ -255,37 +248,39 @@ void CBrelvinDlg::handleWheel(int delta)
     }
 }
 
-void CBrelvinDlg::startTimer1()
+void CBrelvinDlg::setUpTimers()
 {
-    m_timers.value(maintimer::Sliders)->start();
+    auto set = [](QTimer &timer, int ms, bool once) {
+        timer.setInterval(ms);
+        timer.setSingleShot(once);
+    };
+    set(m_sliderRedrawTimer, 100, true);
+    set(m_positionTimer, 1000, false);
+    set(m_mapTimer, 1000, false);
+    set(m_startupPhaseTimer, 10000, true);
+    set(m_smallMapTimer, 500, true);
+    set(m_busyTimer, 3000, true);
+    connect(&m_sliderRedrawTimer, &QTimer::timeout, this, &CBrelvinDlg::redrawSliders);
+    connect(&m_positionTimer, &QTimer::timeout, this, &CBrelvinDlg::positionTimer);
+    connect(&m_startupPhaseTimer, &QTimer::timeout, this, [this] { m_startupPhase = 3; });
+    connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_busy = false; });
+    // The map timer and the small map's placement get their work with the map windows.
+    m_startupPhaseTimer.start();
+    m_smallMapTimer.start();
 }
 
-void CBrelvinDlg::onTimer(int id)
+void CBrelvinDlg::redrawSlidersSoon()
 {
-    switch (id) {
-    case maintimer::Sliders:
-        m_positionSlider->setFillPosition(m_thumbPixel);
-        m_positionSlider->setThumbPosition(m_thumbPixel, true);
-        m_volumeSlider->setThumbPosition(m_settings.volume, true);
-        m_brightnessSlider->setThumbPosition(m_settings.brightness, true);
-        m_positionSlider->update();
-        m_volumeSlider->update();
-        m_brightnessSlider->update();
-        break;
-    case maintimer::Position:
-        positionTimer();
-        break;
-    case maintimer::Map:
-        break; // the maps follow once they exist
-    case maintimer::StartupPhase:
-        m_startupPhase = 3;
-        break;
-    case maintimer::SmallMapPlacement:
-        break;
-    case maintimer::Busy:
-        m_busy = false;
-        break;
-    default:
-        break;
-    }
+    m_sliderRedrawTimer.start();
+}
+
+void CBrelvinDlg::redrawSliders()
+{
+    m_positionSlider->setFillPosition(m_thumbPixel);
+    m_positionSlider->setThumbPosition(m_thumbPixel, true);
+    m_volumeSlider->setThumbPosition(m_settings.volume, true);
+    m_brightnessSlider->setThumbPosition(m_settings.brightness, true);
+    m_positionSlider->update();
+    m_volumeSlider->update();
+    m_brightnessSlider->update();
 }

@@ -2,7 +2,7 @@
 #include "app/TextTable.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
-#include "catalogue/CRecListDlg.h"
+#include "catalogue/window/CRecListDlg.h"
 #include "playback/window/CWBCVideoView.h"
 #include "skin/CColorToolTip.h"
 #include "skin/CMySliderCtrl.h"
@@ -90,14 +90,14 @@ CxSkinButton *CBrelvinDlg::makeButton(int id, const QRect &rect, std::array<int,
     return b;
 }
 
-CSkinStatic *CBrelvinDlg::makeStatic(const QRect &rect, const QString &caption, int font, quint32 textColour,
-                                     quint32 background, Qt::Alignment align)
+CSkinStatic *CBrelvinDlg::makeStatic(const QRect &rect, const QString &caption, int font, const QColor &textColour,
+                                     const QColor &background, Qt::Alignment align)
 {
     auto *s = new CSkinStatic(this, 0);
     s->setGeometry(rect);
     s->setFont(mainWindowFont(font, m_language));
-    s->setTextColor(fromColorRef(textColour));
-    s->setBackgroundColor(fromColorRef(background));
+    s->setTextColor(textColour);
+    s->setBackgroundColor(background);
     s->setTextFormat(align | Qt::AlignVCenter);
     s->setText(caption);
     connect(s, &CSkinStatic::dragStartRequested, this, [this](const QPoint &p) { startWindowDrag(this, p); });
@@ -119,21 +119,21 @@ void CBrelvinDlg::buildControls()
         if (isKindButton(spec.id)) {
             b->setText(text(kindCaption(spec.id), m_language));
             b->setFont(mainWindowFont(1, m_language));
-            b->setTextColor(fromColorRef(0xA29891));
-            b->setHotTextColor(fromColorRef(0xFFFFFF));
+            b->setTextColor(QColor(skin::kText));
+            b->setHotTextColor(Qt::white);
             b->setTextFormat(Qt::AlignCenter);
             b->setCursor(Qt::PointingHandCursor);
         }
     }
     CxSkinButton *speed = m_buttons.value(mainid::NormalSpeed);
     speed->setFont(mainWindowFont(2, m_language));
-    speed->setTextColor(fromColorRef(0xA29891));
-    speed->setHotTextColor(fromColorRef(0x0086E0));
+    speed->setTextColor(QColor(skin::kText));
+    speed->setHotTextColor(QColor(skin::kSpeedHot));
     speed->setText(speedLabel(m_speedStep));
     CxSkinButton *title = m_buttons.value(mainid::Camera1Title);
     title->setFont(mainWindowFont(1, m_language));
-    title->setTextColor(fromColorRef(0xA29891));
-    title->setHotTextColor(fromColorRef(0xA29891));
+    title->setTextColor(QColor(skin::kText));
+    title->setHotTextColor(QColor(skin::kText));
     setCamera1Title();
 
     // Speed readout: one disabled button per digit, its disabled face the digit.
@@ -168,7 +168,7 @@ void CBrelvinDlg::buildControls()
 
     auto tip = [this](int w) {
         auto *t = new CColorToolTip(w, 20, this);
-        t->setTextColor(fromColorRef(0xFFFFFF));
+        t->setTextColor(Qt::white);
         t->setBackgroundColor(fromColorRef(0x333333));
         t->setFont(mainWindowFont(1, m_language));
         return t;
@@ -178,22 +178,23 @@ void CBrelvinDlg::buildControls()
     m_brightnessTip = tip(30);
 
     const Qt::Alignment left = Qt::AlignLeft, centre = Qt::AlignHCenter, right = Qt::AlignRight;
-    m_fileNameText = makeStatic({4, 607, 232, 20}, QString(), 3, 0xA29891, 0x454545, left);
-    m_timeText = makeStatic({863, 515, 102, 15}, QString(), 3, 0xFFFFFF, 0x2C2C2C, centre);
-    makeStatic({12, 548, 30, 18}, text(Txt::GValue, m_language), 1, 0xC6E0E7, 0x617B81, centre);
-    makeStatic({12, 566, 30, 18}, text(Txt::Speed, m_language), 1, 0xC6E0E7, 0x617B81, centre);
-    makeStatic({818, 548, 99, 18}, text(Txt::AverageMax, m_language), 1, 0xA29891, 0x2C2C2C, right);
-    m_speedStatText = makeStatic({917, 548, 100, 18}, u"0/0 km/h "_qs, 2, 0xA29891, 0x2C2C2C, right);
-    makeStatic({818, 564, 99, 18}, text(Txt::Distance, m_language), 1, 0xA29891, 0x2C2C2C, right);
-    m_distanceText = makeStatic({917, 564, 100, 18}, u"0 km "_qs, 2, 0xA29891, 0x2C2C2C, right);
-    makeStatic({824, 374, 30, 30}, text(Txt::Memo, m_language), 2, 0xD1B112, 0x262626, left);
+    using namespace skin;
+    m_fileNameText = makeStatic({4, 607, 232, 20}, QString(), 3, kText, kPanelLight, left);
+    m_timeText = makeStatic({863, 515, 102, 15}, QString(), 3, Qt::white, kPanel, centre);
+    makeStatic({12, 548, 30, 18}, text(Txt::GValue, m_language), 1, kLabelText, kLabelBack, centre);
+    makeStatic({12, 566, 30, 18}, text(Txt::Speed, m_language), 1, kLabelText, kLabelBack, centre);
+    makeStatic({818, 548, 99, 18}, text(Txt::AverageMax, m_language), 1, kText, kPanel, right);
+    m_speedStatText = makeStatic({917, 548, 100, 18}, u"0/0 km/h "_qs, 2, kText, kPanel, right);
+    makeStatic({818, 564, 99, 18}, text(Txt::Distance, m_language), 1, kText, kPanel, right);
+    m_distanceText = makeStatic({917, 564, 100, 18}, u"0 km "_qs, 2, kText, kPanel, right);
+    makeStatic({824, 374, 30, 30}, text(Txt::Memo, m_language), 2, kAccent, kPanelDeep, left);
 
     m_memoDisplay = new CSkinEdit(this, mainid::MemoDisplay);
     m_memoDisplay->setGeometry(816, 404, 203, 100);
     m_memoDisplay->recreateInnerEdit(CSkinEdit::MultiLine | CSkinEdit::ReadOnly | CSkinEdit::AutoVScroll);
     m_memoDisplay->setEditFont(false, 14);
     m_memoDisplay->setTextColor(fromColorRef(0x808080));
-    m_memoDisplay->setEditBackground(fromColorRef(0x262626));
+    m_memoDisplay->setEditBackground(QColor(skin::kPanelDeep));
     m_memoDisplay->setFocusPolicy(Qt::NoFocus);
 
     m_indexList = new QListWidget(this);
@@ -214,20 +215,7 @@ void CBrelvinDlg::buildControls()
     });
     connect(m_recList, &CRecListDlg::mirrorRequested, this, &CBrelvinDlg::toggleMirror);
 
-    auto timer = [this](int id, int ms, bool once) {
-        auto *t = new QTimer(this);
-        t->setInterval(ms);
-        t->setSingleShot(once);
-        connect(t, &QTimer::timeout, this, [this, id] { onTimer(id); });
-        m_timers.insert(id, t);
-        return t;
-    };
-    timer(maintimer::Sliders, 100, true);
-    timer(maintimer::Position, 1000, false);
-    timer(maintimer::Map, 1000, false);
-    timer(maintimer::Busy, 3000, true);
-    timer(maintimer::StartupPhase, 10000, true)->start();
-    timer(maintimer::SmallMapPlacement, 500, true)->start();
+    setUpTimers();
 }
 
 void CBrelvinDlg::setCamera1Title()

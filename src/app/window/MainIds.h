@@ -45,17 +45,3 @@ enum : int {
 };
 } // namespace mainid
 
-// Timers of the main window, by role.
-namespace maintimer {
-enum : int {
-    Sliders = 1,
-    Position = 2,
-    SecondVideo = 3,
-    Map = 4,
-    StartupPhase = 5,
-    SmallMapPlacement = 6,
-    PrintSecondStep = 7,
-    PrintFirstStep = 9,
-    Busy = 14,
-};
-} // namespace maintimer

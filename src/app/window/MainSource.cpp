@@ -3,10 +3,11 @@
 #include "app/TextTable.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
-#include "catalogue/CLoadRecDlg.h"
-#include "catalogue/CRecListDlg.h"
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/CopyRecording.h"
+#include "catalogue/window/CLoadRecDlg.h"
+#include "catalogue/window/CRecListDlg.h"
+#include "catalogue/window/CopyCommand.h"
 #include "playback/window/CWBCVideoView.h"
 #include "playback/Player.h"
 #include "playback/StreamPacketSource.h"
@@ -14,6 +15,7 @@
 #include "skin/CSkinEdit.h"
 #include "skin/CSkinStatic.h"
 #include "skin/CxSkinButton.h"
+#include "skin/CMsgBoxDlg.h"
 #include "skin/MsgBox.h"
 
 #include <QApplication>
@@ -26,19 +28,14 @@ using namespace vexa::transport;
 
 void CBrelvinDlg::chooseSourceCommand()
 {
-    if (m_busy)
-        return;
-    const bool wasPlaying = playerState() == 0;
-    if (wasPlaying)
-        pause();
-    const QString folder = QFileDialog::getExistingDirectory(this, text(Txt::SelectDrive, m_language),
-                                                             m_settings.lastSourceFolder);
-    if (folder.isEmpty()) {
-        if (wasPlaying)
-            play();
-        return;
-    }
-    chooseSource(folder);
+    QString folder;
+    runModal([&] {
+        folder = QFileDialog::getExistingDirectory(this, text(Txt::SelectDrive, m_language),
+                                                   m_settings.lastSourceFolder);
+        return folder.isEmpty() ? AfterModal::Resume : AfterModal::StayPaused;
+    });
+    if (!folder.isEmpty())
+        chooseSource(folder);
 }
 
 void CBrelvinDlg::chooseSource(const QString &folder)
@@ -47,8 +44,8 @@ void CBrelvinDlg::chooseSource(const QString &folder)
     m_source = vexa::chooseSource(folder);
     ProgramSettings::writeSourceFolder(m_paths.settingsFile, m_source.sourcePath);
     m_settings.lastSourceFolder = m_source.sourcePath;
-    const int state = playerState();
-    if (state == 0 || state == 1)
+    const PlayerState state = playerState();
+    if (state == PlayerState::Playing || state == PlayerState::Paused)
         stopPlayback();
     // The graphs read through the device that the load replaces.
     forEachPlayer([](Player &p) { p.tearDown(); });
@@ -105,14 +102,14 @@ bool CBrelvinDlg::openRecording(int index)
     QString path;
     void *device = nullptr;
     int fileId = -1;
-    if (r.fileId >= 0) {
+    if (recordingPlace(r) == RecordingPlace::Card) {
         path = r.fileName();
         device = m_device.handle();
         fileId = r.fileId;
         if (!device)
             return false;
     } else {
-        path = m_source.sourcePath + r.folder + r.fileName();
+        path = pcFilePath(r, m_source.sourcePath);
         if (!QFileInfo(path).isFile())
             return false;
     }
@@ -163,14 +160,14 @@ void CBrelvinDlg::showStatistics()
     if (m_telemetry.distanceMetres > 0)
         m_distanceText->setText(QString::asprintf("%.2f km ", m_telemetry.distanceMetres / 1000));
     m_speedStatText->setText(QString::asprintf("%d/%d km/h ", m_telemetry.averageSpeed, m_telemetry.maximumSpeed));
-    m_timers.value(maintimer::Position)->start();
-    m_timers.value(maintimer::Map)->start();
+    m_positionTimer.start();
+    m_mapTimer.start();
 }
 
 void CBrelvinDlg::reportOpenFailure()
 {
     if (isSourceStillPresent(m_source)) {
-        messageBox(this, m_language, 48, text(Txt::LoadingError, m_language));
+        messageBox(this, m_language, CMsgBoxDlg::kKindWarning, text(Txt::LoadingError, m_language));
         return;
     }
     // The card is gone: nothing of it can be opened any more.
@@ -182,7 +179,7 @@ void CBrelvinDlg::reportOpenFailure()
     placeholder.lines << QString();
     placeholder.itemData << -1;
     m_recList->setList(placeholder);
-    messageBox(this, m_language, 48, text(Txt::InvalidDrive, m_language));
+    messageBox(this, m_language, CMsgBoxDlg::kKindWarning, text(Txt::InvalidDrive, m_language));
 }
 
 void CBrelvinDlg::copyRecordingCommand()
@@ -192,10 +189,10 @@ void CBrelvinDlg::copyRecordingCommand()
     if (index < 0)
         return;
     const RecordingRecord &r = m_catalogue.record(index);
-    if (r.fileId >= 0 && !m_device.isOpen())
+    if (recordingPlace(r) == RecordingPlace::Card && !m_device.isOpen())
         return;
-    const int state = playerState();
-    if (state == 0 || state == 1)
+    const PlayerState state = playerState();
+    if (state == PlayerState::Playing || state == PlayerState::Paused)
         stopPlayback();
     copyRecordingToPc(this, m_language, r, m_source.sourcePath, m_device.handle(), m_copyChooser);
 }

@@ -2,7 +2,7 @@
 #include "app/TextTable.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
-#include "catalogue/CRecListDlg.h"
+#include "catalogue/window/CRecListDlg.h"
 #include "playback/window/CWBCVideoView.h"
 #include "playback/Player.h"
 #include "skin/CColorToolTip.h"
@@ -52,12 +52,12 @@ void CBrelvinDlg::enterState(int state)
 {
     m_transportState = state;
     if (state == NoSource || state == CatalogueLoaded) {
-        m_timers.value(maintimer::Position)->stop();
-        m_timers.value(maintimer::Map)->stop();
+        m_positionTimer.stop();
+        m_mapTimer.stop();
         m_length = -1;
         m_catalogue.currentRecording = -1;
         m_thumbPixel = 0;
-        startTimer1();
+        redrawSlidersSoon();
         m_videoView->hide();
         m_timeText->setText(QString());
         m_fileNameText->setText(QString());
@@ -75,11 +75,9 @@ void CBrelvinDlg::enterState(int state)
         speed->setText(speedLabel(m_speedStep));
         speed->setEnabled(false);
         m_recList->hide();
-        showPair(mainid::NormalKindOn, mainid::NormalKindOff);
-        showPair(mainid::EventKindOn, mainid::EventKindOff);
-        showPair(mainid::MotionKindOn, mainid::MotionKindOff);
+        m_kinds = KindsOn{};
+        showKinds();
         showPair(mainid::OldestFirst, mainid::NewestFirst);
-        m_kinds = KindFilter{};
         m_ascending = true;
     } else if (state == CatalogueLoaded) {
         m_telemetry.averageSpeed = 0;
@@ -107,8 +105,8 @@ void CBrelvinDlg::play()
 {
     forEachGraph([](GraphContext &g) { g.run(); });
     enterState(Playing);
-    m_timers.value(maintimer::Position)->start();
-    m_timers.value(maintimer::Map)->start();
+    m_positionTimer.start();
+    m_mapTimer.start();
     showPair(mainid::Pause, mainid::Play);
 }
 
@@ -116,8 +114,8 @@ void CBrelvinDlg::pause()
 {
     forEachGraph([](GraphContext &g) { g.pause(); });
     enterState(Paused);
-    m_timers.value(maintimer::Position)->stop();
-    m_timers.value(maintimer::Map)->stop();
+    m_positionTimer.stop();
+    m_mapTimer.stop();
     showPair(mainid::Play, mainid::Pause);
 }
 
@@ -131,7 +129,7 @@ void CBrelvinDlg::jumpTo(int second)
     forEachGraph([second](GraphContext &g) { g.seek(qint64(second) * k100nsPerSecond); });
     m_currentSecond = second;
     m_thumbPixel = m_seekBar.entry(second);
-    startTimer1();
+    redrawSlidersSoon();
     m_timeText->setText(transport::timeText(second, m_length));
 }
 
@@ -187,21 +185,22 @@ void CBrelvinDlg::previousOrNextRecording(bool next)
     m_catalogue.currentListPosition = -1;
 }
 
-void CBrelvinDlg::applySpeed()
+void CBrelvinDlg::applySpeed(SpeedCommand command)
 {
     forEachPlayer([this](Player &p) { p.setRate(speedRate(m_speedStep)); });
     CxSkinButton *label = m_buttons.value(mainid::NormalSpeed);
     label->setText(speedLabel(m_speedStep));
+    const SpeedEnabling e = speedEnablingAfter(command, m_speedStep);
+    label->setEnabled(e.normal);
+    m_buttons.value(mainid::Slower)->setEnabled(e.slower);
+    m_buttons.value(mainid::Faster)->setEnabled(e.faster);
 }
 
 void CBrelvinDlg::normalSpeed()
 {
     m_speedStep = kNormalSpeedStep;
     soundOn();
-    applySpeed();
-    m_buttons.value(mainid::NormalSpeed)->setEnabled(false);
-    m_buttons.value(mainid::Slower)->setEnabled(true);
-    m_buttons.value(mainid::Faster)->setEnabled(true);
+    applySpeed(SpeedCommand::Normal);
 }
 
 void CBrelvinDlg::slower()
@@ -210,10 +209,7 @@ void CBrelvinDlg::slower()
     m_speedStep = change.step;
     if (change.volumeChanged && m_mainPlayer && m_mainPlayer->graph())
         m_mainPlayer->graph()->setVolume(change.soundOn ? playerVolume(m_settings.volume) : 0.0);
-    applySpeed();
-    m_buttons.value(mainid::NormalSpeed)->setEnabled(m_speedStep != kNormalSpeedStep);
-    m_buttons.value(mainid::Slower)->setEnabled(m_speedStep > 0);
-    m_buttons.value(mainid::Faster)->setEnabled(m_speedStep < 6);
+    applySpeed(SpeedCommand::Slower);
 }
 
 void CBrelvinDlg::faster()
@@ -222,10 +218,7 @@ void CBrelvinDlg::faster()
     m_speedStep = change.step;
     if (change.volumeChanged && m_mainPlayer && m_mainPlayer->graph())
         m_mainPlayer->graph()->setVolume(change.soundOn ? playerVolume(m_settings.volume) : 0.0);
-    applySpeed();
-    m_buttons.value(mainid::NormalSpeed)->setEnabled(m_speedStep != kNormalSpeedStep);
-    m_buttons.value(mainid::Slower)->setEnabled(m_speedStep > 0);
-    m_buttons.value(mainid::Faster)->setEnabled(m_speedStep < kFastestReachable);
+    applySpeed(SpeedCommand::Faster);
 }
 
 void CBrelvinDlg::muteSound()
@@ -313,7 +306,7 @@ void CBrelvinDlg::onSliderDragged(int id)
     m_pendingSecond = secondAtPixel(m_seekBar, x, m_length);
     m_thumbPixel = m_seekBar.entry(m_pendingSecond);
     m_positionSlider->setFillPosition(m_positionSlider->thumbPosition());
-    startTimer1();
+    redrawSlidersSoon();
     if (inside || !m_dragging)
         m_positionTip->showTip(minutesSeconds(m_pendingSecond), tipAt.y(), tipAt.x());
     else
@@ -331,9 +324,9 @@ void CBrelvinDlg::onSliderReleased(int id)
     m_dragging = false;
     m_pendingSecond = std::min(m_pendingSecond, m_length);
     m_thumbPixel = m_seekBar.entry(m_pendingSecond);
-    startTimer1();
-    const int state = playerState();
-    if (state == 0 || state == 1) {
+    redrawSlidersSoon();
+    const PlayerState state = playerState();
+    if (state == PlayerState::Playing || state == PlayerState::Paused) {
         const qint64 target = qint64(m_pendingSecond) * k100nsPerSecond;
         forEachGraph([target](GraphContext &g) { g.seek(target); });
     }

@@ -1,4 +1,4 @@
-#include "catalogue/CLoadRecDlg.h"
+#include "catalogue/window/CLoadRecDlg.h"
 
 #include "app/TextTable.h"
 #include "skin/CSkinStatic.h"

@@ -1,9 +1,10 @@
 #include "CopyTestSupport.h"
 
 #include "app/ExtraTexts.h"
-#include "catalogue/CopyProgressDialog.h"
 #include "catalogue/CopyRecording.h"
 #include "catalogue/VexaDevice.h"
+#include "catalogue/window/CopyCommand.h"
+#include "catalogue/window/CopyProgressDialog.h"
 #include "skin/CxSkinButton.h"
 #include "vexa/zu_vexa.h"
 
@@ -32,7 +33,7 @@ RecordingRecord recordOf(const QString &name, int fileId, const QString &folder 
 
 } // namespace
 
-class TestCopyRecording : public QObject
+class TestCopyCommand : public QObject
 {
     Q_OBJECT
 
@@ -69,12 +70,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_owner));
     }
     void cleanup() { delete m_owner; }
-
-    void suggestedNameOnTheDesktop()
-    {
-        QCOMPARE(suggestedCopyPath(recordOf(kName, 1), QStringLiteral("/home/u/Desktop")),
-                 QStringLiteral("/home/u/Desktop/20150723_143005_EF.avi"));
-    }
 
     void copyCommand_data()
     {
@@ -187,5 +182,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCopyRecording)
-#include "tst_copyrecording.moc"
+QTEST_MAIN(TestCopyCommand)
+#include "tst_copycommand.moc"

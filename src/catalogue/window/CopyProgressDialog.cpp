@@ -1,4 +1,4 @@
-#include "catalogue/CopyProgressDialog.h"
+#include "catalogue/window/CopyProgressDialog.h"
 
 #include "app/ExtraTexts.h"
 #include "app/TextTable.h"

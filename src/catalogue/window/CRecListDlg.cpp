@@ -1,4 +1,4 @@
-#include "catalogue/CRecListDlg.h"
+#include "catalogue/window/CRecListDlg.h"
 
 #include "skin/CIconListBox.h"
 #include "skin/CSkinScrollWnd.h"
