@@ -115,9 +115,14 @@ void TelemetryBuilder::addFix(int s, const QByteArray &text)
     GeoPosition &here = m_data.positions[size_t(s)];
     here.latitude = degreesOf(q);
     here.longitude = degreesOf(r);
-    if (m_previous.latitude > 10.0 && m_previous.longitude > 10.0 && q > 10 && r > 10)
-        m_data.distanceMetres +=
+    if (m_previous.latitude > 10.0 && m_previous.longitude > 10.0 && q > 10 && r > 10) {
+        const double step =
             ellipsoidDistance(m_previous.latitude, m_previous.longitude, here.latitude, here.longitude);
+        // A damaged sentence (a latitude past the pole) makes the one-pass formula negative or
+        // undefined; such a step must not take the trip's valid distance with it.
+        if (std::isfinite(step) && step > 0)
+            m_data.distanceMetres += step;
+    }
     m_previous = here; // a second without a fix breaks the chain
 
     int v = 0;
