@@ -162,10 +162,11 @@ void TstTelemetry::damagedFixTakesNoDistance_data()
 {
     QTest::addColumn<QByteArray>("latitude");
     QTest::addColumn<QByteArray>("longitude");
-    // Each gives a negative step from Seoul; found by fuzzing the builder.
+    // Off the globe (found by fuzzing), or a glitch so far that the formula goes negative.
     QTest::newRow("latitude past the pole") << QByteArray("9500.0000") << QByteArray("12658.2415");
     QTest::newRow("latitude of 133 degrees") << QByteArray("13333.0000") << QByteArray("12658.2415");
     QTest::newRow("longitude of 306 degrees") << QByteArray("3733.3200") << QByteArray("30658.2415");
+    QTest::newRow("glitch to the Sahara") << QByteArray("1100.0000") << QByteArray("01200.0000");
 }
 
 void TstTelemetry::damagedFixTakesNoDistance()
