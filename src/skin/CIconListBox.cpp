@@ -159,11 +159,10 @@ bool CIconListBox::viewportEvent(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
         const int row = indexAt(help->pos()).row();
-        if (row >= 0 && itemData(row) >= 0 && shownText(row).elided)
+        if (row >= 0 && itemData(row) >= 0 && shownText(row).elided) {
             QToolTip::showText(help->globalPos(), parseItemText(item(row)->text()).shown, viewport());
-        else
-            QToolTip::hideText();
-        return true;
+            return true;
+        }
     }
     return QListWidget::viewportEvent(event);
 }

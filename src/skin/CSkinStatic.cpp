@@ -60,11 +60,8 @@ vexa::FittedCaption CSkinStatic::shownCaption() const
 
 bool CSkinStatic::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
-        if (shownCaption().elided)
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), m_text, this);
-        else
-            QToolTip::hideText();
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownCaption().elided) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), m_text, this);
         return true;
     }
     return QWidget::event(event);

@@ -185,11 +185,8 @@ vexa::FittedCaption CxSkinButton::shownCaption() const
 
 bool CxSkinButton::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
-        if (shownCaption().elided)
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
-        else
-            QToolTip::hideText();
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownCaption().elided) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
         return true;
     }
     return QAbstractButton::event(event);

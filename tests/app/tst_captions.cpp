@@ -8,11 +8,14 @@
 #include "skin/CIconListBox.h"
 #include "skin/CSkinStatic.h"
 #include "skin/CaptionFit.h"
-#include "skin/SkinStyle.h"
 #include "skin/CxSkinButton.h"
+#include "skin/SkinStyle.h"
 #include "streamsource/ZuStreamData.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTest>
 
 #include <gst/gst.h>
@@ -224,6 +227,11 @@ void TstCaptions::elidedCaptionKeepsItsText()
     QVERIFY(fitted.elided);
     QVERIFY(captionWidth(fitted.text, fitted.font) <= 20);
     QCOMPARE(label.text(), u"Average / Max :"_qs);
+    // ... and offers it as its tooltip.
+    label.show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&label, &help);
+    QTRY_COMPARE(QToolTip::text(), u"Average / Max :"_qs);
 }
 
 int main(int argc, char **argv)
