@@ -30,8 +30,8 @@ public:
     int readPacket(unsigned char *buffer, int *length, unsigned *timestamp) override
     {
         // The caller zeroes the buffer before every call.
-        for (int i = 0; i < kBufferSize; ++i)
-            check(buffer[i] == 0);
+        static const unsigned char zeros[kBufferSize] = {};
+        check(std::memcmp(buffer, zeros, kBufferSize) == 0);
         if (m_at >= m_end)
             return kNoMorePackets;
         const std::uint8_t *line = m_at;
