@@ -42,7 +42,9 @@ function(vexa_test name)
         "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking --disable-component-update --no-first-run"
         "LC_ALL=C.UTF-8"
         # Sanitizer builds: GLib, GStreamer and fontconfig keep some memory until exit by design.
-        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+        # Undefined behaviour stops the test (the presets build without recovery) and says where.
+        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
     if(NOT ARG_X11)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()

@@ -40,6 +40,32 @@ bool isFolderWritable(const QString &folder)
     return probe.open();
 }
 
+bool isRuntimeFolderUsable(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    struct stat st{};
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700;
+}
+
+QString fallbackTempFolder(const QString &tempDir)
+{
+    return withSlash(QDir::cleanPath(tempDir)) + u"vexa-player-"_qs + QString::number(::geteuid()) + u'/';
+}
+
+QString settleRuntimeFolder()
+{
+    const QString current = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isRuntimeFolderUsable(current))
+        return current;
+    const QString fallback = ensurePrivateFolder(fallbackTempFolder(QDir::tempPath()));
+    if (fallback.isEmpty())
+        return current;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QDir::cleanPath(fallback)));
+    return QDir::cleanPath(fallback);
+}
+
 QString ensurePrivateFolder(const QString &folder)
 {
     const QString path = QDir::cleanPath(folder);
@@ -72,10 +98,13 @@ AppPaths AppPaths::derive(const QString &executablePath, const PathEnvironment &
                                : withSlash(env.picturesDir) + u"Vexa Player/capture/"_qs;
     p.registryFile = configFolder + u"registry.ini"_qs;
 
-    if (!env.runtimeDir.isEmpty() && QFileInfo(env.runtimeDir).isDir())
+    // The fallback may itself stand in as the runtime folder (settleRuntimeFolder): then it is
+    // the temp folder, as without one.
+    const QString fallback = fallbackTempFolder(env.tempDir);
+    if (isRuntimeFolderUsable(env.runtimeDir) && withSlash(QDir::cleanPath(env.runtimeDir)) != fallback)
         p.tempFolder = withSlash(env.runtimeDir) + u"vexa-player/"_qs;
     else
-        p.tempFolder = withSlash(env.tempDir) + u"vexa-player-"_qs + QString::number(::geteuid()) + u'/';
+        p.tempFolder = fallback;
     return p;
 }
 

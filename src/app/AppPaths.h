@@ -9,7 +9,7 @@ struct PathEnvironment
 {
     QString configHome;  // e.g. ~/.config
     QString picturesDir; // e.g. ~/Pictures
-    QString runtimeDir;  // $XDG_RUNTIME_DIR, may be empty
+    QString runtimeDir;  // $XDG_RUNTIME_DIR, may be empty or unusable
     QString tempDir;     // fallback for the private temp folder
     static PathEnvironment fromSystem();
 };
@@ -21,7 +21,7 @@ struct AppPaths
     QString baseName;       // executable name without extension ("vexa-player")
     QString settingsFile;   // beside the executable when that folder is writable, else the config folder
     QString captureFolder;  // same rule: "capture" beside the executable, else ~/Pictures/Vexa Player/capture
-    QString tempFolder;     // private per-user folder, mode 0700
+    QString tempFolder;     // private per-user folder, mode 0700: in the runtime folder, else the fallback
     QString registryFile;   // the registry stand-in
 
     static AppPaths derive(const QString &executablePath, const PathEnvironment &env);
@@ -30,6 +30,18 @@ struct AppPaths
 
 // True when a file can be created in the folder (tried for real: root passes every mode check).
 bool isFolderWritable(const QString &folder);
+
+// True when the folder can serve as this user's runtime folder: a folder (not a link) owned by
+// this user with mode 0700, which is what Qt and the runtime folder's standard ask.
+bool isRuntimeFolderUsable(const QString &folder);
+
+// The private temp folder when there is no usable runtime folder: <temp>/vexa-player-<uid>/.
+QString fallbackTempFolder(const QString &tempDir);
+
+// Gives this process a usable $XDG_RUNTIME_DIR before Qt starts, which otherwise warns at every
+// start when it is unset or stale (a folder of an ended session, another user's, or too open):
+// the fallback temp folder, created private, then stands in for it. Returns the folder now set.
+QString settleRuntimeFolder();
 
 // Creates the folder with mode 0700 or accepts an existing one owned by this user, and makes
 // it 0700. Returns the usable folder ('/'-terminated): the given one, or a fresh random one

@@ -2,8 +2,10 @@
 
 #include "skin/SkinArt.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -103,8 +105,6 @@ void CIconListBox::paintItem(QPainter &painter, const QRect &rect, int row, bool
     QRect rowRect = rect.adjusted(0, 0, -m_iconX, 0);
     if (hasIconSet(0))
         rowRect.setLeft(rowRect.left() + m_iconX + kIconWidth);
-    QRect textRect = rowRect;
-    textRect.setTop(textRect.top() + m_iconY + 2);
 
     QColor textColor(128, 128, 128);
     // A selected current row keeps the selected icons: the strip has no seventh or eighth icon.
@@ -130,8 +130,39 @@ void CIconListBox::paintItem(QPainter &painter, const QRect &rect, int row, bool
                            source);
     }
 
+    const QRect shownRect = textRect(rect);
+    const vexa::FittedCaption fitted = vexa::fitCaption(parsed.shown, font(), shownRect.width());
     painter.setPen(textColor);
-    painter.setFont(font());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextExpandTabs,
-                     parsed.shown);
+    painter.setFont(fitted.font);
+    painter.drawText(shownRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextExpandTabs,
+                     fitted.text);
+}
+
+QRect CIconListBox::textRect(const QRect &rect) const
+{
+    QRect shown = rect.adjusted(0, m_iconY + 2, -m_iconX, 0);
+    if (hasIconSet(0))
+        shown.setLeft(shown.left() + m_iconX + kIconWidth);
+    return shown;
+}
+
+vexa::FittedCaption CIconListBox::shownText(int row) const
+{
+    const QListWidgetItem *it = item(row);
+    if (!it)
+        return {};
+    return vexa::fitCaption(parseItemText(it->text()).shown, font(), textRect(visualItemRect(it)).width());
+}
+
+bool CIconListBox::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int row = indexAt(help->pos()).row();
+        if (row >= 0 && itemData(row) >= 0 && shownText(row).elided) {
+            QToolTip::showText(help->globalPos(), parseItemText(item(row)->text()).shown, viewport());
+            return true;
+        }
+    }
+    return QListWidget::viewportEvent(event);
 }

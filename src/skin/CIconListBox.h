@@ -1,5 +1,7 @@
 #pragma once
 
+#include "skin/CaptionFit.h"
+
 #include <QListWidget>
 #include <QPixmap>
 
@@ -8,7 +10,8 @@ class QPainter;
 // The recording list: rows 20 pixels high on alternating black and dark grey, each with a kind
 // icon from one of three icon sets. An item's text picks the set by its first character ("0",
 // "1", anything else: set 2) and shows the rest up to a "^". Item data: negative leaves the row
-// blank, 0 is an ordinary row, 1 the current one (white text).
+// blank, 0 is an ordinary row, 1 the current one (white text). A row's text that is wider than
+// the row is fitted as the skinned captions are.
 class CIconListBox : public QListWidget
 {
     Q_OBJECT
@@ -41,6 +44,12 @@ public:
 
     // Paints one row into `rect` as the list does.
     void paintItem(QPainter &painter, const QRect &rect, int row, bool selected) const;
+    // Where the text of a row drawn into `rect` goes, and a row's text as drawn where it stands.
+    QRect textRect(const QRect &rect) const;
+    vexa::FittedCaption shownText(int row) const;
+
+protected:
+    bool viewportEvent(QEvent *event) override;
 
 private:
     int m_id = 0;

@@ -2,8 +2,10 @@
 
 #include "skin/SkinStyle.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 CSkinStatic::CSkinStatic(QWidget *parent, int id) : QWidget(parent), m_id(id)
 {
@@ -51,13 +53,28 @@ QFont CSkinStatic::captionFont() const
                                     m_bold);
 }
 
+vexa::FittedCaption CSkinStatic::shownCaption() const
+{
+    return m_fit.fit(m_text, captionFont(), captionRect().width());
+}
+
+bool CSkinStatic::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownCaption().elided) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), m_text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void CSkinStatic::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), m_backgroundColor);
-    painter.setFont(captionFont());
+    const vexa::FittedCaption &caption = m_fit.fit(m_text, captionFont(), captionRect().width());
+    painter.setFont(caption.font);
     painter.setPen(m_textColor);
-    painter.drawText(rect(), int(m_textFormat) | Qt::TextSingleLine, m_text);
+    painter.drawText(captionRect(), int(m_textFormat) | Qt::TextSingleLine, caption.text);
 }
 
 void CSkinStatic::mousePressEvent(QMouseEvent *event)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "skin/CaptionFit.h"
+
 #include <QColor>
 #include <QWidget>
 
 // A one-line label in its own colours on a solid background. A press on it asks the owner to
 // start moving its window (dragStartRequested), which is how captionless windows are dragged.
-// The caption font is the one set with setFont(); without one, a 12-pixel fallback font.
+// The caption font is the one set with setFont(); without one, a 12-pixel fallback font. A caption
+// wider than the label is fitted (narrower, smaller, at last elided with the full text as tooltip).
 class CSkinStatic : public QWidget
 {
     Q_OBJECT
@@ -26,11 +29,15 @@ public:
     // The fallback font used while no font was set: cell height and weight.
     void setFallbackFont(int height, bool bold);
     QFont captionFont() const;
+    // The caption as drawn, and the rectangle it is drawn in.
+    vexa::FittedCaption shownCaption() const;
+    QRect captionRect() const { return rect(); }
 
 signals:
     void dragStartRequested(const QPoint &globalPos);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
@@ -42,4 +49,5 @@ private:
     QColor m_backgroundColor = QColor(236, 233, 213);
     int m_fontHeight = 12;
     bool m_bold = false;
+    mutable vexa::CaptionFitCache m_fit;
 };

@@ -2,10 +2,12 @@
 
 #include "skin/SkinArt.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QToolTip>
 
 using vexa::SkinArt;
 
@@ -161,15 +163,33 @@ void CxSkinButton::paintEvent(QPaintEvent *)
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
 
-    const QString captionText = text();
-    if (captionText.isEmpty())
+    if (text().isEmpty())
         return;
-    const QRect textRect(QPoint(m_focusInset + 2, m_textTopOffset),
-                         QPoint(width() - m_focusInset - 2 - 1, height() - 1));
+    const QRect textRect = captionRect();
+    const vexa::FittedCaption &fitted = m_fit.fit(text(), font(), textRect.width());
     const Qt::Alignment align = m_textFormat == Qt::Alignment() ? Qt::AlignCenter : m_textFormat;
-    painter.setFont(font());
+    painter.setFont(fitted.font);
     painter.setPen(caption);
-    painter.drawText(textRect, int(align) | Qt::TextSingleLine, captionText);
+    painter.drawText(textRect, int(align) | Qt::TextSingleLine, fitted.text);
+}
+
+QRect CxSkinButton::captionRect() const
+{
+    return QRect(QPoint(m_focusInset + 2, m_textTopOffset), QPoint(width() - m_focusInset - 2 - 1, height() - 1));
+}
+
+vexa::FittedCaption CxSkinButton::shownCaption() const
+{
+    return m_fit.fit(text(), font(), captionRect().width());
+}
+
+bool CxSkinButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownCaption().elided) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        return true;
+    }
+    return QAbstractButton::event(event);
 }
 
 void CxSkinButton::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "skin/CaptionFit.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
@@ -11,7 +13,8 @@
 // The skinned button of every window: one bitmap per look (normal, pressed, hovered, disabled),
 // the caption drawn over it, push, check-box or radio behaviour, and an optional shape mask.
 // It reports the look it paints: hovered() for the hot or pressed look, left() for the normal
-// look and when the pointer leaves; both on every paint, not only on changes.
+// look and when the pointer leaves; both on every paint, not only on changes. A caption wider
+// than its rectangle is fitted (narrower, smaller, at last elided with the full text as tooltip).
 class CxSkinButton : public QAbstractButton
 {
     Q_OBJECT
@@ -58,6 +61,10 @@ public:
 
     bool isHover() const { return m_hover; }
 
+    // The caption as drawn, and the rectangle it is drawn in (inside the focus inset).
+    vexa::FittedCaption shownCaption() const;
+    QRect captionRect() const;
+
     // Every horizontal run of pixels that are not pure white, one row high, united.
     static QRegion regionFromMask(const QImage &mask);
 
@@ -66,6 +73,7 @@ signals:
     void left(int id);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -98,4 +106,5 @@ private:
     QColor m_hotTextColor;
     Qt::Alignment m_textFormat;
     int m_textTopOffset = 0;
+    mutable vexa::CaptionFitCache m_fit;
 };

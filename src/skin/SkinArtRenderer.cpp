@@ -446,8 +446,10 @@ private:
         const std::pair<int, FaceState> states[] = {
             {normal, FaceState::Normal}, {hover, FaceState::Hover}, {pressed, FaceState::Pressed},
             {disabled, FaceState::Disabled}};
-        for (const auto &[number, state] : states) {
-            add(number, size, name + QStringLiteral(", ") + QLatin1String(stateName(state)),
+        for (const auto &entry : states) {
+            // A copy, not the structured binding: clang 14 cannot capture one in a lambda.
+            const FaceState state = entry.second;
+            add(entry.first, size, name + QStringLiteral(", ") + QLatin1String(stateName(state)),
                 [=](QPainter &p, const QSizeF &s) { paintFace(p, s, style, state, glyph, accent); });
         }
     }

@@ -66,7 +66,9 @@ int64_t MemoryByteSource::readAt(int64_t offset, void *buffer, int64_t length)
     if (uint64_t(offset) >= m_size)
         return 0;
     const size_t n = size_t(std::min<uint64_t>(uint64_t(length), m_size - uint64_t(offset)));
-    std::memcpy(buffer, m_data + offset, n);
+    // A zero-length read may come with the null data of an empty vector.
+    if (n > 0)
+        std::memcpy(buffer, m_data + offset, n);
     return int64_t(n);
 }
 

@@ -1,6 +1,8 @@
 #include "streamsource/RecordingReader.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace vexa::rec {
 
@@ -82,9 +84,10 @@ bool parseStreamList(const uint8_t *data, size_t size, RecordingStream &s, std::
         if (formatSize < 40)
             return fail(error, "a video format is too short");
         s.width = int(readLe32(format + 4));
-        s.height = int(readLe32(format + 8));
-        if (s.height < 0)
-            s.height = -s.height;
+        // A negative height marks a top-down picture; the most negative one has no positive
+        // twin and is refused below with the other impossible sizes.
+        const int height = int(readLe32(format + 8));
+        s.height = height == std::numeric_limits<int>::min() ? 0 : std::abs(height);
         s.compression = readLe32(format + 16);
         if (!isH264(s.compression))
             return fail(error, "a camera is not H.264");

@@ -49,6 +49,13 @@ QByteArray field(const QByteArray &text, qsizetype from, qsizetype to)
     return text.mid(from, to - from);
 }
 
+// A damaged sentence can read as a latitude past the pole, which no distance can be measured
+// from (the formula gives thousands of kilometres, or a negative number).
+bool onEarth(const GeoPosition &p)
+{
+    return p.latitude <= 90 && p.longitude <= 180;
+}
+
 double degreesOf(int q)
 {
     if (q <= 10)
@@ -115,9 +122,15 @@ void TelemetryBuilder::addFix(int s, const QByteArray &text)
     GeoPosition &here = m_data.positions[size_t(s)];
     here.latitude = degreesOf(q);
     here.longitude = degreesOf(r);
-    if (m_previous.latitude > 10.0 && m_previous.longitude > 10.0 && q > 10 && r > 10)
-        m_data.distanceMetres +=
+    if (m_previous.latitude > 10.0 && m_previous.longitude > 10.0 && q > 10 && r > 10 && onEarth(m_previous) &&
+        onEarth(here)) {
+        const double step =
             ellipsoidDistance(m_previous.latitude, m_previous.longitude, here.latitude, here.longitude);
+        // The one-pass formula goes negative past a quarter of the globe; a glitch that far must
+        // not take the trip's distance with it.
+        if (std::isfinite(step) && step > 0)
+            m_data.distanceMetres += step;
+    }
     m_previous = here; // a second without a fix breaks the chain
 
     int v = 0;

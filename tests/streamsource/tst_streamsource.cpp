@@ -360,6 +360,10 @@ void TestStreamSource::damagedFilesFailCleanly_data()
         for (qsizetype i = 0; i < b.size(); ++i)
             b[i] = char((i * 7919) >> 3);
     }) << Outcome::LoadFails;
+    QTest::newRow("picture height of -2^31") << Damage([](QByteArray &b, auto &) {
+        // The first stream format is the first camera's picture header; its height is at 8.
+        b.replace(b.indexOf("strf") + 8 + 8, 4, QByteArray("\x00\x00\x00\x80", 4));
+    }) << Outcome::LoadFails;
     QTest::newRow("truncated in the pictures")
         << Damage([](QByteArray &b, auto &) { b.truncate(b.size() * 6 / 10); }) << Outcome::SomePackets;
     QTest::newRow("zeroed index") << Damage([zero](QByteArray &b, const vexa::rec::RecordingInfo &i) {

@@ -89,6 +89,8 @@ private slots:
     void bothStatusLayouts();
     void distanceOfTwentyFiveMetres();
     void noDistanceAcrossAnInvalidFix();
+    void damagedFixTakesNoDistance_data();
+    void damagedFixTakesNoDistance();
     void speeds_data();
     void speeds();
     void averageAndMaximum();
@@ -154,6 +156,28 @@ void TstTelemetry::distanceOfTwentyFiveMetres()
     QVERIFY2(t.distanceMetres > 25.0 && t.distanceMetres < 25.4, qPrintable(QString::number(t.distanceMetres)));
     QCOMPARE(ellipsoidDistance(37.5, 127.0, 37.5, 127.0), 0.0);
     QCOMPARE(ellipsoidDistance(37.5, 127.0, 0.5, 0.5), 0.0);
+}
+
+void TstTelemetry::damagedFixTakesNoDistance_data()
+{
+    QTest::addColumn<QByteArray>("latitude");
+    QTest::addColumn<QByteArray>("longitude");
+    // Off the globe (found by fuzzing), or a glitch so far that the formula goes negative.
+    QTest::newRow("latitude past the pole") << QByteArray("9500.0000") << QByteArray("12658.2415");
+    QTest::newRow("latitude of 133 degrees") << QByteArray("13333.0000") << QByteArray("12658.2415");
+    QTest::newRow("longitude of 306 degrees") << QByteArray("3733.3200") << QByteArray("30658.2415");
+    QTest::newRow("glitch to the Sahara") << QByteArray("1100.0000") << QByteArray("01200.0000");
+}
+
+void TstTelemetry::damagedFixTakesNoDistance()
+{
+    QFETCH(QByteArray, latitude);
+    QFETCH(QByteArray, longitude);
+    FakeSource src({fix(5000, "3733.3064", "12658.2415", "0.0"), fix(6000, "3733.3200", "12658.2415", "0.0"),
+                    fix(7000, latitude.constData(), longitude.constData(), "0.0")});
+    const TelemetryData t = loadTelemetry(src, 10);
+    // The 25 m of the two sound fixes stay.
+    QVERIFY2(t.distanceMetres > 25.0 && t.distanceMetres < 25.4, qPrintable(QString::number(t.distanceMetres)));
 }
 
 void TstTelemetry::noDistanceAcrossAnInvalidFix()

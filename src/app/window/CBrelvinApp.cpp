@@ -10,6 +10,8 @@
 
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <iterator>
 
 CBrelvinApp::CBrelvinApp(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -56,6 +58,21 @@ int CBrelvinApp::start()
         options.source = parser.positionalArguments().constFirst();
 
     CBrelvinDlg dlg(options);
+    // The window settles the language (the command line, else its settings file).
+    installQtTranslations(dlg.languageIndex());
     dlg.exec();
     return 0;
+}
+
+bool CBrelvinApp::installQtTranslations(int lang)
+{
+    static const char *const kLocales[] = {"ko", "en", "ja", "zh_CN"};
+    removeTranslator(&m_qtTranslator);
+    if (lang < 0 || lang >= int(std::size(kLocales)))
+        return false;
+    // "qt_<locale>" names the catalogues of every Qt module the system has translated.
+    if (!m_qtTranslator.load(u"qt_"_qs + QLatin1String(kLocales[lang]),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return installTranslator(&m_qtTranslator);
 }

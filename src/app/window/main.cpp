@@ -1,9 +1,12 @@
+#include "app/AppPaths.h"
 #include "app/window/CBrelvinApp.h"
 
 #include <gst/gst.h>
 
 int main(int argc, char **argv)
 {
+    // Qt looks at the runtime folder while the application object is made.
+    vexa::settleRuntimeFolder();
     gst_init(&argc, &argv);
     CBrelvinApp app(argc, argv);
     return app.start();
