@@ -416,10 +416,10 @@ void paintChannel(QPainter &p, const QSizeF &size)
     }
 }
 
-class Catalogue
+class BitmapTable
 {
 public:
-    Catalogue() { build(); }
+    BitmapTable() { build(); }
     const Entry *find(int number) const
     {
         auto it = m_entries.constFind(number);
@@ -599,9 +599,9 @@ private:
     QHash<int, Entry> m_entries;
 };
 
-const Catalogue &catalogue()
+const BitmapTable &bitmapTable()
 {
-    static const Catalogue instance;
+    static const BitmapTable instance;
     return instance;
 }
 
@@ -609,21 +609,21 @@ const Catalogue &catalogue()
 
 QSize skinBitmapSize(int number)
 {
-    const Entry *entry = catalogue().find(number);
+    const Entry *entry = bitmapTable().find(number);
     return entry ? entry->size : QSize();
 }
 
-QList<int> skinBitmapNumbers() { return catalogue().numbers(); }
+QList<int> skinBitmapNumbers() { return bitmapTable().numbers(); }
 
 QString skinBitmapRole(int number)
 {
-    const Entry *entry = catalogue().find(number);
+    const Entry *entry = bitmapTable().find(number);
     return entry ? entry->role : QString();
 }
 
 QImage renderSkinBitmap(int number, qreal dpr)
 {
-    const Entry *entry = catalogue().find(number);
+    const Entry *entry = bitmapTable().find(number);
     if (!entry || dpr <= 0)
         return {};
     QImage image(entry->size * dpr, QImage::Format_ARGB32_Premultiplied);

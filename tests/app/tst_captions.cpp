@@ -4,7 +4,7 @@
 #include "app/TextTable.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
-#include "catalogue/CRecListDlg.h"
+#include "catalogue/window/CRecListDlg.h"
 #include "skin/CIconListBox.h"
 #include "skin/CSkinStatic.h"
 #include "skin/CaptionFit.h"
