@@ -1,0 +1,155 @@
+// Entering full screen, in one run on one machine: from the command to the full-screen
+// window's first picture of its own graph, against a bare accurate seek of the same file to the
+// same second (a prerolled pipeline decoding both cameras), as a ratio. Goal <= 1.3.
+//
+// The command does what the main window does: the full-screen graph, suspended since the open,
+// is seeked to the main graph's position and woken, the window is shown, and both graphs play.
+// Measured with the main graph paused and with it playing; the bare seek runs beside the same
+// main graph in the same state, so both sides share the machine alike.
+#include "playback/Player.h"
+#include "playback/window/CFullScreenDlg.h"
+#include "playback/window/CWBCVideoView.h"
+#include "streamsource/ZuStreamData.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTextStream>
+#include <QTimer>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+using namespace vexa;
+
+namespace {
+
+constexpr qint64 kSecond = 10000000; // 100-ns units
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+GstElement *barePipeline(const QString &file)
+{
+    const QString description = QStringLiteral("filesrc location=\"%1\" ! avidemux name=d "
+                                                "d.video_0 ! queue ! h264parse ! avdec_h264 ! fakesink sync=true "
+                                                "d.video_1 ! queue ! h264parse ! avdec_h264 ! fakesink sync=true")
+                                    .arg(file);
+    GError *error = nullptr;
+    GstElement *p = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        QTextStream(stderr) << "bare pipeline: " << error->message << "\n";
+        g_clear_error(&error);
+    }
+    return p;
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    gst_init(&argc, &argv);
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    if (argc < 2) {
+        out << "usage: bench_fullscreen RECORDING (two cameras, at least 40 s)\n";
+        return 2;
+    }
+    registerStreamSource();
+    const QString file = QString::fromLocal8Bit(argv[1]);
+
+    QWidget owner;
+    owner.resize(1024, 700);
+    CWBCVideoView view1(u"Video window 1"_qs, &owner), view2(u"Video window 2"_qs);
+    CFullScreenDlg fullScreen(&owner, 1);
+    Player main, full;
+    main.setUp(4, &view1, &view2);
+    full.setUp(2, fullScreen.view(1), fullScreen.view(2));
+    full.setInstanceFlag(1);
+    fullScreen.setPlayer(&full);
+
+    for (bool playing : {false, true}) {
+        std::vector<double> ours, bare, ratios;
+        bool exact = true;
+        for (int round = 0; round < 13; ++round) {
+            const int second = 5 + (round * 7) % 30;
+            // As the main window opens a recording: both graphs, the full-screen one suspended.
+            if (!main.open(file, nullptr, -1) || !full.open(file, nullptr, -1)) {
+                out << "open failed: " << main.lastError() << full.lastError() << "\n";
+                return 1;
+            }
+            full.graph()->setSuspended(true);
+            main.graph()->seek(qint64(second) * kSecond);
+            main.graph()->settle();
+            main.graph()->run();
+            full.graph()->run();
+            if (!playing) {
+                main.graph()->pause();
+                full.graph()->pause();
+            }
+            main.graph()->settle();
+            spin(300);
+
+            // Ours: the command, up to the full-screen graph's first picture.
+            QSignalSpy shown(fullScreen.view(1), &CWBCVideoView::frameShown);
+            QElapsedTimer t;
+            t.start();
+            const qint64 target = main.graph()->currentPosition();
+            full.graph()->seek(target);
+            full.graph()->setSuspended(false);
+            fullScreen.showOverOwner();
+            main.graph()->run();
+            full.graph()->run();
+            if (!shown.wait(10000)) {
+                out << "no full-screen picture\n";
+                return 1;
+            }
+            ours.push_back(t.nsecsElapsed() / 1e6);
+            exact = exact && std::abs(fullScreen.view(1)->frame().position() - target) < kSecond / 10;
+            fullScreen.hide();
+            full.graph()->setSuspended(true);
+
+            // Bare: the same second, a prerolled pipeline, beside the main graph in the same state.
+            if (playing)
+                main.graph()->run();
+            else
+                main.graph()->pause();
+            GstElement *p = barePipeline(file);
+            gst_element_set_state(p, GST_STATE_PAUSED);
+            gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
+            t.restart();
+            gst_element_seek_simple(p, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                    target * 100);
+            gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
+            bare.push_back(t.nsecsElapsed() / 1e6);
+            gst_element_set_state(p, GST_STATE_NULL);
+            gst_object_unref(p);
+            if (round == 0) {
+                ours.clear();
+                bare.clear();
+            } else {
+                ratios.push_back(ours.back() / bare.back());
+            }
+        }
+        out << QString::asprintf("fullscreen_%s: command_to_picture_ms=%.1f bare_seek_ms=%.1f ratio=%.3f "
+                                 "(median of %d paired rounds; first picture at the main position: %s) goal<=1.3\n",
+                                 playing ? "playing" : "paused", median(ours), median(bare), median(ratios),
+                                 int(ratios.size()), exact ? "yes" : "NO");
+        out.flush();
+    }
+    return 0;
+}
