@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSignalSpy>
 #include <QTextStream>
 #include <QTimer>
 
@@ -49,6 +48,20 @@ GstElement *barePipeline(const QString &file)
         g_clear_error(&error);
     }
     return p;
+}
+
+// Runs the event loop until the view shows a picture; false after the timeout.
+bool waitForPicture(CWBCVideoView &view, int timeoutMs)
+{
+    QEventLoop loop;
+    bool shown = false;
+    QObject::connect(&view, &CWBCVideoView::frameShown, &loop, [&] {
+        shown = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return shown;
 }
 
 void spin(int ms)
@@ -105,7 +118,6 @@ int main(int argc, char **argv)
             spin(300);
 
             // Ours: the command, up to the full-screen graph's first picture.
-            QSignalSpy shown(fullScreen.view(1), &CWBCVideoView::frameShown);
             QElapsedTimer t;
             t.start();
             const qint64 target = main.graph()->currentPosition();
@@ -114,7 +126,7 @@ int main(int argc, char **argv)
             fullScreen.showOverOwner();
             main.graph()->run();
             full.graph()->run();
-            if (!shown.wait(10000)) {
+            if (!waitForPicture(*fullScreen.view(1), 10000)) {
                 out << "no full-screen picture\n";
                 return 1;
             }

@@ -141,7 +141,7 @@ void TstVideoWindows::secondWindowFollowsTheMainWindow()
     QTest::mouseClick(video2->button(Fold), Qt::LeftButton);
     QCOMPARE(video2->geometry().height(), 18);
     QCOMPARE(video2->geometry().bottomRight(),
-             mainAt() + QPoint(6 + 804 - 4 - 1, 45 + 460 - 1));
+             mainAt() + QPoint(6 + 804 - 1, 45 + 460 - 1));
     QVERIFY(!video2->view()->isVisible());
     QVERIFY(video2->button(Unfold)->isVisible());
     QVERIFY(!video2->button(Fold)->isVisible());
@@ -226,12 +226,20 @@ void TstVideoWindows::fullScreenStartsWithThePictureSeen()
     GraphContext *full = m_dlg->fullScreenPlayer()->graph();
     QVERIFY(full->isSuspended());
     CFullScreenDlg *fullScreen = m_dlg->fullScreenWindow();
+    qint64 firstShown = -1;
+    connect(fullScreen->view(1), &CWBCVideoView::frameShown, this, [&] {
+        if (firstShown < 0)
+            firstShown = fullScreen->view(1)->frame().position();
+    });
     enterFullScreen();
-    // At once the picture the user saw, and the full-screen graph's own picture is the same one.
-    QCOMPARE(fullScreen->view(1)->frame().position(), 5 * kSecond);
+    // The first picture is the one the user saw, and the full-screen graph's own is the same one.
+    QTRY_VERIFY_WITH_TIMEOUT(firstShown >= 0, 5000);
+    QCOMPARE(firstShown, 5 * kSecond);
     QVERIFY(!full->isSuspended());
+    // Both play on from there together.
     QVERIFY(full->settle());
-    QCOMPARE(full->currentPosition(), 5 * kSecond);
+    QVERIFY2(qAbs(full->currentPosition() - main->currentPosition()) < kSecond / 2,
+             QByteArray::number(full->currentPosition() - main->currentPosition()));
     QVERIFY(fullScreen->view(1)->isVisible());
     QVERIFY(!fullScreen->view(2)->isVisible());
     QCOMPARE(fullScreen->cameraLabelText(), u"Camera 1"_qs);

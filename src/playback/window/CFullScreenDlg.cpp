@@ -113,5 +113,9 @@ void CFullScreenDlg::keyPressEvent(QKeyEvent *event)
 
 void CFullScreenDlg::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), Qt::black);
+    // The strip goes on past the key help to the right edge.
+    QPainter p(this);
+    const FullScreenLayout layout = fullScreenLayout(size());
+    p.fillRect(QRect(0, 0, width(), layout.views.top()), QColor(skin::kPanelDeep));
+    p.fillRect(layout.views, Qt::black);
 }
