@@ -1,6 +1,7 @@
 // Entering full screen, in one run on one machine: from the command to the full-screen
 // window's first picture of its own graph, against a bare accurate seek of the same file to the
-// same second (a prerolled pipeline decoding both cameras), as a ratio. Goal <= 1.3.
+// same second (a prerolled pipeline decoding both cameras, to camera 1's first picture), as a
+// ratio. Goal <= 1.3.
 //
 // The command does what the main window does: the full-screen graph, suspended since the open,
 // is seeked to the main graph's position and woken, the window is shown, and both graphs play.
@@ -20,6 +21,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -35,12 +37,16 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Both cameras decoded; camera 1's sink reports its pictures, as the full-screen window shows
+// camera 1 first.
 GstElement *barePipeline(const QString &file)
 {
-    const QString description = QStringLiteral("filesrc location=\"%1\" ! avidemux name=d "
-                                                "d.video_0 ! queue ! h264parse ! avdec_h264 ! fakesink sync=true "
-                                                "d.video_1 ! queue ! h264parse ! avdec_h264 ! fakesink sync=true")
-                                    .arg(file);
+    const QString description =
+        QStringLiteral("filesrc location=\"%1\" ! avidemux name=d "
+                       "d.video_0 ! queue ! h264parse ! avdec_h264 ! fakesink name=camera1 sync=true "
+                       "signal-handoffs=true "
+                       "d.video_1 ! queue ! h264parse ! avdec_h264 ! fakesink sync=true")
+            .arg(file);
     GError *error = nullptr;
     GstElement *p = gst_parse_launch(description.toUtf8().constData(), &error);
     if (error) {
@@ -48,6 +54,20 @@ GstElement *barePipeline(const QString &file)
         g_clear_error(&error);
     }
     return p;
+}
+
+// When camera 1's sink got its first picture after the clock was armed (ns on the monotonic clock).
+struct FirstPicture
+{
+    std::atomic<bool> armed{false};
+    std::atomic<qint64> at{0};
+};
+
+void onPicture(GstElement *, GstBuffer *, GstPad *, gpointer data)
+{
+    auto *first = static_cast<FirstPicture *>(data);
+    if (first->armed.exchange(false))
+        first->at = g_get_monotonic_time() * 1000;
 }
 
 // Runs the event loop until the view shows a picture; false after the timeout.
@@ -98,7 +118,7 @@ int main(int argc, char **argv)
     for (bool playing : {false, true}) {
         std::vector<double> ours, bare, ratios;
         bool exact = true;
-        for (int round = 0; round < 13; ++round) {
+        for (int round = 0; round < 21; ++round) {
             const int second = 5 + (round * 7) % 30;
             // As the main window opens a recording: both graphs, the full-screen one suspended.
             if (!main.open(file, nullptr, -1) || !full.open(file, nullptr, -1)) {
@@ -116,6 +136,9 @@ int main(int argc, char **argv)
             }
             main.graph()->settle();
             spin(300);
+            // Nothing of the open stands in the views: the first picture is the graph's after the command.
+            fullScreen.view(1)->clearFrame();
+            fullScreen.view(2)->clearFrame();
 
             // Ours: the command, up to the full-screen graph's first picture.
             QElapsedTimer t;
@@ -141,14 +164,20 @@ int main(int argc, char **argv)
             else
                 main.graph()->pause();
             GstElement *p = barePipeline(file);
+            FirstPicture first;
+            GstElement *camera1 = gst_bin_get_by_name(GST_BIN(p), "camera1");
+            g_signal_connect(camera1, "preroll-handoff", G_CALLBACK(onPicture), &first);
+            g_signal_connect(camera1, "handoff", G_CALLBACK(onPicture), &first);
             gst_element_set_state(p, GST_STATE_PAUSED);
             gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
-            t.restart();
+            first.armed = true;
+            const qint64 seekAt = g_get_monotonic_time() * 1000;
             gst_element_seek_simple(p, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                     target * 100);
             gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
-            bare.push_back(t.nsecsElapsed() / 1e6);
+            bare.push_back(double(first.at - seekAt) / 1e6);
             gst_element_set_state(p, GST_STATE_NULL);
+            gst_object_unref(camera1);
             gst_object_unref(p);
             if (round == 0) {
                 ours.clear();

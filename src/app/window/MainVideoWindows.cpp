@@ -113,7 +113,9 @@ void CBrelvinDlg::enterFullScreen()
     m_videoView->hide();
     m_video2->hide();
     // Until the full-screen graph's own first picture arrives, its views show the pictures the
-    // user was just looking at.
+    // user was just looking at, never an old one of their own.
+    m_fullScreen->view(1)->clearFrame();
+    m_fullScreen->view(2)->clearFrame();
     if (!m_videoView->frame().isNull())
         m_fullScreen->view(1)->offerFrame(m_videoView->frame());
     if (!m_video2->view()->frame().isNull())
