@@ -47,6 +47,7 @@ private slots:
     void cleanup();
     void secondWindowFollowsTheMainWindow();
     void zoomedUnlockedStaysUntilLocked();
+    void draggedOnlyWhileUnlocked();
     void keysOfTheSecondWindow();
     void fullScreenStartsWithThePictureSeen();
     void enterSwitchesOnlyWhilePlaying();
@@ -185,6 +186,27 @@ void TstVideoWindows::zoomedUnlockedStaysUntilLocked()
     QTest::mouseClick(video2->button(Unlock), Qt::LeftButton);
     QCOMPARE(video2->geometry(), QRect(mainAt() + QPoint(1025, 0), QSize(664, 537)));
     QVERIFY(video2->button(Lock)->isVisible());
+}
+
+void TstVideoWindows::draggedOnlyWhileUnlocked()
+{
+    CVideo2Dlg *video2 = m_dlg->secondVideoWindow();
+    openLine(0);
+    QTRY_VERIFY_WITH_TIMEOUT(video2->isVisible(), 5000);
+    QTest::mouseClick(video2->button(Zoom), Qt::LeftButton);
+    // Positions are the window's own, which moves with it: one move after the drag has begun.
+    auto drag = [video2](QPoint from, QPoint delta) {
+        QTest::mousePress(video2, Qt::LeftButton, {}, from);
+        QTest::mouseMove(video2, from + delta);
+        QTest::mouseRelease(video2, Qt::LeftButton, {}, from);
+        return video2->geometry().topLeft();
+    };
+    // Locked: a press on the picture moves nothing.
+    const QPoint placed = video2->geometry().topLeft();
+    QCOMPARE(drag(QPoint(300, 300), QPoint(40, 20)), placed);
+    // Unlocked: the picture moves it.
+    QTest::mouseClick(video2->button(Lock), Qt::LeftButton);
+    QCOMPARE(drag(QPoint(300, 300), QPoint(40, 20)), placed + QPoint(40, 20));
 }
 
 void TstVideoWindows::keysOfTheSecondWindow()
