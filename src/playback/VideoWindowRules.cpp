@@ -82,12 +82,12 @@ std::array<int, 4> buttonBitmaps(int id, bool zoomed)
 
 QRect buttonRect(int id, bool zoomed)
 {
-    // The tools sit at the ends of the title strip, the title between them.
+    // The tools sit at the ends of the title strip, the title between them. The lock pair is
+    // only shown zoomed and keeps its place and size.
+    if (id == Lock || id == Unlock)
+        return {5, 2, 26, 26};
     if (zoomed) {
         switch (id) {
-        case Lock:
-        case Unlock:
-            return {5, 2, 26, 26};
         case Fold:
         case Unfold:
             return {602, 2, 26, 26};
@@ -98,9 +98,6 @@ QRect buttonRect(int id, bool zoomed)
         }
     }
     switch (id) {
-    case Lock:
-    case Unlock:
-        return {2, 0, kTitleStrip, kTitleStrip};
     case Fold:
     case Unfold:
         return {184, 0, kTitleStrip, kTitleStrip};

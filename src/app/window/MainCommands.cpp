@@ -224,9 +224,9 @@ bool CBrelvinDlg::handleKey(QKeyEvent *event)
             return true; // swallowed
         if (event->key() == Qt::Key_Space)
             onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
-        else if (event->key() != Qt::Key_Escape)
-            fullScreenShown() ? m_fullScreen->switchCamera() : onCommand(mainid::FullScreen);
-        else if (fullScreenShown())
+        else if (event->key() != Qt::Key_Escape && fullScreenShown())
+            m_fullScreen->switchCamera();
+        else if (event->key() != Qt::Key_Escape || fullScreenShown())
             onCommand(mainid::FullScreen);
         return true;
     }

@@ -35,6 +35,7 @@ CVideo2Dlg::CVideo2Dlg(QWidget *owner, int language)
     title->setTextColor(QColor(skin::kText));
     title->setHotTextColor(QColor(skin::kText));
     title->installEventFilter(this);
+    title->setGeometry(placement(m_state, {}).title);
     setMirrored(false);
     applyButtons();
     hide();
