@@ -6,6 +6,7 @@
 #include "app/window/MainIds.h"
 #include "app/window/PlainMessage.h"
 #include "playback/Player.h"
+#include "playback/window/CVideo2Dlg.h"
 #include "playback/window/CWBCVideoView.h"
 #include "skin/CMsgBoxDlg.h"
 #include "skin/MsgBox.h"
@@ -58,6 +59,7 @@ void CBrelvinDlg::initialise()
 
     extractMapFiles(m_paths.tempFolder, m_language);
     buildControls();
+    buildVideoWindows();
     startupCheck();
     qApp->installEventFilter(this);
     enterState(transport::NoSource);
@@ -73,9 +75,10 @@ void CBrelvinDlg::startupCheck()
     Registry registry(m_paths.registryFile);
     m_mainPlayer = std::make_unique<Player>();
     markStreamSourceInUse(registry);
-    m_mainPlayer->setUp(4, m_videoView, nullptr);
+    m_mainPlayer->setUp(4, m_videoView, m_video2->view());
     m_mainPlayer->setInstanceFlag(0);
     connect(m_mainPlayer.get(), &Player::errorOccurred, this, &CBrelvinDlg::onPlaybackError);
+    setUpFullScreenPlayer();
 
     const QStringList missing = Player::missingElements();
     if (!missing.isEmpty()) {
@@ -118,7 +121,9 @@ void CBrelvinDlg::changeEvent(QEvent *event)
 
 void CBrelvinDlg::moveEvent(QMoveEvent *event)
 {
-    // Satellite windows (second video, maps) follow here once they exist.
+    // Satellite windows (second video, maps) follow.
+    if (m_video2)
+        m_video2->ownerMoved(geometry().topLeft());
     QDialog::moveEvent(event);
 }
 
@@ -150,6 +155,7 @@ void CBrelvinDlg::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    hideVideoWindows();
     stopPlayback();
     for (QTimer *t : {&m_sliderRedrawTimer, &m_positionTimer, &m_mapTimer, &m_startupPhaseTimer, &m_smallMapTimer,
                       &m_busyTimer})

@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/ProgramSettings.h"
+#include "app/window/EndWatcher.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/SourceProbe.h"
 #include "catalogue/VexaDevice.h"
@@ -22,10 +23,12 @@
 #include <memory>
 
 class CColorToolTip;
+class CFullScreenDlg;
 class CMySliderCtrl;
 class CRecListDlg;
 class CSkinEdit;
 class CSkinStatic;
+class CVideo2Dlg;
 class CWBCVideoView;
 class CxSkinButton;
 class QListWidget;
@@ -77,6 +80,11 @@ public:
     const vexa::TelemetryData &telemetry() const { return m_telemetry; }
     vexa::NotesStore &notes() { return m_notes; }
     vexa::Player *mainPlayer() const { return m_mainPlayer.get(); }
+    vexa::Player *fullScreenPlayer() const { return m_fullPlayer.get(); }
+    CWBCVideoView *videoView() const { return m_videoView; }
+    CVideo2Dlg *secondVideoWindow() const { return m_video2; }
+    CFullScreenDlg *fullScreenWindow() const { return m_fullScreen; }
+    bool fullScreenShown() const;
     CRecListDlg *recordingList() const { return m_recList; }
     CxSkinButton *button(int id) const { return m_buttons.value(id); }
     CMySliderCtrl *slider(int id) const;
@@ -99,6 +107,8 @@ signals:
     void stateEntered(int state);
     void recordingOpened(bool ok);
     void catalogueLoaded(int count);
+    void fullScreenEntered();
+    void fullScreenLeft();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -170,6 +180,19 @@ private:
     void stopPlayback();
     void onPlaybackError(const QString &message);
 
+    // MainVideoWindows.cpp: the second video window, full screen and its end watcher.
+    void buildVideoWindows();
+    void setUpFullScreenPlayer();
+    void openFullScreenGraph(const QString &path, void *device, int fileId);
+    void startSecondWindowSoon();
+    void showSecondWindow();
+    void fullScreenCommand();
+    void enterFullScreen();
+    void leaveFullScreen();
+    // Hides both video windows without playing (a recording change, no recording, exit).
+    void hideVideoWindows();
+    void onEndWatcherReachedEnd();
+
     // MainSource.cpp
     void chooseSourceCommand();
     void runLoad();
@@ -234,6 +257,9 @@ private:
     QListWidget *m_indexList = nullptr;
     CWBCVideoView *m_videoView = nullptr;
     CRecListDlg *m_recList = nullptr;
+    CVideo2Dlg *m_video2 = nullptr;
+    CFullScreenDlg *m_fullScreen = nullptr;
+    EndWatcher m_endWatcher;
 
     vexa::SaveFileChooser m_copyChooser = vexa::chooseCopyTarget;
 
@@ -244,4 +270,5 @@ private:
     QTimer m_startupPhaseTimer;
     QTimer m_smallMapTimer;
     QTimer m_busyTimer;
+    QTimer m_secondWindowTimer;
 };

@@ -5,6 +5,7 @@
 #include "app/window/MainIds.h"
 #include "catalogue/window/CRecListDlg.h"
 #include "playback/Player.h"
+#include "playback/window/CFullScreenDlg.h"
 #include "skin/CMySliderCtrl.h"
 #include "skin/CxSkinButton.h"
 
@@ -22,8 +23,11 @@ void CBrelvinDlg::onCommand(int id)
         onExit();
         break;
     case mainid::Minimise:
-        if (!m_busy)
-            showMinimized();
+        if (m_busy)
+            break;
+        if (fullScreenShown())
+            fullScreenCommand();
+        showMinimized();
         break;
     case mainid::About:
         runModal([this] {
@@ -44,9 +48,11 @@ void CBrelvinDlg::onCommand(int id)
     case mainid::Configuration:
         runModal([] { return AfterModal::Resume; }); // the editor comes with its own feature
         break;
+    case mainid::FullScreen:
+        fullScreenCommand();
+        break;
     case mainid::Capture:
     case mainid::Print:
-    case mainid::FullScreen:
     case mainid::Memo:
         break; // their windows come with their own features
     case mainid::PreviousFile:
@@ -115,6 +121,8 @@ bool CBrelvinDlg::runModal(const std::function<AfterModal()> &window)
 {
     if (m_busy)
         return false;
+    if (fullScreenShown())
+        fullScreenCommand();
     const bool wasPlaying = playerState() == PlayerState::Playing;
     if (wasPlaying)
         pause();
@@ -216,7 +224,9 @@ bool CBrelvinDlg::handleKey(QKeyEvent *event)
             return true; // swallowed
         if (event->key() == Qt::Key_Space)
             onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
-        else if (event->key() != Qt::Key_Escape)
+        else if (event->key() != Qt::Key_Escape && fullScreenShown())
+            m_fullScreen->switchCamera();
+        else if (event->key() != Qt::Key_Escape || fullScreenShown())
             onCommand(mainid::FullScreen);
         return true;
     }

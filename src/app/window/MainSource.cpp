@@ -41,6 +41,7 @@ void CBrelvinDlg::chooseSourceCommand()
 void CBrelvinDlg::chooseSource(const QString &folder)
 {
     // Every choice decides its own mode: nothing of an earlier card carries over.
+    hideVideoWindows();
     m_source = vexa::chooseSource(folder);
     ProgramSettings::writeSourceFolder(m_paths.settingsFile, m_source.sourcePath);
     m_settings.lastSourceFolder = m_source.sourcePath;
@@ -128,10 +129,12 @@ bool CBrelvinDlg::openRecording(int index)
     m_mainPlayer->setRate(speedRate(m_speedStep));
     m_mainPlayer->setBrightness(1, m_settings.brightness);
     m_mainPlayer->setMirror(1, m_settings.mirrorCam1);
+    openFullScreenGraph(path, device, fileId);
     m_videoView->show();
     if (m_mainPlayer->channelCount() > 1) {
         m_mainPlayer->setBrightness(2, m_settings.brightness);
         m_mainPlayer->setMirror(2, m_settings.mirrorCam2);
+        startSecondWindowSoon();
     }
     play();
     return true;

@@ -3,6 +3,7 @@
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
 #include "catalogue/window/CRecListDlg.h"
+#include "playback/window/CVideo2Dlg.h"
 #include "playback/window/CWBCVideoView.h"
 #include "playback/Player.h"
 #include "skin/CColorToolTip.h"
@@ -59,6 +60,7 @@ void CBrelvinDlg::enterState(int state)
         m_thumbPixel = 0;
         redrawSlidersSoon();
         m_videoView->hide();
+        hideVideoWindows();
         m_timeText->setText(QString());
         m_fileNameText->setText(QString());
         m_speedStatText->setText(u"0/0 km/h "_qs);
@@ -87,7 +89,7 @@ void CBrelvinDlg::enterState(int state)
         m_buttons.value(mainid::MapOnOff)->setEnabled(true);
     }
 
-    const Enabling e = enablingFor(state, false, m_notes.bookmarkFlags() != nullptr);
+    const Enabling e = enablingFor(state, fullScreenShown(), m_notes.bookmarkFlags() != nullptr);
     m_buttons.value(mainid::Capture)->setEnabled(e.captureAndPrint);
     m_buttons.value(mainid::Print)->setEnabled(e.captureAndPrint);
     m_buttons.value(mainid::FullScreen)->setEnabled(e.fullScreen);
@@ -165,6 +167,7 @@ void CBrelvinDlg::nextBookmark()
 
 void CBrelvinDlg::previousOrNextRecording(bool next)
 {
+    hideVideoWindows();
     forEachGraph([](GraphContext &g) {
         g.stop();
         g.seek(0);
@@ -255,10 +258,14 @@ void CBrelvinDlg::toggleMirror(int camera)
 {
     if (camera == 2 && (!m_mainPlayer || m_mainPlayer->channelCount() < 2))
         return;
+    if (fullScreenShown())
+        return;
     bool &flag = camera == 1 ? m_settings.mirrorCam1 : m_settings.mirrorCam2;
     flag = !flag;
     if (camera == 1)
         setCamera1Title();
+    else
+        m_video2->setMirrored(flag);
     forEachPlayer([camera, flag](Player &p) { p.setMirror(camera, flag); });
 }
 

@@ -1,0 +1,146 @@
+#include "playback/VideoWindowRules.h"
+
+namespace vexa::videowindow {
+
+namespace {
+
+// The gap between the second window and the main picture's right edge.
+constexpr int kRightGap = 4;
+constexpr int kBorder = 4;      // two pixels each side of the view
+constexpr int kTitleBand = 21;  // title strip and the frame under the view
+constexpr int kZoomFactor = 3;
+constexpr int kZoomedBand = 14; // per zoom step: title band and frame
+
+} // namespace
+
+Video2Placement placement(const Video2State &state, QPoint mainTopLeft)
+{
+    const int left = mainTopLeft.x();
+    const int top = mainTopLeft.y();
+    const int pictureRight = left + kMainVideoView.x() + kMainVideoView.width();
+    const int pictureBottom = top + kMainVideoView.y() + kMainVideoView.height();
+    Video2Placement p;
+    if (state.videoShown && state.zoomed) {
+        p.window = QRect(left + kMainWindowWidth + 1, top, kSecondView.width() * kZoomFactor + kBorder,
+                         (kSecondView.height() + kZoomedBand) * kZoomFactor);
+        p.view = QRect(5, 37, 654, 495);
+        p.title = QRect(262, 2, 146, 26);
+        return p;
+    }
+    const int x = pictureRight - kSecondView.width() - kRightGap;
+    p.title = QRect(60, 0, 104, kTitleStrip);
+    if (!state.videoShown) {
+        p.window = QRect(x, pictureBottom - kTitleStrip, kSecondView.width() + kBorder, kTitleStrip);
+        return p;
+    }
+    p.window = QRect(x, pictureBottom - kSecondView.height() - kTitleBand, kSecondView.width() + kBorder,
+                     kSecondView.height() + kTitleBand);
+    p.view = QRect(QPoint(2, 19), kSecondView);
+    return p;
+}
+
+bool followsMainWindow(const Video2State &state)
+{
+    return !(state.videoShown && state.zoomed) || state.locked;
+}
+
+Video2Buttons buttons(const Video2State &state)
+{
+    Video2Buttons b;
+    if (state.videoShown && state.zoomed) {
+        b.foldShown = true;
+        b.zoomEnabled = true;
+        b.lockShown = state.locked;
+        b.unlockShown = !state.locked;
+        return b;
+    }
+    b.foldShown = state.videoShown;
+    b.unfoldShown = !state.videoShown;
+    b.zoomEnabled = state.videoShown;
+    return b;
+}
+
+std::array<int, 4> buttonBitmaps(int id, bool zoomed)
+{
+    switch (id) {
+    case Fold:
+        return zoomed ? std::array{2341, 2343, 2342, 2341} : std::array{2337, 2339, 2338, 2337};
+    case Unfold:
+        return zoomed ? std::array{0, 0, 0, 0} : std::array{2345, 2347, 2346, 2345};
+    case Zoom:
+        return zoomed ? std::array{2353, 2355, 2354, 2352} : std::array{2349, 2351, 2350, 2348};
+    case Lock:
+        return {2357, 2359, 2358, 2357};
+    case Unlock:
+        return {2361, 2363, 2362, 2361};
+    case Title:
+        return zoomed ? std::array{2333, 2333, 2333, 2333} : std::array{2364, 2364, 2364, 2364};
+    default:
+        return {0, 0, 0, 0};
+    }
+}
+
+QRect buttonRect(int id, bool zoomed)
+{
+    // The tools sit at the ends of the title strip, the title between them. The lock pair is
+    // only shown zoomed and keeps its place and size.
+    if (id == Lock || id == Unlock)
+        return {5, 2, 26, 26};
+    if (zoomed) {
+        switch (id) {
+        case Fold:
+        case Unfold:
+            return {602, 2, 26, 26};
+        case Zoom:
+            return {633, 2, 26, 26};
+        default:
+            return {};
+        }
+    }
+    switch (id) {
+    case Fold:
+    case Unfold:
+        return {184, 0, kTitleStrip, kTitleStrip};
+    case Zoom:
+        return {204, 0, kTitleStrip, kTitleStrip};
+    default:
+        return {};
+    }
+}
+
+int background(const Video2State &state)
+{
+    return state.videoShown && state.zoomed ? kBackgroundZoomed : kBackground;
+}
+
+bool showsSecondWindow(int channelCount)
+{
+    return channelCount > 1;
+}
+
+QString cameraTitle(const QString &text, bool mirrored)
+{
+    return mirrored ? QString::fromUtf16(u"\u25D1\u3000") + text : text;
+}
+
+int cameraAfterEnter(int shownCamera, int channelCount, bool running)
+{
+    if (channelCount <= 1 || !running)
+        return shownCamera;
+    return shownCamera == 1 ? 2 : 1;
+}
+
+FullScreenLayout fullScreenLayout(QSize screen)
+{
+    constexpr int kStrip = 40;
+    constexpr int kLabelWidth = 100;
+    return {QRect(0, 0, kLabelWidth, kStrip), QRect(kLabelWidth, 0, screen.width() - 2 * kLabelWidth, kStrip),
+            QRect(0, kStrip, screen.width(), screen.height() - kStrip)};
+}
+
+bool endReached(int positionSeconds, int length)
+{
+    return positionSeconds >= length;
+}
+
+} // namespace vexa::videowindow

@@ -1,0 +1,121 @@
+#include "playback/window/CFullScreenDlg.h"
+
+#include "app/TextTable.h"
+#include "playback/Player.h"
+#include "playback/VideoWindowRules.h"
+#include "playback/window/CWBCVideoView.h"
+#include "skin/CSkinStatic.h"
+#include "skin/SkinStyle.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+using namespace vexa;
+using namespace vexa::videowindow;
+
+CFullScreenDlg::CFullScreenDlg(QWidget *owner, int language)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_owner(owner),
+      m_language(language)
+{
+    setObjectName(u"full-screen window"_qs);
+    setWindowTitle(u"Vexa PC Player"_qs);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    auto label = [this](Qt::Alignment align, const QColor &colour) {
+        auto *s = new CSkinStatic(this, 0);
+        s->setFont(mainWindowFont(2, m_language));
+        s->setTextColor(colour);
+        s->setBackgroundColor(QColor(skin::kPanelDeep));
+        s->setTextFormat(align | Qt::AlignVCenter);
+        return s;
+    };
+    m_cameraLabel = label(Qt::AlignHCenter, QColor(skin::kAccent));
+    m_keyHelp = label(Qt::AlignHCenter, QColor(skin::kText));
+    m_keyHelp->setText(text(Txt::FullScreenKeyHelp, m_language));
+    m_view1 = new CWBCVideoView(u"Video window 1"_qs, this);
+    m_view2 = new CWBCVideoView(u"Video window 2"_qs, this);
+    m_view1->hide();
+    m_view2->hide();
+    const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(screen->geometry());
+    hide();
+}
+
+void CFullScreenDlg::setPlayer(vexa::Player *player)
+{
+    m_player = player;
+}
+
+QString CFullScreenDlg::cameraLabelText() const
+{
+    return m_cameraLabel->text();
+}
+
+QString CFullScreenDlg::keyHelpText() const
+{
+    return m_keyHelp->text();
+}
+
+void CFullScreenDlg::showOverOwner()
+{
+    // The screen that holds the main window now, which need not be the first one.
+    const QScreen *screen = m_owner && m_owner->screen() ? m_owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    setGeometry(area);
+    const FullScreenLayout layout = fullScreenLayout(area.size());
+    m_cameraLabel->setGeometry(layout.cameraLabel);
+    m_keyHelp->setGeometry(layout.keyHelp);
+    m_view1->setGeometry(layout.views);
+    m_view2->setGeometry(layout.views);
+    showCamera(kFirstCamera);
+    show();
+    raise();
+    activateWindow();
+    if (m_player)
+        m_player->reposition();
+}
+
+void CFullScreenDlg::switchCamera()
+{
+    const bool running = m_player && m_player->playerState() == PlayerState::Playing;
+    const int channels = m_player ? m_player->channelCount() : 0;
+    showCamera(cameraAfterEnter(m_shownCamera, channels, running));
+}
+
+void CFullScreenDlg::showCamera(int camera)
+{
+    m_shownCamera = camera;
+    m_view1->setVisible(camera == 1);
+    m_view2->setVisible(camera == 2);
+    m_cameraLabel->setText(text(camera == 1 ? Txt::Camera1 : Txt::Camera2, m_language));
+}
+
+void CFullScreenDlg::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        emit leaveRequested();
+        break;
+    case Qt::Key_Space:
+        emit playPauseRequested();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        switchCamera();
+        break;
+    default:
+        break;
+    }
+    event->accept(); // every key-down stops here
+}
+
+void CFullScreenDlg::paintEvent(QPaintEvent *)
+{
+    // The strip goes on past the key help to the right edge.
+    QPainter p(this);
+    const FullScreenLayout layout = fullScreenLayout(size());
+    p.fillRect(QRect(0, 0, width(), layout.views.top()), QColor(skin::kPanelDeep));
+    p.fillRect(layout.views, Qt::black);
+}
