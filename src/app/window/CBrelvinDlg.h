@@ -22,6 +22,7 @@
 #include <memory>
 
 class CColorToolTip;
+class CGraphDlg;
 class CMySliderCtrl;
 class CRecListDlg;
 class CSkinEdit;
@@ -39,7 +40,7 @@ class Player;
 // background, owning everything else of the program for the whole run. Its concerns live in
 // separate files: controls and layout (MainControls.cpp), commands, keys and timers
 // (MainCommands.cpp), transport (MainTransport.cpp), sources, loading and opening
-// (MainSource.cpp).
+// (MainSource.cpp), the G-sensor graph (MainGraph.cpp).
 class CBrelvinDlg : public QDialog
 {
     Q_OBJECT
@@ -78,6 +79,7 @@ public:
     vexa::NotesStore &notes() { return m_notes; }
     vexa::Player *mainPlayer() const { return m_mainPlayer.get(); }
     CRecListDlg *recordingList() const { return m_recList; }
+    CGraphDlg *graphWindow() const { return m_graph; }
     CxSkinButton *button(int id) const { return m_buttons.value(id); }
     CMySliderCtrl *slider(int id) const;
     QString timeText() const;
@@ -179,6 +181,11 @@ private:
     void reportOpenFailure();
     void copyRecordingCommand();
 
+    // MainGraph.cpp
+    void buildGraph();
+    void showGraph();
+    void graphJumpAndPause(int second);
+
     vexa::AppPaths m_paths;
     vexa::ProgramSettings m_settings;
     QString m_startSource;
@@ -234,6 +241,7 @@ private:
     QListWidget *m_indexList = nullptr;
     CWBCVideoView *m_videoView = nullptr;
     CRecListDlg *m_recList = nullptr;
+    CGraphDlg *m_graph = nullptr;
 
     vexa::SaveFileChooser m_copyChooser = vexa::chooseCopyTarget;
 

@@ -10,6 +10,7 @@
 #include "skin/CSkinEdit.h"
 #include "skin/CSkinStatic.h"
 #include "skin/CxSkinButton.h"
+#include "telemetry/window/CGraphDlg.h"
 
 #include <QCursor>
 
@@ -59,6 +60,7 @@ void CBrelvinDlg::enterState(int state)
         m_thumbPixel = 0;
         redrawSlidersSoon();
         m_videoView->hide();
+        m_graph->hide();
         m_timeText->setText(QString());
         m_fileNameText->setText(QString());
         m_speedStatText->setText(u"0/0 km/h "_qs);
