@@ -161,15 +161,13 @@ void TstGraphWindow::showsTheGraphAndStatistics()
     QVERIFY(t.averageSpeed > 0 && t.averageSpeed <= t.maximumSpeed);
     QCOMPARE(m_dlg->statisticsDistanceText(), QString::asprintf("%.2f km ", t.distanceMetres / 1000));
     QCOMPARE(m_dlg->statisticsSpeedText(), QString::asprintf("%d/%d km/h ", t.averageSpeed, t.maximumSpeed));
-    // The curve of second 30 stands where its speed puts it.
+    // The speed of second 32 (between two markers) is drawn at its level.
     const QImage strip = graph->grab().toImage();
-    const int x = buildSeekBarTable(kSeconds).entry(30) + 1;
-    const int speedNow = t.speeds[30];
-    QVERIFY(speedNow > 0);
-    bool found = false;
-    for (int y = 0; y < strip.height() && !found; ++y)
-        found = strip.pixelColor(x, y) == gsensor::kSpeedPen;
-    QVERIFY(found);
+    const int speed = t.speeds[32];
+    QVERIFY(speed > 0);
+    QCOMPARE(
+        strip.pixelColor(buildSeekBarTable(kSeconds).entry(32), gsensor::levelY(gsensor::speedLevel(speed))),
+        gsensor::kSpeedPen);
     screenshot(u"graph"_qs);
 }
 
