@@ -12,6 +12,8 @@ void CBrelvinDlg::buildGraph()
     m_graph->hide();
     m_graph->setTransport({[this] { return playerState() == PlayerState::Playing; },
                            [this](int second) { graphJumpAndPause(second); }, [this] { play(); }});
+    // The bookmark buttons follow the store's flags, which the graph has just changed.
+    connect(m_graph, &CGraphDlg::bookmarksChanged, this, [this] { enterState(m_transportState); });
 }
 
 void CBrelvinDlg::showGraph()
