@@ -24,6 +24,7 @@
 
 class CColorToolTip;
 class CFullScreenDlg;
+class CGraphDlg;
 class CMySliderCtrl;
 class CRecListDlg;
 class CSkinEdit;
@@ -42,7 +43,7 @@ class Player;
 // background, owning everything else of the program for the whole run. Its concerns live in
 // separate files: controls and layout (MainControls.cpp), commands, keys and timers
 // (MainCommands.cpp), transport (MainTransport.cpp), sources, loading and opening
-// (MainSource.cpp).
+// (MainSource.cpp), the G-sensor graph (MainGraph.cpp).
 class CBrelvinDlg : public QDialog
 {
     Q_OBJECT
@@ -86,6 +87,7 @@ public:
     CFullScreenDlg *fullScreenWindow() const { return m_fullScreen; }
     bool fullScreenShown() const;
     CRecListDlg *recordingList() const { return m_recList; }
+    CGraphDlg *graphWindow() const { return m_graph; }
     CxSkinButton *button(int id) const { return m_buttons.value(id); }
     CMySliderCtrl *slider(int id) const;
     QString timeText() const;
@@ -202,6 +204,11 @@ private:
     void reportOpenFailure();
     void copyRecordingCommand();
 
+    // MainGraph.cpp
+    void buildGraph();
+    void showGraph();
+    void graphJumpAndPause(int second);
+
     vexa::AppPaths m_paths;
     vexa::ProgramSettings m_settings;
     QString m_startSource;
@@ -260,6 +267,7 @@ private:
     CVideo2Dlg *m_video2 = nullptr;
     CFullScreenDlg *m_fullScreen = nullptr;
     EndWatcher m_endWatcher;
+    CGraphDlg *m_graph = nullptr;
 
     vexa::SaveFileChooser m_copyChooser = vexa::chooseCopyTarget;
 

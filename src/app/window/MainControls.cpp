@@ -215,6 +215,7 @@ void CBrelvinDlg::buildControls()
     });
     connect(m_recList, &CRecListDlg::mirrorRequested, this, &CBrelvinDlg::toggleMirror);
 
+    buildGraph();
     setUpTimers();
 }
 

@@ -160,6 +160,7 @@ void CBrelvinDlg::loadTelemetryAndNotes()
 
 void CBrelvinDlg::showStatistics()
 {
+    showGraph();
     if (m_telemetry.distanceMetres > 0)
         m_distanceText->setText(QString::asprintf("%.2f km ", m_telemetry.distanceMetres / 1000));
     m_speedStatText->setText(QString::asprintf("%d/%d km/h ", m_telemetry.averageSpeed, m_telemetry.maximumSpeed));

@@ -11,6 +11,7 @@
 #include "skin/CSkinEdit.h"
 #include "skin/CSkinStatic.h"
 #include "skin/CxSkinButton.h"
+#include "telemetry/window/CGraphDlg.h"
 
 #include <QCursor>
 
@@ -61,6 +62,7 @@ void CBrelvinDlg::enterState(int state)
         redrawSlidersSoon();
         m_videoView->hide();
         hideVideoWindows();
+        m_graph->hide();
         m_timeText->setText(QString());
         m_fileNameText->setText(QString());
         m_speedStatText->setText(u"0/0 km/h "_qs);

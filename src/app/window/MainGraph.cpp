@@ -1,0 +1,32 @@
+// The G-sensor graph under the position slider: created hidden, prepared for every opened
+// recording, and the transport it drives when a marker is clicked.
+#include "app/window/CBrelvinDlg.h"
+#include "playback/Player.h"
+#include "telemetry/window/CGraphDlg.h"
+
+using namespace vexa;
+
+void CBrelvinDlg::buildGraph()
+{
+    m_graph = new CGraphDlg(this, m_language);
+    m_graph->hide();
+    m_graph->setTransport({[this] { return playerState() == PlayerState::Playing; },
+                           [this](int second) { graphJumpAndPause(second); }, [this] { play(); }});
+    // The bookmark buttons follow the store's flags, which the graph has just changed.
+    connect(m_graph, &CGraphDlg::bookmarksChanged, this, [this] { enterState(m_transportState); });
+}
+
+void CBrelvinDlg::showGraph()
+{
+    if (!m_graph || (!m_telemetry.hasArrays() && !m_notes.bookmarkFlags()))
+        return;
+    m_graph->prepare(m_language, m_seekBar, m_telemetry, &m_notes);
+    m_graph->show();
+}
+
+void CBrelvinDlg::graphJumpAndPause(int second)
+{
+    // The maps follow to the second once they exist.
+    jumpTo(second);
+    pause();
+}
