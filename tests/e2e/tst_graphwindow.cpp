@@ -1,5 +1,6 @@
 #include "app/AppPaths.h"
 #include "app/window/CBrelvinDlg.h"
+#include "e2e/MainWindowStart.h"
 #include "app/window/MainIds.h"
 #include "catalogue/window/CRecListDlg.h"
 #include "notes/CppSQLite3DB.h"
@@ -93,14 +94,7 @@ void TstGraphWindow::initTestCase()
 void TstGraphWindow::init()
 {
     QFile::remove(m_source + u"/info"_qs);
-    PathEnvironment env{m_home.filePath(u"config"_qs), m_home.filePath(u"pics"_qs), m_home.path(),
-                        m_home.path()};
-    CBrelvinDlg::StartOptions options;
-    options.paths = AppPaths::derive(m_home.filePath(u"vexa-player"_qs), env);
-    options.paths.tempFolder = ensurePrivateFolder(options.paths.tempFolder);
-    options.language = 1;
-    options.source = m_source;
-    m_dlg = std::make_unique<CBrelvinDlg>(options);
+    m_dlg = std::make_unique<CBrelvinDlg>(e2eStartOptions(m_home, m_source));
     QSignalSpy loaded(m_dlg.get(), &CBrelvinDlg::catalogueLoaded);
     m_dlg->show();
     QVERIFY(loaded.wait(30000));
