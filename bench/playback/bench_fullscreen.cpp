@@ -7,6 +7,7 @@
 // is seeked to the main graph's position and woken, the window is shown, and both graphs play.
 // Measured with the main graph paused and with it playing; the bare seek runs beside the same
 // main graph in the same state, so both sides share the machine alike.
+#include "playback/BenchSupport.h"
 #include "playback/Player.h"
 #include "playback/window/CFullScreenDlg.h"
 #include "playback/window/CWBCVideoView.h"
@@ -31,12 +32,6 @@ namespace {
 
 constexpr qint64 kSecond = 10000000; // 100-ns units
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Both cameras decoded; camera 1's sink reports its pictures, as the full-screen window shows
 // camera 1 first.
 GstElement *barePipeline(const QString &file)
@@ -47,13 +42,7 @@ GstElement *barePipeline(const QString &file)
                        "signal-handoffs=true "
                        "d.video_1 ! queue ! h264parse ! avdec_h264 ! fakesink sync=true")
             .arg(file);
-    GError *error = nullptr;
-    GstElement *p = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        QTextStream(stderr) << "bare pipeline: " << error->message << "\n";
-        g_clear_error(&error);
-    }
-    return p;
+    return bench::launch(description);
 }
 
 // When camera 1's sink got its first picture after the clock was armed (ns on the monotonic clock).
@@ -82,13 +71,6 @@ bool waitForPicture(CWBCVideoView &view, int timeoutMs)
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return shown;
-}
-
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace
@@ -135,7 +117,7 @@ int main(int argc, char **argv)
                 full.graph()->pause();
             }
             main.graph()->settle();
-            spin(300);
+            bench::waitFor(300);
             // Nothing of the open stands in the views: the first picture is the graph's after the command.
             fullScreen.view(1)->clearFrame();
             fullScreen.view(2)->clearFrame();
@@ -188,7 +170,7 @@ int main(int argc, char **argv)
         }
         out << QString::asprintf("fullscreen_%s: command_to_picture_ms=%.1f bare_seek_ms=%.1f ratio=%.3f "
                                  "(median of %d paired rounds; first picture at the main position: %s) goal<=1.3\n",
-                                 playing ? "playing" : "paused", median(ours), median(bare), median(ratios),
+                                 playing ? "playing" : "paused", bench::median(ours), bench::median(bare), bench::median(ratios),
                                  int(ratios.size()), exact ? "yes" : "NO");
         out.flush();
     }

@@ -4,6 +4,7 @@
 //          present, against a bare pipeline decoding the same streams (goal <= 1.15)
 //   telemetry  extraction of every packet of a long recording (goal <= 100 ms)
 #include "playback/window/CWBCVideoView.h"
+#include "playback/BenchSupport.h"
 #include "playback/Player.h"
 #include "playback/StreamPacketSource.h"
 #include "streamsource/ZuStreamData.h"
@@ -32,12 +33,6 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Both cameras decoded; with sound the sound is decoded too, as the player does.
 GstElement *barePipeline(const QString &file, bool sync, bool sound)
 {
@@ -48,20 +43,7 @@ GstElement *barePipeline(const QString &file, bool sync, bool sound)
     if (sound)
         description += QStringLiteral("d.audio_0 ! queue ! aacparse ! avdec_aac ! audioconvert ! fakesink sync=%1")
                            .arg(sync ? u"true"_qs : u"false"_qs);
-    GError *error = nullptr;
-    GstElement *p = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        QTextStream(stderr) << "bare pipeline: " << error->message << "\n";
-        g_clear_error(&error);
-    }
-    return p;
-}
-
-void waitFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    return bench::launch(description);
 }
 
 } // namespace
@@ -110,7 +92,7 @@ int main(int argc, char **argv)
         }
     }
     out << QString::asprintf("open_ms=%.1f bare_preroll_ms=%.1f ratio=%.3f (median of %d paired rounds) goal<=1.3\n",
-                             median(ours), median(bare), median(ratios), int(ratios.size()));
+                             bench::median(ours), bench::median(bare), bench::median(ratios), int(ratios.size()));
     out.flush();
 
     // Real-time play: the main graph playing, the full-screen graph built and waiting. Rounds
@@ -132,7 +114,7 @@ int main(int argc, char **argv)
             const double before = cpuSeconds();
             main.graph()->run();
             full.graph()->run();
-            waitFor(kPlayMs);
+            bench::waitFor(kPlayMs);
             oursCpu += cpuSeconds() - before;
         }
         for (bool sound : {true, false}) {
@@ -144,7 +126,7 @@ int main(int argc, char **argv)
             gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
             const double before = cpuSeconds();
             gst_element_set_state(p, GST_STATE_PLAYING);
-            waitFor(kPlayMs);
+            bench::waitFor(kPlayMs);
             (sound ? bareCpu : bareVideoCpu) += cpuSeconds() - before;
             gst_element_set_state(p, GST_STATE_NULL);
             gst_object_unref(p);
@@ -178,6 +160,6 @@ int main(int argc, char **argv)
         if (!telemetry.hasArrays())
             return 1;
     }
-    out << QString::asprintf("telemetry_ms=%.1f seconds=%d goal<=100\n", median(times), length);
+    out << QString::asprintf("telemetry_ms=%.1f seconds=%d goal<=100\n", bench::median(times), length);
     return 0;
 }
