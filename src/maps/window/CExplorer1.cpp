@@ -55,6 +55,7 @@ CExplorer1::CExplorer1(QWidget *parent) : QWebEngineView(parent)
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_readyState = Loading;
+            ++m_load;
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             onLoaded(info.url(), true);
@@ -71,12 +72,14 @@ CExplorer1::CExplorer1(QWidget *parent) : QWebEngineView(parent)
 void CExplorer1::navigate(const QUrl &url)
 {
     m_readyState = Loading;
+    ++m_load;
     load(url);
 }
 
 void CExplorer1::refresh()
 {
     m_readyState = Loading;
+    ++m_load;
     reload();
 }
 
@@ -91,8 +94,10 @@ void CExplorer1::onLoaded(const QUrl &url, bool ok)
     static const QString list = u"Object.getOwnPropertyNames(window).filter(function (n) {"
                                 u" try { return typeof window[n] === 'function'; } catch (e) { return false; } })"_qs;
     QPointer<QWebEnginePage> p = page();
-    p->runJavaScript(list, [this, p, url](const QVariant &names) {
-        if (!p)
+    const int load = m_load;
+    p->runJavaScript(list, [this, p, url, load](const QVariant &names) {
+        // A load started since (a refresh) would answer for a page still coming.
+        if (!p || load != m_load)
             return;
         auto document = std::make_shared<PageDocument>();
         document->page = p;

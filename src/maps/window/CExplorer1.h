@@ -46,5 +46,6 @@ private:
     void onLoaded(const QUrl &url, bool ok);
 
     int m_readyState = Uninitialised;
+    int m_load = 0;
     std::shared_ptr<vexa::PageDocument> m_document;
 };
