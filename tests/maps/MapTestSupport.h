@@ -22,10 +22,10 @@ inline QVariant evalJs(CMapDlg &map, const QString &code)
     return result;
 }
 
-// The page's map centre as "lat,lng" with five decimals.
+// The page's map centre as "lat,lng" with four decimals (panning lands on whole pixels).
 inline QString centreOf(CMapDlg &map, int index = 0)
 {
-    return evalJs(map, u"(function () { var c = maps[%1].getCenter(); return c.lat.toFixed(5) + ',' + c.lng.toFixed(5); })()"_qs
+    return evalJs(map, u"(function () { var c = maps[%1].getCenter(); return c.lat.toFixed(4) + ',' + c.lng.toFixed(4); })()"_qs
                            .arg(index))
         .toString();
 }

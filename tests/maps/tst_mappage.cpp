@@ -139,7 +139,7 @@ void TstMapPage::markerPositionAskedAsItsTile()
     m_tiles->clear();
     QVERIFY(map->moveMap(37.566500, 126.978000));
     QTRY_VERIFY_WITH_TIMEOUT(m_tiles->asked(u"/road0/"_qs + tileOf(37.5665, 126.978, 15) + u".png"_qs), 10000);
-    QCOMPARE(centreOf(*map), u"37.56650,126.97800"_qs);
+    QCOMPARE(centreOf(*map), u"37.5665,126.9780"_qs);
     QCOMPARE(evalJs(*map, u"maps[0].hasLayer(markers[0])"_qs).toBool(), true);
 }
 
@@ -218,13 +218,13 @@ void TstMapPage::keysNeverReachTheBrowser()
         return;
     auto &map = m_map;
     QVERIFY(map->centerMap(u"37.500000"_qs, u"127.000000"_qs));
-    QTRY_COMPARE(centreOf(*map), u"37.50000,127.00000"_qs);
+    QTRY_COMPARE(centreOf(*map), u"37.5000,127.0000"_qs);
     evalJs(*map, u"maps[0].getContainer().focus(); 1"_qs);
     QWidget *target = map->explorer()->focusProxy() ? map->explorer()->focusProxy() : map->explorer();
     for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Plus, Qt::Key_Space, Qt::Key_1})
         QTest::keyClick(target, key);
     QCOMPARE(m_host.keys, (QList<int>{Qt::Key_Space, Qt::Key_1}));
-    QCOMPARE(centreOf(*map), u"37.50000,127.00000"_qs);
+    QCOMPARE(centreOf(*map), u"37.5000,127.0000"_qs);
     QCOMPARE(evalJs(*map, u"maps[0].getZoom()"_qs).toInt(), 15);
 }
 
@@ -265,7 +265,7 @@ void TstMapPage::pageWorksAfterItsFilesAreDeleted()
              true);
     QVERIFY(map->setMarker(u"1"_qs));
     QVERIFY(map->moveMap(37.45, 127.05));
-    QTRY_COMPARE(centreOf(*map), u"37.45000,127.05000"_qs);
+    QTRY_COMPARE(centreOf(*map), u"37.4500,127.0500"_qs);
 }
 
 void TstMapPage::noticeWithoutTiles()
@@ -315,7 +315,7 @@ void TstMapPage::captureMapDrawsInvisibly()
     QVERIFY(capture.moveMap(37.566500, 126.978000));
     capture.printSetup();
     QTRY_COMPARE(evalJs(capture, u"document.getElementById('btnZoomIn').style.display"_qs).toString(), u"none"_qs);
-    QTRY_COMPARE(centreOf(capture).left(16), u"37.56650,126.978"_qs);
+    QTRY_COMPARE(centreOf(capture), u"37.5665,126.9780"_qs);
     QTRY_VERIFY_WITH_TIMEOUT(m_tiles->asked(u"/road0/"_qs + tileOf(37.5665, 126.978, 15)), 10000);
     // The picture shows the marker where the page drew it (the browser sits at -2, -2).
     const QStringList at = evalJs(capture, u"(function () { var p = maps[0].latLngToContainerPoint(markers[0].getLatLng());"

@@ -135,7 +135,9 @@ void CBrelvinDlg::enableMaps(bool enabled)
 void CBrelvinDlg::mapPageLoaded(CMapDlg *map)
 {
     ++m_startupPhase;
-    // A source loaded before the page was there (one given at start) finds its marker and route.
+    // Centring given before the page was there (the default centre at start) is not lost.
+    map->centerMap(m_smallMap->lastLatitude(), m_smallMap->lastLongitude());
+    // Nor is a source loaded before (one given at start): its marker and route.
     if (m_transportState == transport::NoSource)
         return;
     map->setMarker(m_mapState.marker);

@@ -89,21 +89,21 @@ void CExplorer1::onLoaded(const QUrl &url, bool ok)
         m_readyState = Loading;
         return;
     }
+    auto document = std::make_shared<PageDocument>();
+    document->page = page();
+    m_document = document;
     m_readyState = Interactive;
     // Which functions the page defines decides what the bridge may call.
     static const QString list = u"Object.getOwnPropertyNames(window).filter(function (n) {"
                                 u" try { return typeof window[n] === 'function'; } catch (e) { return false; } })"_qs;
-    QPointer<QWebEnginePage> p = page();
     const int load = m_load;
-    p->runJavaScript(list, [this, p, url, load](const QVariant &names) {
+    page()->runJavaScript(list, [this, document, url, load](const QVariant &names) {
         // A load started since (a refresh) would answer for a page still coming.
-        if (!p || load != m_load)
+        if (!document->page || load != m_load)
             return;
-        auto document = std::make_shared<PageDocument>();
-        document->page = p;
         for (const QVariant &n : names.toList())
             document->functions.insert(n.toString());
-        m_document = std::move(document);
+        document->functionsKnown = true;
         m_readyState = Complete;
         emit documentComplete(url);
     });

@@ -10,11 +10,13 @@ class QWebEnginePage;
 
 namespace vexa {
 
-// A loaded page as the script bridge sees it: the page and the names of the functions it defines.
+// A loaded page as the script bridge sees it: the page and the names of the functions it defines
+// (known a moment after the page has loaded).
 struct PageDocument
 {
     QPointer<QWebEnginePage> page;
     QSet<QString> functions;
+    bool functionsKnown = false;
 };
 
 } // namespace vexa
@@ -33,7 +35,7 @@ public:
 
     void navigate(const QUrl &url);
     int readyState() const { return m_readyState; }
-    // Null until the page has loaded and its functions are known.
+    // Null until the page has loaded.
     std::shared_ptr<vexa::PageDocument> document() const { return m_document; }
     void refresh();
 

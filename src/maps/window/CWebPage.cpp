@@ -30,11 +30,15 @@ bool CWebPage::callScript(const QString &function, const QStringList &arguments,
         setError(u"Cannot GetScript"_qs);
         return false;
     }
-    if (!m_document->functions.contains(function))
+    if (m_document->functionsKnown && !m_document->functions.contains(function))
         return false;
-    // Arguments travel as JSON strings, so no text can change what runs.
+    // Names and arguments travel as JSON strings, so no text can change what runs; until the page's
+    // functions are known the page itself checks the name.
+    const QByteArray name = QJsonDocument(QJsonArray{function}).toJson(QJsonDocument::Compact);
     const QByteArray args = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
-    const QString code = function + u".apply(window, "_qs + QString::fromUtf8(args) + u')';
+    const QString code = u"(function (f, a) { return typeof window[f] === 'function' ? window[f].apply(window, a)"
+                         u" : undefined; })("_qs
+                         + QString::fromUtf8(name.mid(1, name.size() - 2)) + u", "_qs + QString::fromUtf8(args) + u')';
     if (result)
         m_document->page->runJavaScript(code, std::move(result));
     else
