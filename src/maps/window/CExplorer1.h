@@ -35,6 +35,8 @@ public:
 
     void navigate(const QUrl &url);
     int readyState() const { return m_readyState; }
+    // A load under way that has neither finished nor failed.
+    bool isLoading() const { return m_inProgress; }
     // Null until the page has loaded.
     std::shared_ptr<vexa::PageDocument> document() const { return m_document; }
     void refresh();
@@ -49,5 +51,6 @@ private:
 
     int m_readyState = Uninitialised;
     int m_load = 0;
+    bool m_inProgress = false;
     std::shared_ptr<vexa::PageDocument> m_document;
 };

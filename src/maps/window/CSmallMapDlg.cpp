@@ -23,7 +23,9 @@ void CSmallMapDlg::readyTimer()
 {
     const int state = m_explorer->readyState();
     if (state != CExplorer1::Interactive && state != CExplorer1::Complete) {
-        m_explorer->refresh();
+        // A page still on its way is left to come: reloading it would lose what is said to it meanwhile.
+        if (!m_explorer->isLoading())
+            m_explorer->refresh();
         m_readyTimer.start(1000);
         return;
     }
