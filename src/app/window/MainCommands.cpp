@@ -46,7 +46,10 @@ void CBrelvinDlg::onCommand(int id)
         m_settings.mapShown = m_settings.mapShown ? 0 : 1;
         break;
     case mainid::Configuration:
-        runModal([] { return AfterModal::Resume; }); // the editor comes with its own feature
+        runModal([this] {
+            showConfiguration();
+            return AfterModal::Resume;
+        });
         break;
     case mainid::FullScreen:
         fullScreenCommand();
