@@ -70,13 +70,15 @@ QByteArray savedValue(const QString &folder, const QByteArray &id)
     return "<no such item>";
 }
 
-// Presses the thumb and drags it to the pixel of `position` (beyond either end when outside).
+// Presses the thumb and drags it to the pixel of `position`.
 void dragTo(CMySliderCtrl *slider, int position)
 {
     const QPoint grip(slider->thumbPixel() + slider->thumbWidth() / 2, slider->height() / 2);
-    const int x = position > slider->rangeMaximum() ? slider->width() + 40
-                  : position < 0                    ? -40
-                                                    : slider->pixelOfPosition(position);
+    // The ends are reached by dragging beyond them: a slider with more steps than pixels has
+    // steps no pixel stands for.
+    const int x = position >= slider->rangeMaximum() ? slider->width() + 40
+                  : position <= 0                    ? -40
+                                                     : slider->pixelOfPosition(position);
     QTest::mousePress(slider, Qt::LeftButton, {}, grip);
     QTest::mouseMove(slider, QPoint(x, grip.y()));
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(x, grip.y()));
