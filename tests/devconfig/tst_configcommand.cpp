@@ -97,7 +97,7 @@ void TstConfigCommand::opensOverTheDisabledMainWindow()
                               if (!picker)
                                   return false;
                               picker->setDirectory(card);
-                              picker->accept();
+                              QMetaObject::invokeMethod(picker, "accept");
                               return true;
                           },
                           inEditor});
