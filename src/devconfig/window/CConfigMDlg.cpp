@@ -8,6 +8,7 @@
 #include "skin/CMySliderCtrl.h"
 #include "skin/CSkinEdit.h"
 #include "skin/CSkinStatic.h"
+#include "skin/CaptionFit.h"
 #include "skin/CxSkinButton.h"
 #include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
@@ -17,7 +18,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+
+#include <algorithm>
 
 using namespace vexa;
 namespace cid = vexa::config::id;
@@ -35,6 +39,7 @@ constexpr int kRowStep = kLabelHeight + 22;
 constexpr int kControlGap = 4;    // between a label and the first control of its row
 constexpr int kOptionStep = 80;   // from one option button to the next
 constexpr QSize kOptionSize(76, 20);
+constexpr int kOptionMarkEnd = 18; // the option art's round mark ends here
 constexpr int kSliderHeight = 14; // the thumb's height
 constexpr int kThumbWidth = 8;
 constexpr int kBoxGap = 6;        // between a slider and its value box
@@ -259,6 +264,10 @@ void CConfigMDlg::placeOptions(int row, int column, std::initializer_list<int> i
         b->setTextColor(QColor(skin::kText));
         b->setHotTextColor(Qt::white);
         b->setText(QString::fromUtf16(config::optionButton(id)->caption));
+        // The caption's leading ideographic space keeps the word off the art's round mark; a font
+        // whose ideographic space is narrower than the mark (the Chinese one) is moved further in.
+        const int prefix = captionWidth(QString::fromUtf16(u"\u3000 "), b->font()) + 2;
+        b->setFocusInset(std::max(0, kOptionMarkEnd - prefix));
         left += kOptionStep;
     }
 }
@@ -323,7 +332,12 @@ bool CConfigMDlg::loadSetup()
         return chooseFolder();
     }
     m_record = config::loadSetup(m_folder);
-    m_pathEdit->setEditText(QDir::toNativeSeparators(config::setupFilePath(m_folder)));
+    const QString path = QDir::toNativeSeparators(config::setupFilePath(m_folder));
+    m_pathEdit->setEditText(path);
+    // A long path reads from its start, as the edit shows any text; the whole one is the tip.
+    if (auto *line = qobject_cast<QLineEdit *>(m_pathEdit->innerEdit()))
+        line->setCursorPosition(0);
+    m_pathEdit->setToolTip(path);
     showRecord();
     return true;
 }
