@@ -9,6 +9,7 @@
 #include "skin/CMySliderCtrl.h"
 #include "skin/CxSkinButton.h"
 #include "streamsource/ZuStreamData.h"
+#include "support/ModalSteps.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,41 +17,11 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <gst/gst.h>
 
 using namespace vexa;
 namespace cid = vexa::config::id;
-
-namespace {
-
-// Acts on the modal windows as they come up, one step per window, until every step has run.
-class ModalSteps : public QObject
-{
-public:
-    using Step = std::function<bool(QWidget *modal)>; // true when it handled this window
-    explicit ModalSteps(QList<Step> steps) : m_steps(std::move(steps))
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || m_steps.isEmpty() || !modal->isVisible())
-                return;
-            if (m_steps.first()(modal))
-                m_steps.removeFirst();
-        });
-        m_timer.start();
-    }
-    bool finished() const { return m_steps.isEmpty(); }
-
-private:
-    QList<Step> m_steps;
-    QTimer m_timer;
-};
-
-} // namespace
 
 class TstConfigCommand : public QObject
 {
@@ -92,7 +63,7 @@ void TstConfigCommand::opensOverTheDisabledMainWindow()
         return true;
     };
     {
-        ModalSteps steps({[&](QWidget *modal) {
+        testsupport::ModalSteps steps({[&](QWidget *modal) {
                               auto *picker = qobject_cast<QFileDialog *>(modal);
                               if (!picker)
                                   return false;
@@ -114,7 +85,7 @@ void TstConfigCommand::opensOverTheDisabledMainWindow()
     mainWasDisabled = false;
     shownPosition = -1;
     {
-        ModalSteps steps({inEditor});
+        testsupport::ModalSteps steps({inEditor});
         mainWindow.onCommand(mainid::Configuration);
         QVERIFY(steps.finished());
     }
