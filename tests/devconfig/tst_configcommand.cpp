@@ -52,12 +52,14 @@ void TstConfigCommand::opensOverTheDisabledMainWindow()
     QVERIFY(mainWindow.configFolder().isEmpty());
 
     bool mainWasDisabled = false;
+    bool centred = false;
     int shownPosition = -1;
     auto inEditor = [&](QWidget *modal) {
         auto *editor = qobject_cast<CConfigMDlg *>(modal);
         if (!editor)
             return false;
         mainWasDisabled = !mainWindow.isEnabled();
+        centred = editor->geometry().center() == mainWindow.geometry().center();
         shownPosition = editor->slider(cid::DriveGSensor)->thumbPosition();
         editor->button(cid::Cancel)->click();
         return true;
@@ -76,6 +78,7 @@ void TstConfigCommand::opensOverTheDisabledMainWindow()
         QVERIFY(steps.finished());
     }
     QVERIFY(mainWasDisabled);
+    QVERIFY(centred);
     QCOMPARE(shownPosition, 8);
     QVERIFY(mainWindow.isEnabled());
     QCOMPARE(mainWindow.configFolder(), card + u'/');

@@ -115,6 +115,8 @@ private slots:
     void writeFailureKeepsTheOldFile_data();
     void writeFailureKeepsTheOldFile();
     void keysOtherThanDigitsAreDropped();
+    void dragsByFreeSpotTitleAndLabel_data();
+    void dragsByFreeSpotTitleAndLabel();
     void captionsFitInEveryLanguage_data();
     void captionsFitInEveryLanguage();
 
@@ -604,6 +606,31 @@ void TstConfigDlg::keysOtherThanDigitsAreDropped()
     QVERIFY(!dlg->isVisible());
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
     QCOMPARE(readAll(config::setupFilePath(folder())), before);
+}
+
+void TstConfigDlg::dragsByFreeSpotTitleAndLabel_data()
+{
+    QTest::addColumn<int>("where"); // 0 a free spot, 1 the title, 2 a row's label
+    QTest::newRow("free spot") << 0;
+    QTest::newRow("title") << 1;
+    QTest::newRow("label") << 2;
+}
+
+void TstConfigDlg::dragsByFreeSpotTitleAndLabel()
+{
+    QFETCH(int, where);
+    CConfigMDlg *dlg = open(folder());
+    QVERIFY(dlg);
+    QWidget *target = where == 0 ? static_cast<QWidget *>(dlg)
+                      : where == 1 ? static_cast<QWidget *>(dlg->titleStatic())
+                                   : static_cast<QWidget *>(dlg->labels().at(5));
+    const QPoint at = where == 0 ? QPoint(360, 300) : QPoint(10, 10);
+    QCOMPARE(target->childAt(at), nullptr);
+    const QPoint start = dlg->pos();
+    QTest::mousePress(target, Qt::LeftButton, {}, at);
+    QTest::mouseMove(target, at + QPoint(40, 25));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, at + QPoint(40, 25));
+    QTRY_COMPARE(dlg->pos(), start + QPoint(40, 25));
 }
 
 void TstConfigDlg::captionsFitInEveryLanguage_data()
