@@ -104,7 +104,8 @@ QString formatValue(ValueFormat format, int value)
 {
     switch (format) {
     case ValueFormat::SignedVolts:
-        return QString::asprintf("%c%d.%d", value < 0 ? '-' : '+', std::abs(value) / 10, std::abs(value) % 10);
+        return QString::asprintf("%c%d.%d", value < 0 ? '-' : '+', std::abs(value) / 10,
+                                 std::abs(value) % 10);
     case ValueFormat::Volts:
         // The recorder's volts are positive; a negative value would only come from a broken file.
         return QString::asprintf("%d.%d", value / 10, std::abs(value) % 10);

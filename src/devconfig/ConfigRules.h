@@ -20,7 +20,8 @@ namespace vexa::config {
 
 // Control ids of the editor; commands carry them.
 namespace id {
-enum : int {
+enum : int
+{
     Cancel = 1,
     YearField = 18,
     MonthField = 19,
@@ -69,11 +70,12 @@ enum : int {
 } // namespace id
 
 // How a value box shows its item.
-enum class ValueFormat {
-    Decimal,      // "%d"
-    SignedVolts,  // "%c%d.%d" from tenths of a volt: +0.3, -1.5
-    Volts,        // "%d.%d" from tenths of a volt: 11.8
-    PlusSigned,   // "%+d": +9, -12
+enum class ValueFormat
+{
+    Decimal,     // "%d"
+    SignedVolts, // "%c%d.%d" from tenths of a volt: +0.3, -1.5
+    Volts,       // "%d.%d" from tenths of a volt: 11.8
+    PlusSigned,  // "%+d": +9, -12
 };
 
 // One slider: its item, last position and width; the item value is scale * position + offset
@@ -157,7 +159,8 @@ SetupRecord loadSetup(const QString &configFolder);
 // "Version": the firmware text after twelve spaces and a black circle; "-----" when empty.
 QString versionText(const QByteArray &firmware, int lang);
 
-enum class SaveOutcome {
+enum class SaveOutcome
+{
     NoFolder,     // nothing written
     InvalidClock, // nothing written
     NotCreated,   // no "setup.xml" and the user did not want one; "Time.cfg" may be written

@@ -66,14 +66,14 @@ void TstConfigCommand::opensOverTheDisabledMainWindow()
     };
     {
         testsupport::ModalSteps steps({[&](QWidget *modal) {
-                              auto *picker = qobject_cast<QFileDialog *>(modal);
-                              if (!picker)
-                                  return false;
-                              picker->setDirectory(card);
-                              QMetaObject::invokeMethod(picker, "accept");
-                              return true;
-                          },
-                          inEditor});
+                                           auto *picker = qobject_cast<QFileDialog *>(modal);
+                                           if (!picker)
+                                               return false;
+                                           picker->setDirectory(card);
+                                           QMetaObject::invokeMethod(picker, "accept");
+                                           return true;
+                                       },
+                                       inEditor});
         mainWindow.onCommand(mainid::Configuration);
         QVERIFY(steps.finished());
     }
@@ -82,7 +82,8 @@ void TstConfigCommand::opensOverTheDisabledMainWindow()
     QCOMPARE(shownPosition, 8);
     QVERIFY(mainWindow.isEnabled());
     QCOMPARE(mainWindow.configFolder(), card + u'/');
-    QCOMPARE(IniFile(options.paths.settingsFile).value(u"SYSTEM"_qs, u"CONFIG"_qs).value_or(QString()), card + u'/');
+    QCOMPARE(IniFile(options.paths.settingsFile).value(u"SYSTEM"_qs, u"CONFIG"_qs).value_or(QString()),
+             card + u'/');
 
     // The next opening goes straight to the same folder.
     mainWasDisabled = false;

@@ -128,7 +128,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<CConfigMDlg> m_dlg;
     QList<Asked> m_asked;
-    QList<int> m_answers;     // given to the questions in turn; Yes when none is left
+    QList<int> m_answers;      // given to the questions in turn; Yes when none is left
     QStringList m_folderPicks; // given to the folder picker in turn; cancel when none is left
 };
 
@@ -216,25 +216,29 @@ void TstConfigDlg::savesWhatTheSliderShows_data()
     QTest::addColumn<QByteArray>("saved");
     QTest::addColumn<int>("reopenedAt");
     QTest::addColumn<QString>("reopenedBox");
-    QTest::newRow("drive g-sensor to the end") << int(cid::DriveGSensor) << 99 << 0 << u"10"_qs
-                                               << QByteArray("GSensorSensi") << QByteArray("5") << 5 << u"5"_qs;
-    QTest::newRow("safe voltage 11.9 V") << int(cid::BatterySafeVoltage) << 1 << 0 << u"11.9"_qs
-                                         << QByteArray("CarBatSafeVoltage") << QByteArray("120") << 2 << u"12.0"_qs;
-    QTest::newRow("24V with the safe slider at 3") << int(cid::BatterySafeVoltage) << 3 << int(cid::Battery24V)
-                                                   << u"22.1"_qs << QByteArray("CarBatSafeVoltage")
-                                                   << QByteArray("222") << 4 << u"22.2"_qs;
+    QTest::newRow("drive g-sensor to the end")
+        << int(cid::DriveGSensor) << 99 << 0 << u"10"_qs << QByteArray("GSensorSensi") << QByteArray("5") << 5
+        << u"5"_qs;
+    QTest::newRow("safe voltage 11.9 V")
+        << int(cid::BatterySafeVoltage) << 1 << 0 << u"11.9"_qs << QByteArray("CarBatSafeVoltage")
+        << QByteArray("120") << 2 << u"12.0"_qs;
+    QTest::newRow("24V with the safe slider at 3")
+        << int(cid::BatterySafeVoltage) << 3 << int(cid::Battery24V) << u"22.1"_qs
+        << QByteArray("CarBatSafeVoltage") << QByteArray("222") << 4 << u"22.2"_qs;
     QTest::newRow("led period 100") << int(cid::LedPeriod) << 0 << 0 << u"100"_qs
-                                    << QByteArray("SecurityLEDPeriod") << QByteArray("500") << 40 << u"500"_qs;
+                                    << QByteArray("SecurityLEDPeriod") << QByteArray("500") << 40
+                                    << u"500"_qs;
     QTest::newRow("parking entry 20") << int(cid::ParkingEnterTime) << 3 << 0 << u"20"_qs
                                       << QByteArray("AutoPmEnterTime") << QByteArray("20") << 3 << u"20"_qs;
     QTest::newRow("parking entry 5") << int(cid::ParkingEnterTime) << 0 << 0 << u"5"_qs
                                      << QByteArray("AutoPmEnterTime") << QByteArray("5") << 0 << u"5"_qs;
-    QTest::newRow("gmt -12") << int(cid::Gmt) << 0 << 0 << u"-12"_qs << QByteArray("GMT") << QByteArray("-12") << 0
-                             << u"-12"_qs;
-    QTest::newRow("calibration -5.0") << int(cid::BatteryCalibration) << 0 << 0 << u"-5.0"_qs
-                                      << QByteArray("CarBatVoltCalib") << QByteArray("-50") << 0 << u"-5.0"_qs;
-    QTest::newRow("rear sensor 3") << int(cid::RearSensor) << 2 << 0 << u"3"_qs << QByteArray("PmMotionSensi2")
-                                   << QByteArray("3") << 2 << u"3"_qs;
+    QTest::newRow("gmt -12") << int(cid::Gmt) << 0 << 0 << u"-12"_qs << QByteArray("GMT") << QByteArray("-12")
+                             << 0 << u"-12"_qs;
+    QTest::newRow("calibration -5.0")
+        << int(cid::BatteryCalibration) << 0 << 0 << u"-5.0"_qs << QByteArray("CarBatVoltCalib")
+        << QByteArray("-50") << 0 << u"-5.0"_qs;
+    QTest::newRow("rear sensor 3") << int(cid::RearSensor) << 2 << 0 << u"3"_qs
+                                   << QByteArray("PmMotionSensi2") << QByteArray("3") << 2 << u"3"_qs;
     QTest::newRow("min temperature 20") << int(cid::MinTemperature) << 0 << 0 << u"20"_qs
                                         << QByteArray("TempStableValue") << QByteArray("20") << 0 << u"20"_qs;
 }
@@ -389,8 +393,8 @@ void TstConfigDlg::clockCheck()
     QVERIFY(dlg);
     QApplication::setActiveWindow(dlg);
     const QStringList fields{year, u"2"_qs, u"29"_qs, u"13"_qs, u"05"_qs, u"09"_qs};
-    const int ids[] = {cid::YearField, cid::MonthField, cid::DayField, cid::HourField, cid::MinuteField,
-                       cid::SecondField};
+    const int ids[] = {cid::YearField, cid::MonthField,  cid::DayField,
+                       cid::HourField, cid::MinuteField, cid::SecondField};
     for (int i = 0; i < 6; ++i)
         dlg->timeField(ids[i])->setEditText(fields[i]);
     // A click into the year field arms the clock.
@@ -429,8 +433,8 @@ void TstConfigDlg::noSetupFileAndNoKeepsTheClock()
     QVERIFY(!QFile::exists(config::setupFilePath(folder())));
     // The clock file holds the fields' moment.
     QStringList fields;
-    for (int id : {cid::YearField, cid::MonthField, cid::DayField, cid::HourField, cid::MinuteField,
-                   cid::SecondField})
+    for (int id :
+         {cid::YearField, cid::MonthField, cid::DayField, cid::HourField, cid::MinuteField, cid::SecondField})
         fields << dlg->timeField(id)->editText();
     QCOMPARE(QString::fromLatin1(readAll(config::timeFilePath(folder()))), fields.join(u' '));
 }
@@ -621,7 +625,7 @@ void TstConfigDlg::dragsByFreeSpotTitleAndLabel()
     QFETCH(int, where);
     CConfigMDlg *dlg = open(folder());
     QVERIFY(dlg);
-    QWidget *target = where == 0 ? static_cast<QWidget *>(dlg)
+    QWidget *target = where == 0   ? static_cast<QWidget *>(dlg)
                       : where == 1 ? static_cast<QWidget *>(dlg->titleStatic())
                                    : static_cast<QWidget *>(dlg->labels().at(5));
     const QPoint at = where == 0 ? QPoint(360, 300) : QPoint(10, 10);

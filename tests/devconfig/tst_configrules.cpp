@@ -40,27 +40,28 @@ void TstConfigRules::sliderTable_data()
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("last");
     QTest::addColumn<QString>("lastText");
-    QTest::newRow("drive g-sensor") << int(id::DriveGSensor) << QByteArray("GSensorSensi") << 10 << 170 << 0 << 10
-                                    << u"10"_qs;
-    QTest::newRow("parking g-sensor") << int(id::ParkingGSensor) << QByteArray("PmImpactSensi") << 2 << 170 << 1 << 3
-                                      << u"3"_qs;
+    QTest::newRow("drive g-sensor") << int(id::DriveGSensor) << QByteArray("GSensorSensi") << 10 << 170 << 0
+                                    << 10 << u"10"_qs;
+    QTest::newRow("parking g-sensor")
+        << int(id::ParkingGSensor) << QByteArray("PmImpactSensi") << 2 << 170 << 1 << 3 << u"3"_qs;
     QTest::newRow("front sensor") << int(id::FrontSensor) << QByteArray("PmMotionSensi") << 2 << 60 << 1 << 3
                                   << u"3"_qs;
     QTest::newRow("rear sensor") << int(id::RearSensor) << QByteArray("PmMotionSensi2") << 2 << 60 << 1 << 3
                                  << u"3"_qs;
-    QTest::newRow("speaker") << int(id::SpeakerVolume) << QByteArray("SpeakerVol") << 5 << 170 << 0 << 5 << u"5"_qs;
-    QTest::newRow("parking entry") << int(id::ParkingEnterTime) << QByteArray("AutoPmEnterTime") << 3 << 170 << 5
-                                   << 20 << u"20"_qs;
-    QTest::newRow("calibration") << int(id::BatteryCalibration) << QByteArray("CarBatVoltCalib") << 100 << 165 << -50
-                                 << 50 << u"+5.0"_qs;
-    QTest::newRow("safe voltage 12V") << int(id::BatterySafeVoltage) << QByteArray("CarBatSafeVoltage") << 7 << 165
-                                      << 118 << 125 << u"12.5"_qs;
-    QTest::newRow("max temperature") << int(id::MaxTemperature) << QByteArray("TempSafeValue") << 30 << 165 << 70
-                                     << 100 << u"100"_qs;
-    QTest::newRow("min temperature") << int(id::MinTemperature) << QByteArray("TempStableValue") << 40 << 165 << 20
-                                     << 60 << u"60"_qs;
-    QTest::newRow("led period") << int(id::LedPeriod) << QByteArray("SecurityLEDPeriod") << 190 << 150 << 100 << 2000
-                                << u"2000"_qs;
+    QTest::newRow("speaker") << int(id::SpeakerVolume) << QByteArray("SpeakerVol") << 5 << 170 << 0 << 5
+                             << u"5"_qs;
+    QTest::newRow("parking entry") << int(id::ParkingEnterTime) << QByteArray("AutoPmEnterTime") << 3 << 170
+                                   << 5 << 20 << u"20"_qs;
+    QTest::newRow("calibration") << int(id::BatteryCalibration) << QByteArray("CarBatVoltCalib") << 100 << 165
+                                 << -50 << 50 << u"+5.0"_qs;
+    QTest::newRow("safe voltage 12V") << int(id::BatterySafeVoltage) << QByteArray("CarBatSafeVoltage") << 7
+                                      << 165 << 118 << 125 << u"12.5"_qs;
+    QTest::newRow("max temperature") << int(id::MaxTemperature) << QByteArray("TempSafeValue") << 30 << 165
+                                     << 70 << 100 << u"100"_qs;
+    QTest::newRow("min temperature") << int(id::MinTemperature) << QByteArray("TempStableValue") << 40 << 165
+                                     << 20 << 60 << u"60"_qs;
+    QTest::newRow("led period") << int(id::LedPeriod) << QByteArray("SecurityLEDPeriod") << 190 << 150 << 100
+                                << 2000 << u"2000"_qs;
     QTest::newRow("gmt") << int(id::Gmt) << QByteArray("GMT") << 25 << 165 << -12 << 13 << u"+13"_qs;
 }
 
@@ -100,7 +101,10 @@ void TstConfigRules::everyPositionMapsBack()
                 record.CarBatVoltage = battery;
                 takeSliderPosition(record, row.id, position);
                 QVERIFY2(positionOfValue(record, row.id) == position,
-                         qPrintable(QStringLiteral("slider %1 position %2 battery %3").arg(row.id).arg(position).arg(battery)));
+                         qPrintable(QStringLiteral("slider %1 position %2 battery %3")
+                                        .arg(row.id)
+                                        .arg(position)
+                                        .arg(battery)));
             }
         }
     }
@@ -163,7 +167,8 @@ void TstConfigRules::optionRowsMarkOneButton()
     }
     QCOMPARE(optionButton(id::QualityHigh)->value, 2);
     QCOMPARE(optionButton(id::QualityLow)->value, 0);
-    QCOMPARE(QString::fromUtf16(optionButton(id::QualityMiddle)->caption), QString::fromUtf16(u"\u3000 Middle"));
+    QCOMPARE(QString::fromUtf16(optionButton(id::QualityMiddle)->caption),
+             QString::fromUtf16(u"\u3000 Middle"));
     // Defaults: MIDDLE, 12V, every switch on but the factory reset.
     const SetupRecord defaults;
     QVERIFY(isMarked(defaults, *optionButton(id::QualityMiddle)));
@@ -212,8 +217,10 @@ void TstConfigRules::clockFields_data()
                                  << true;
     QTest::newRow("empty minute counts 0")
         << QStringList{u"2016"_qs, u"3"_qs, u"1"_qs, u"23"_qs, u""_qs, u"59"_qs} << true;
-    QTest::newRow("empty year") << QStringList{u""_qs, u"3"_qs, u"1"_qs, u"23"_qs, u"0"_qs, u"59"_qs} << false;
-    QTest::newRow("hour 24") << QStringList{u"2016"_qs, u"3"_qs, u"1"_qs, u"24"_qs, u"0"_qs, u"0"_qs} << false;
+    QTest::newRow("empty year") << QStringList{u""_qs, u"3"_qs, u"1"_qs, u"23"_qs, u"0"_qs, u"59"_qs}
+                                << false;
+    QTest::newRow("hour 24") << QStringList{u"2016"_qs, u"3"_qs, u"1"_qs, u"24"_qs, u"0"_qs, u"0"_qs}
+                             << false;
 }
 
 void TstConfigRules::clockFields()
@@ -283,18 +290,18 @@ void TstConfigRules::saveOrder_data()
     QTest::addColumn<bool>("setupWritten");
     const QStringList valid{u"2016"_qs, u"02"_qs, u"29"_qs, u"08"_qs, u"15"_qs, u"00"_qs};
     const QStringList invalid{u"2015"_qs, u"02"_qs, u"29"_qs, u"08"_qs, u"15"_qs, u"00"_qs};
-    QTest::newRow("no folder") << false << true << valid << true << int(SaveOutcome::NoFolder) << false << false
-                               << false;
-    QTest::newRow("invalid clock") << true << true << invalid << true << int(SaveOutcome::InvalidClock) << false
-                                   << false << false;
-    QTest::newRow("existing file replaced") << true << true << QStringList() << false << int(SaveOutcome::Saved)
-                                            << false << false << true;
-    QTest::newRow("clock and existing file") << true << true << valid << false << int(SaveOutcome::Saved) << false
-                                             << true << true;
-    QTest::newRow("new file refused") << true << false << valid << false << int(SaveOutcome::NotCreated) << true
-                                      << true << false;
-    QTest::newRow("new file agreed") << true << false << QStringList() << true << int(SaveOutcome::Saved) << true
-                                     << false << true;
+    QTest::newRow("no folder") << false << true << valid << true << int(SaveOutcome::NoFolder) << false
+                               << false << false;
+    QTest::newRow("invalid clock") << true << true << invalid << true << int(SaveOutcome::InvalidClock)
+                                   << false << false << false;
+    QTest::newRow("existing file replaced")
+        << true << true << QStringList() << false << int(SaveOutcome::Saved) << false << false << true;
+    QTest::newRow("clock and existing file")
+        << true << true << valid << false << int(SaveOutcome::Saved) << false << true << true;
+    QTest::newRow("new file refused")
+        << true << false << valid << false << int(SaveOutcome::NotCreated) << true << true << false;
+    QTest::newRow("new file agreed") << true << false << QStringList() << true << int(SaveOutcome::Saved)
+                                     << true << false << true;
 }
 
 void TstConfigRules::saveOrder()
@@ -333,7 +340,8 @@ void TstConfigRules::saveOrder()
         QCOMPARE(f.readAll(), QByteArray("2016 02 29 08 15 00"));
     }
     SetupRecord back;
-    QCOMPARE(readSetupFile(back, setupFilePath(folder)) == SetupReadResult::Read, setupExists || setupWritten);
+    QCOMPARE(readSetupFile(back, setupFilePath(folder)) == SetupReadResult::Read,
+             setupExists || setupWritten);
     QCOMPARE(back.GSensorSensi, setupWritten ? 8 : setupExists ? 2 : 5);
 }
 

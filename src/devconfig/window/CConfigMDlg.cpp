@@ -36,13 +36,13 @@ constexpr int kFirstRowTop = 44;
 constexpr int kLabelWidth = 124;
 constexpr int kLabelHeight = 20;
 constexpr int kRowStep = kLabelHeight + 22;
-constexpr int kControlGap = 4;    // between a label and the first control of its row
-constexpr int kOptionStep = 80;   // from one option button to the next
+constexpr int kControlGap = 4;  // between a label and the first control of its row
+constexpr int kOptionStep = 80; // from one option button to the next
 constexpr QSize kOptionSize(76, 20);
 constexpr int kOptionMarkEnd = 18; // the option art's round mark ends here
-constexpr int kSliderHeight = 14; // the thumb's height
+constexpr int kSliderHeight = 14;  // the thumb's height
 constexpr int kThumbWidth = 8;
-constexpr int kBoxGap = 6;        // between a slider and its value box
+constexpr int kBoxGap = 6; // between a slider and its value box
 constexpr int kValueBoxWidth = 40;
 constexpr int kSensorBoxWidth = 28;
 constexpr int kPathEditWidth = 186;
@@ -79,8 +79,8 @@ int rowTop(int row)
     return kFirstRowTop + row * kRowStep;
 }
 
-constexpr int kTimeFieldIds[] = {cid::YearField, cid::MonthField, cid::DayField,
-                                 cid::HourField, cid::MinuteField,     cid::SecondField};
+constexpr int kTimeFieldIds[] = {cid::YearField, cid::MonthField,  cid::DayField,
+                                 cid::HourField, cid::MinuteField, cid::SecondField};
 
 } // namespace
 
@@ -134,7 +134,8 @@ void CConfigMDlg::buildControls()
     m_title->setTextColor(QColor(skin::kText));
     m_title->setBackgroundColor(kTitleBack);
     m_title->setText(text(Txt::Config, m_lang));
-    connect(m_title, &CSkinStatic::dragStartRequested, this, [this](const QPoint &p) { startWindowDrag(this, p); });
+    connect(m_title, &CSkinStatic::dragStartRequested, this,
+            [this](const QPoint &p) { startWindowDrag(this, p); });
 
     auto dialogButton = [&](int id, const QRect &rect, int normal, int pressed, int hover, int disabled,
                             const QString &caption) {
@@ -146,42 +147,44 @@ void CConfigMDlg::buildControls()
         return b;
     };
     const int centre = kWidth / 2;
-    dialogButton(cid::Ok,
-                 QRect(QPoint(centre - kCentreGap - kDialogButtonSize.width(), kDialogButtonTop), kDialogButtonSize),
-                 2017, 2019, 2018, 2017, text(Txt::Ok, m_lang));
-    dialogButton(cid::Cancel, QRect(QPoint(centre + kCentreGap, kDialogButtonTop), kDialogButtonSize), 2017, 2019,
-                 2018, 2017, text(Txt::Cancel, m_lang));
-    dialogButton(cid::Default, QRect(QPoint(kWidth - kDefaultSize.width() - 10, 5), kDefaultSize), 2025, 2027, 2026,
-                 2025, text(Txt::Default, m_lang));
+    dialogButton(
+        cid::Ok,
+        QRect(QPoint(centre - kCentreGap - kDialogButtonSize.width(), kDialogButtonTop), kDialogButtonSize),
+        2017, 2019, 2018, 2017, text(Txt::Ok, m_lang));
+    dialogButton(cid::Cancel, QRect(QPoint(centre + kCentreGap, kDialogButtonTop), kDialogButtonSize), 2017,
+                 2019, 2018, 2017, text(Txt::Cancel, m_lang));
+    dialogButton(cid::Default, QRect(QPoint(kWidth - kDefaultSize.width() - 10, 5), kDefaultSize), 2025, 2027,
+                 2026, 2025, text(Txt::Default, m_lang));
 
     // Left column.
     makeLabel(0, 0, int(Txt::SettingFile));
     m_pathEdit = makeEdit(0, QRect(controlsLeft(0), rowTop(0), kPathEditWidth, kLabelHeight), true);
     makeButton(cid::ChooseFolder,
-               QRect(QPoint(controlsLeft(0) + kPathEditWidth + kControlGap, rowTop(0)), kFolderButtonSize), 2385,
-               2387, 2386, 2385);
+               QRect(QPoint(controlsLeft(0) + kPathEditWidth + kControlGap, rowTop(0)), kFolderButtonSize),
+               2385, 2387, 2386, 2385);
     makeLabel(1, 0, int(Txt::DriveGSensor));
-    placeSlider(1, 0, cid::DriveGSensor, controlsLeft(0), kValueBoxWidth);
+    placeSlider(1, cid::DriveGSensor, controlsLeft(0), kValueBoxWidth);
     makeLabel(2, 0, int(Txt::ParkingGSensor));
-    placeSlider(2, 0, cid::ParkingGSensor, controlsLeft(0), kValueBoxWidth);
+    placeSlider(2, cid::ParkingGSensor, controlsLeft(0), kValueBoxWidth);
     makeLabel(3, 0, int(Txt::FrontRearSensor));
-    placeSlider(3, 0, cid::FrontSensor, controlsLeft(0), kSensorBoxWidth);
-    const int rearLeft = controlsLeft(0) + config::sliderRow(cid::FrontSensor)->width + kBoxGap + kSensorBoxWidth + 16;
-    placeSlider(3, 0, cid::RearSensor, rearLeft, kSensorBoxWidth);
+    placeSlider(3, cid::FrontSensor, controlsLeft(0), kSensorBoxWidth);
+    const int rearLeft =
+        controlsLeft(0) + config::sliderRow(cid::FrontSensor)->width + kBoxGap + kSensorBoxWidth + 16;
+    placeSlider(3, cid::RearSensor, rearLeft, kSensorBoxWidth);
     makeLabel(4, 0, int(Txt::VoiceRecord));
     placeOptions(4, 0, {cid::VoiceOff, cid::VoiceOn});
     makeLabel(5, 0, int(Txt::SpeakerVol));
-    placeSlider(5, 0, cid::SpeakerVolume, controlsLeft(0), kValueBoxWidth);
+    placeSlider(5, cid::SpeakerVolume, controlsLeft(0), kValueBoxWidth);
     makeLabel(6, 0, int(Txt::AutoParkingMode));
     placeOptions(6, 0, {cid::AutoParkingOff, cid::AutoParkingOn});
     makeLabel(7, 0, int(Txt::ReqParkingMode));
-    placeSlider(7, 0, cid::ParkingEnterTime, controlsLeft(0), kValueBoxWidth);
+    placeSlider(7, cid::ParkingEnterTime, controlsLeft(0), kValueBoxWidth);
     makeLabel(8, 0, int(Txt::TempSafe));
     placeOptions(8, 0, {cid::TempSafeOff, cid::TempSafeOn});
     makeLabel(9, 0, int(Txt::MaxTemp));
-    placeSlider(9, 0, cid::MaxTemperature, controlsLeft(0), kValueBoxWidth);
+    placeSlider(9, cid::MaxTemperature, controlsLeft(0), kValueBoxWidth);
     makeLabel(10, 0, int(Txt::MinTemp));
-    placeSlider(10, 0, cid::MinTemperature, controlsLeft(0), kValueBoxWidth);
+    placeSlider(10, cid::MinTemperature, controlsLeft(0), kValueBoxWidth);
 
     // Right column.
     makeLabel(0, 1, int(Txt::VideoQuality));
@@ -189,29 +192,32 @@ void CConfigMDlg::buildControls()
     makeLabel(1, 1, int(Txt::CarBatType));
     placeOptions(1, 1, {cid::Battery12V, cid::Battery24V});
     makeLabel(2, 1, int(Txt::CarBatCalib));
-    placeSlider(2, 1, cid::BatteryCalibration, controlsLeft(1), kValueBoxWidth);
+    placeSlider(2, cid::BatteryCalibration, controlsLeft(1), kValueBoxWidth);
     makeLabel(3, 1, int(Txt::CarBatSafeMode));
     placeOptions(3, 1, {cid::BatterySafeOff, cid::BatterySafeOn});
     makeLabel(4, 1, int(Txt::CarBatSafeVolt));
-    placeSlider(4, 1, cid::BatterySafeVoltage, controlsLeft(1), kValueBoxWidth);
+    placeSlider(4, cid::BatterySafeVoltage, controlsLeft(1), kValueBoxWidth);
     makeLabel(5, 1, int(Txt::SecurityLed));
     placeOptions(5, 1, {cid::SecurityLedOff, cid::SecurityLedOn});
     makeLabel(6, 1, int(Txt::LedBlinkingInter));
-    placeSlider(6, 1, cid::LedPeriod, controlsLeft(1), kValueBoxWidth);
+    placeSlider(6, cid::LedPeriod, controlsLeft(1), kValueBoxWidth);
     makeLabel(7, 1, int(Txt::MotionLedDisplay));
     placeOptions(7, 1, {cid::MotionLedOff, cid::MotionLedOn});
     makeLabel(8, 1, int(Txt::Gmt));
-    placeSlider(8, 1, cid::Gmt, controlsLeft(1), kValueBoxWidth);
+    placeSlider(8, cid::Gmt, controlsLeft(1), kValueBoxWidth);
     makeLabel(9, 1, int(Txt::SystemTime));
     placeClock(9, 1);
     makeLabel(10, 1, int(Txt::DefaultSetting));
     placeOptions(10, 1, {cid::FactoryResetOff, cid::FactoryResetOn});
-    const QString version = m_lang == int(Lang::Korean) ? QString::fromUtf16(u"\uBC84\uC804\uD655\uC778") : u"Version"_qs;
-    dialogButton(cid::Version, QRect(QPoint(controlsLeft(1) + 2 * kOptionStep + kControlGap, rowTop(10)), kVersionSize),
+    const QString version =
+        m_lang == int(Lang::Korean) ? QString::fromUtf16(u"\uBC84\uC804\uD655\uC778") : u"Version"_qs;
+    dialogButton(cid::Version,
+                 QRect(QPoint(controlsLeft(1) + 2 * kOptionStep + kControlGap, rowTop(10)), kVersionSize),
                  2025, 2027, 2026, 0, version);
 }
 
-CxSkinButton *CConfigMDlg::makeButton(int id, const QRect &rect, int normal, int pressed, int hover, int disabled)
+CxSkinButton *CConfigMDlg::makeButton(int id, const QRect &rect, int normal, int pressed, int hover,
+                                      int disabled)
 {
     auto *b = new CxSkinButton(this, id);
     b->setGeometry(rect);
@@ -249,7 +255,8 @@ CSkinStatic *CConfigMDlg::makeLabel(int row, int column, int textRow)
     label->setTextColor(QColor(skin::kText));
     label->setBackgroundColor(kLabelBack);
     label->setText(text(textRow, m_lang));
-    connect(label, &CSkinStatic::dragStartRequested, this, [this](const QPoint &p) { startWindowDrag(this, p); });
+    connect(label, &CSkinStatic::dragStartRequested, this,
+            [this](const QPoint &p) { startWindowDrag(this, p); });
     m_labels.append(label);
     return label;
 }
@@ -258,7 +265,8 @@ void CConfigMDlg::placeOptions(int row, int column, std::initializer_list<int> i
 {
     int left = controlsLeft(column);
     for (int id : ids) {
-        CxSkinButton *b = makeButton(id, QRect(QPoint(left, rowTop(row)), kOptionSize), 2397, 2399, 2398, 2396);
+        CxSkinButton *b =
+            makeButton(id, QRect(QPoint(left, rowTop(row)), kOptionSize), 2397, 2399, 2398, 2396);
         b->setFont(mainWindowFont(1, m_lang));
         b->setTextFormat(Qt::AlignLeft | Qt::AlignVCenter);
         b->setTextColor(QColor(skin::kText));
@@ -272,9 +280,8 @@ void CConfigMDlg::placeOptions(int row, int column, std::initializer_list<int> i
     }
 }
 
-void CConfigMDlg::placeSlider(int row, int column, int sliderId, int left, int boxWidth)
+void CConfigMDlg::placeSlider(int row, int sliderId, int left, int boxWidth)
 {
-    Q_UNUSED(column);
     const config::SliderRow *spec = config::sliderRow(sliderId);
     auto *slider = new CMySliderCtrl(this, sliderId);
     slider->setGeometry(left, rowTop(row) + (kLabelHeight - kSliderHeight) / 2, spec->width, kSliderHeight);
@@ -284,7 +291,8 @@ void CConfigMDlg::placeSlider(int row, int column, int sliderId, int left, int b
     connect(slider, &CMySliderCtrl::pressed, this, &CConfigMDlg::onSlider);
     connect(slider, &CMySliderCtrl::dragged, this, &CConfigMDlg::onSlider);
     m_sliders.insert(sliderId, slider);
-    CSkinEdit *box = makeEdit(sliderId, QRect(left + spec->width + kBoxGap, rowTop(row), boxWidth, kLabelHeight), true);
+    CSkinEdit *box =
+        makeEdit(sliderId, QRect(left + spec->width + kBoxGap, rowTop(row), boxWidth, kLabelHeight), true);
     box->setFocusPolicy(Qt::NoFocus);
     m_valueBoxes.insert(sliderId, box);
 }
@@ -458,7 +466,8 @@ void CConfigMDlg::save()
         clock = fields;
     }
     const config::SaveOutcome outcome = config::saveConfiguration(m_record, m_folder, clock, [this] {
-        return ask(CMsgBoxDlg::kKindYesNo, text(Txt::CreateNewConfigurationFile, m_lang)) == CMsgBoxDlg::kIdYes;
+        return ask(CMsgBoxDlg::kKindYesNo, text(Txt::CreateNewConfigurationFile, m_lang)) ==
+               CMsgBoxDlg::kIdYes;
     });
     switch (outcome) {
     case config::SaveOutcome::NoFolder:

@@ -79,7 +79,7 @@ private:
     CSkinEdit *makeEdit(int id, const QRect &rect, bool readOnly);
     CSkinStatic *makeLabel(int row, int column, int textRow);
     void placeOptions(int row, int column, std::initializer_list<int> ids);
-    void placeSlider(int row, int column, int sliderId, int left, int boxWidth);
+    void placeSlider(int row, int sliderId, int left, int boxWidth);
     void placeClock(int row, int column);
 
     bool loadSetup();
