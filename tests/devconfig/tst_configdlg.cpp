@@ -661,6 +661,13 @@ void TstConfigDlg::captionsFitInEveryLanguage()
         if (!b->text().isEmpty() && captionWidth(b->text(), b->font()) > b->captionRect().width())
             misfits << b->text();
     }
+    // The write failure's two lines fit the message box's texts (268 pixels, fonts 2 and 1).
+    const QStringList failure = extraText(ExtraTxt::SetupWriteFailed, lang).split(u'\n');
+    QCOMPARE(failure.size(), 2);
+    if (captionWidth(failure[0], mainWindowFont(2, lang)) > 268)
+        misfits << failure[0];
+    if (captionWidth(failure[1], mainWindowFont(1, lang)) > 268)
+        misfits << failure[1];
     QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(u" | ")));
     // Rows line up: a row's label, slider and value box share the label's middle.
     for (const config::SliderRow &row : config::sliderRows()) {
