@@ -151,6 +151,7 @@ private:
     enum class AfterModal { Resume, StayPaused };
     bool runModal(const std::function<AfterModal()> &window);
     void showAbout();
+    void showConfiguration(); // MainConfig.cpp
     void redrawSlidersSoon();
     void redrawSliders();
 
@@ -205,9 +206,6 @@ private:
     void showStatistics();
     void reportOpenFailure();
     void copyRecordingCommand();
-
-    // MainConfig.cpp
-    void showConfiguration();
 
     // MainGraph.cpp
     void buildGraph();
