@@ -20,6 +20,11 @@ const Row kRows[] = {
      {u"파일을 저장하지 못했습니다.", u"The file could not be written.", u"The file could not be written.",
       u"无法写入文件。"}},
     {ExtraTxt::Copying, {u"복사 중...", u"Copying...", u"Copying...", u"正在复制..."}},
+    {ExtraTxt::SetupWriteFailed,
+     {u"설정파일을 저장하지 못했습니다.\n카드가 쓰기 금지이거나 가득 찼을 수 있습니다.",
+      u"setup.xml could not be saved.\nThe card may be read-only or full.",
+      u"setup.xml could not be saved.\nThe card may be read-only or full.",
+      u"无法保存设置文件。\n存储卡可能为只读或已满。"}},
 };
 
 } // namespace

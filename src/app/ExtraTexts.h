@@ -12,6 +12,7 @@ enum class ExtraTxt : int
     CopyReadFailed,  // ... because the recording could not be read (card pulled, read error)
     CopyWriteFailed, // ... because the file could not be written (no room, no rights)
     Copying,         // the copy's progress window
+    SetupWriteFailed, // the configuration editor could not write "setup.xml" (two lines)
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

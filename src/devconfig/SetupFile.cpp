@@ -287,7 +287,9 @@ bool writeWhole(const QString &path, const QByteArray &content)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(content) != content.size()) {
+    // The flush is checked here: QSaveFile's commit() does not notice a flush that writes only
+    // part of its buffer (a full card), and would put the cut file in place of the old one.
+    if (file.write(content) != content.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace vexa;
 
 namespace {
@@ -423,6 +426,27 @@ void TstSetupFile::writeFailureLeavesOldFile()
     QVERIFY(QDir(m_dir.path()).mkpath(u"taken.xml"_qs));
     QVERIFY(!writeSetupFile(record, m_dir.filePath(u"taken.xml"_qs)));
     QVERIFY(QFileInfo(m_dir.filePath(u"taken.xml"_qs)).isDir());
+
+    // A card that fills up part way: only the first bytes get written. A file size limit does
+    // that for root too. The old file stays whole and no cut copy is left beside it.
+    QVERIFY(QDir(m_dir.path()).mkpath(u"full"_qs));
+    const QString path = m_dir.filePath(u"full/setup.xml"_qs);
+    QVERIFY(writeSetupFile(record, path));
+    const QByteArray old = setupFileBytes(record);
+    record.GSensorSensi = 9;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 256;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = writeSetupFile(record, path);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QVERIFY(!written);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(QDir(m_dir.filePath(u"full"_qs)).entryList(QDir::Files), QStringList{u"setup.xml"_qs});
 }
 
 void TstSetupFile::clockSetting_data()

@@ -74,6 +74,8 @@ public:
     const vexa::AppPaths &paths() const { return m_paths; }
     const vexa::ProgramSettings &programSettings() const { return m_settings; }
     bool isBusy() const { return m_busy; }
+    // The recorder's configuration folder chosen in this run ('/'-terminated), empty before.
+    QString configFolder() const { return m_configFolder; }
 
     // What tests and the other windows read.
     int transportState() const { return m_transportState; }
@@ -165,6 +167,7 @@ private:
     enum class AfterModal { Resume, StayPaused };
     bool runModal(const std::function<AfterModal()> &window);
     void showAbout();
+    void showConfiguration(); // MainConfig.cpp
     void redrawSlidersSoon();
     void redrawSliders();
 
@@ -251,6 +254,7 @@ private:
     bool m_exitConfirmed = false;
     bool m_shutDown = false;
     QPixmap m_background;
+    QString m_configFolder;
 
     // Source and catalogue.
     vexa::VexaLibrary m_vexaLibrary;

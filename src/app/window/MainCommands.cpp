@@ -45,7 +45,10 @@ void CBrelvinDlg::onCommand(int id)
         mapOnOffCommand();
         break;
     case mainid::Configuration:
-        runModal([] { return AfterModal::Resume; }); // the editor comes with its own feature
+        runModal([this] {
+            showConfiguration();
+            return AfterModal::Resume;
+        });
         break;
     case mainid::FullScreen:
         fullScreenCommand();

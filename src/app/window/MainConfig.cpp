@@ -1,0 +1,11 @@
+// The main window's configuration command: the editor of the recorder's setup on the card.
+#include "app/window/CBrelvinDlg.h"
+#include "devconfig/window/CConfigMDlg.h"
+
+void CBrelvinDlg::showConfiguration()
+{
+    CConfigMDlg editor(this, m_language, m_configFolder, m_paths.settingsFile);
+    editor.exec();
+    // A folder chosen in the editor is the one it opens on next time in this run.
+    m_configFolder = editor.configFolder();
+}
