@@ -81,6 +81,7 @@ void TstMapWindows::init()
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->startupPhase() >= 2, 30000);
     QTRY_VERIFY(m_dlg->smallMap()->explorer()->readyState() == CExplorer1::Complete);
     QTRY_VERIFY(m_dlg->largeMap()->explorer()->readyState() == CExplorer1::Complete);
+    QTRY_VERIFY(m_dlg->smallMap()->isVisible());
 }
 
 void TstMapWindows::cleanup()
@@ -110,7 +111,8 @@ void TstMapWindows::screenshot(QWidget *w, const QString &name)
 void TstMapWindows::smallMapSitsOnTheWindow()
 {
     CSmallMapDlg *small = m_dlg->smallMap();
-    QVERIFY(small->isVisible());
+    // Shown half a second after the controls exist, which may be after the pages have loaded.
+    QTRY_VERIFY(small->isVisible());
     QCOMPARE(small->geometry(), QRect(m_dlg->geometry().topLeft() + QPoint(6, 45), QSize(300, 150)));
     QCOMPARE(small->explorer()->geometry(), QRect(3, 3, 294, 144));
     QVERIFY(!m_dlg->largeMap()->isVisible());

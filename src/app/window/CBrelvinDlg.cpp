@@ -59,9 +59,10 @@ void CBrelvinDlg::initialise()
 
     extractMapFiles(m_paths.tempFolder, m_language,
                     [this](const QByteArray &pageTemplate) { return finishMapPage(pageTemplate); });
+    // The maps first: the web engine starts its processes while the rest is built.
+    buildMaps();
     buildControls();
     buildVideoWindows();
-    buildMaps();
     startupCheck();
     qApp->installEventFilter(this);
     enterState(transport::NoSource);
@@ -119,7 +120,8 @@ void CBrelvinDlg::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow())
             setFocus();
-        enableMaps(QApplication::activeWindow() != nullptr);
+        // The maps take input while the program is active, but not under a modal window.
+        enableMaps(QApplication::activeWindow() != nullptr && !QApplication::activeModalWidget());
     }
     QDialog::changeEvent(event);
 }
