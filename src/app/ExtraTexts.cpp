@@ -20,6 +20,11 @@ const Row kRows[] = {
      {u"파일을 저장하지 못했습니다.", u"The file could not be written.", u"The file could not be written.",
       u"无法写入文件。"}},
     {ExtraTxt::Copying, {u"복사 중...", u"Copying...", u"Copying...", u"正在复制..."}},
+    {ExtraTxt::MemoLineLimit,
+     {u"줄 까지만 입력이 가능합니다.", u" lines at most in a memo.", u" lines at most in a memo.", u"行以内。"}},
+    {ExtraTxt::CaptureFailed,
+     {u"캡쳐 파일을 저장하지 못했습니다.", u"Capture could not be saved.", u"Capture could not be saved.",
+      u"无法保存截屏。"}},
 };
 
 } // namespace
