@@ -6,6 +6,7 @@
 #include "skin/CSkinStatic.h"
 #include "skin/CxSkinButton.h"
 
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
@@ -18,6 +19,14 @@ const QString kOverLength = u"300 charater limited."_qs;
 QTextEdit *innerOf(CMemoBoxDlg &dlg)
 {
     return qobject_cast<QTextEdit *>(dlg.edit()->innerEdit());
+}
+
+// Korean arrives from the input method as committed text.
+void typeByInputMethod(QWidget *edit, const QString &text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(edit, &event);
 }
 
 } // namespace
@@ -83,7 +92,7 @@ void TstMemoBox::layoutAndLook()
     QCOMPARE(dlg->closeButton()->geometry(), QRect(210, 314, 80, 30));
     QCOMPARE(dlg->saveButton()->text(), u"Ok"_qs);
     QCOMPARE(dlg->closeButton()->text(), u"Cancel"_qs);
-    QTRY_VERIFY(innerOf(*dlg)->hasFocus());
+    QCOMPARE(dlg->focusWidget(), innerOf(*dlg));
     const QString dir = qEnvironmentVariable("VEXA_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         dlg->grab().save(dir + u"/memo-editor.png"_qs);
@@ -128,7 +137,7 @@ void TstMemoBox::savesOnlyWithinTheLimit()
         QVERIFY(dlg->isVisible());
         QVERIFY(dlg->isEnabled());
         QVERIFY(!m_owner->isEnabled());
-        QTRY_VERIFY(innerOf(*dlg)->hasFocus());
+        QCOMPARE(dlg->focusWidget(), innerOf(*dlg));
     }
 }
 
@@ -149,7 +158,7 @@ void TstMemoBox::warnsOnceAndAgainWhileTyping()
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(dlg->byteLength(), 300);
-    QTest::keyClicks(edit, u"한"_qs);
+    typeByInputMethod(edit, u"한"_qs);
     QCOMPARE(dlg->byteLength(), 302);
     QCOMPARE(boxes.texts(), (QStringList{kOverLength, kOverLength}));
     dlg->closeButton()->click();

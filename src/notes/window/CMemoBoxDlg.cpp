@@ -134,6 +134,13 @@ CMemoBoxDlg::~CMemoBoxDlg()
         m_owner->setEnabled(true);
 }
 
+void CMemoBoxDlg::done(int result)
+{
+    QDialog::done(result);
+    if (m_owner)
+        m_owner->setEnabled(true);
+}
+
 int CMemoBoxDlg::exec()
 {
     winId();

@@ -34,6 +34,7 @@ public:
     ~CMemoBoxDlg() override;
 
     int exec() override;
+    void done(int result) override;
 
     int languageIndex() const { return m_language; }
     int layoutIndex() const { return m_layout; }
