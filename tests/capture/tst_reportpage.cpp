@@ -59,6 +59,8 @@ private slots:
     void memoIsEscaped_data();
     void memoIsEscaped();
     void mapBitmapHeaderAndRows();
+    void reportImagesHaveThePageSizes_data();
+    void reportImagesHaveThePageSizes();
     void captureFileNames();
     void captureSavesWhatCanBeWritten();
     void captureIntoAnUnwritableFolderWritesNothing();
@@ -264,6 +266,30 @@ void TstReportPage::mapBitmapHeaderAndRows()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bmp);
     QVERIFY(!writeWindowPicture(dir.filePath(u"missing/_map.bmp"_qs), picture));
+}
+
+void TstReportPage::reportImagesHaveThePageSizes_data()
+{
+    QTest::addColumn<int>("resource");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("spacer") << 212 << QSize(10, 4);
+    QTest::newRow("dot") << 213 << QSize(9, 9);
+    QTest::newRow("value panel") << 215 << QSize(286, 166);
+    QTest::newRow("memo panel") << 216 << QSize(286, 250);
+}
+
+void TstReportPage::reportImagesHaveThePageSizes()
+{
+    QFETCH(int, resource);
+    QFETCH(QSize, size);
+    QImageReader reader(u":/file/"_qs + QString::number(resource));
+    QCOMPARE(reader.format(), QByteArray("gif"));
+    const QImage image = reader.read();
+    QCOMPARE(image.size(), size);
+    // Drawn for black-and-white paper: greys only.
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            QVERIFY(qIsGray(image.pixel(x, y)));
 }
 
 void TstReportPage::captureFileNames()

@@ -4,10 +4,11 @@
 #include <QByteArray>
 #include <QPdfDocument>
 #include <QPointer>
+#include <QPrintPreviewDialog>
 #include <QTimer>
 #include <QWidget>
 
-class QPrintPreviewDialog;
+
 class QPrinter;
 class QWebEnginePage;
 class QWebEngineProfile;
