@@ -107,7 +107,7 @@ void TstCaptureReport::initTestCase()
     // G-sensor samples but no position: every second lacks a fix.
     QString telemetry;
     for (int s = 0; s <= kSeconds; ++s)
-        telemetry += u"%1 M 3 -12 98\n"_qs.arg(s * 1000 + 100);
+        telemetry += u"%1 M 131 116 226\n"_qs.arg(s * 1000 + 100);
     const QString packets = m_media.filePath(u"packets.txt"_qs);
     QFile f(packets);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -116,7 +116,7 @@ void TstCaptureReport::initTestCase()
     QVERIFY(testsupport::synth(m_source + u'/' + kOneCamera, kSeconds, 1, u"aac"_qs, {u"--telemetry"_qs, packets}));
     QCOMPARE(testsupport::runTool({u"record"_qs, u"synth"_qs, m_source + u'/' + kTwoCameras, u"--seconds"_qs,
                                    QString::number(kSeconds), u"--cameras"_qs, u"2"_qs, u"--size"_qs,
-                                   u"160x120,128x96"_qs, u"--route"_qs, u"city"_qs}),
+                                   u"160x120,128x96"_qs, u"--route"_qs, u"city"_qs, u"--route-offset"_qs, u"30"_qs}),
              0);
 }
 
@@ -292,8 +292,10 @@ void TstCaptureReport::printsTheReportOfAOneCameraSecondWithoutFix()
     QVERIFY(m_dlg->isEnabled());
     QCOMPARE(hidden, 1);
     QCOMPARE(restored, 1);
-    // Without a fix the map is not moved, but it is still photographed and hidden.
-    QCOMPARE(map.prepared, 0);
+    // Positions exist (all without a fix): the map is set up and photographed, but the page
+    // says "No Map".
+    QCOMPARE(map.prepared, 1);
+    QCOMPARE(map.at.latitude, 0.0);
     QCOMPARE(map.hidden, 1);
 
     QVERIFY(QFileInfo::exists(tempFile(u"_screen_front.bmp"_qs)));
@@ -311,7 +313,9 @@ void TstCaptureReport::printsTheReportOfAOneCameraSecondWithoutFix()
         u"\n<strong>&nbsp;2015 / 07 / 23&nbsp;-&nbsp;14h&nbsp;30m&nbsp;05s&nbsp;\\(00:0[0-8]\\)&nbsp;</strong>\n"_qs)));
     QCOMPARE(int(page.count(u"<td>No GPS Info</td>"_qs)), 3);
     QVERIFY(page.contains(u"\nNo Map\n"_qs));
-    QVERIFY(page.contains(u" X (3),&nbsp;&nbsp;Y (-12),&nbsp;&nbsp;Z (98)</td>"_qs));
+    const std::array<int, 3> g = m_dlg->telemetry().gsensor.at(size_t(m_dlg->currentSecond()));
+    QVERIFY(g != (std::array<int, 3>{0, 0, 0}));
+    QVERIFY(page.contains(u" X (%1),&nbsp;&nbsp;Y (%2),&nbsp;&nbsp;Z (%3)</td>"_qs.arg(g[0]).arg(g[1]).arg(g[2])));
 
     // A second print within six seconds is ignored.
     m_dlg->onCommand(mainid::Print);

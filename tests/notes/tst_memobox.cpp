@@ -93,11 +93,18 @@ void TstMemoBox::layoutAndLook()
     QCOMPARE(dlg->saveButton()->text(), u"Ok"_qs);
     QCOMPARE(dlg->closeButton()->text(), u"Cancel"_qs);
     QCOMPARE(dlg->focusWidget(), innerOf(*dlg));
-    const QString dir = qEnvironmentVariable("VEXA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        dlg->grab().save(dir + u"/memo-editor.png"_qs);
     dlg->closeButton()->click();
     QVERIFY(m_owner->isEnabled());
+
+    // VEXA_SCREENSHOT_DIR: the editor in Korean with a Korean memo, for a look.
+    const QString dir = qEnvironmentVariable("VEXA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    CMemoBoxDlg korean(m_owner.get(), 0, 2, u"2026년 12월 16일 오후 비 오는 날\n교차로에서 신호 대기 중 뒤 차량이 추돌함.\n상대 차량: 12가 3456 (흰색 승용차)\n목격자 있음 - 연락처 받음"_qs, {});
+    korean.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&korean));
+    korean.grab().save(dir + u"/memo-ko.png"_qs);
+    korean.closeButton()->click();
 }
 
 void TstMemoBox::savesOnlyWithinTheLimit_data()
