@@ -113,12 +113,18 @@ int main(int argc, char **argv)
     const Memory before = memoryNow();
     for (int round = 1; round <= 2; ++round) {
         qint64 shownAt = -1;
+        qint64 loadedAt = -1;
+        qint64 pdfAt = -1;
         QElapsedTimer clock;
-        QMetaObject::Connection hook;
+        QObject hooks;
+        bool hooked = false;
         auto hookPreview = [&] {
-            if (!hook && dlg.printWindow())
-                hook = QObject::connect(dlg.printWindow(), &CPrintDlg::previewShown, &dlg,
-                                        [&] { shownAt = clock.elapsed(); });
+            if (hooked || !dlg.printWindow())
+                return;
+            hooked = true;
+            QObject::connect(dlg.printWindow(), &CPrintDlg::pageLoaded, &hooks, [&] { loadedAt = clock.elapsed(); });
+            QObject::connect(dlg.printWindow(), &CPrintDlg::pdfReady, &hooks, [&] { pdfAt = clock.elapsed(); });
+            QObject::connect(dlg.printWindow(), &CPrintDlg::previewShown, &hooks, [&] { shownAt = clock.elapsed(); });
         };
         hookPreview();
         clock.start();
@@ -128,7 +134,9 @@ int main(int argc, char **argv)
             hookPreview();
             bench::waitFor(2);
         }
-        QObject::disconnect(hook);
+        QObject::disconnect(&hooks, nullptr, nullptr, nullptr);
+        if (dlg.printWindow())
+            QObject::disconnect(dlg.printWindow(), nullptr, &hooks, nullptr);
         if (shownAt < 0) {
             out << "print " << round << ": no preview within 30 s\n";
             return 1;
@@ -143,7 +151,8 @@ int main(int argc, char **argv)
             if (pdf.open(QIODevice::WriteOnly))
                 pdf.write(dlg.printWindow()->pdf());
         }
-        out << "print " << round << ": command to preview shown " << shownAt << " ms (goal <= 2500); memory added "
+        out << "print " << round << ": page loaded at " << loadedAt << " ms, PDF at " << pdfAt
+            << " ms; command to preview shown " << shownAt << " ms (goal <= 2500); memory added "
             << (after.pssKb - before.pssKb) / 1024 << " MB PSS, " << (after.rssKb - before.rssKb) / 1024
             << " MB RSS (goal <= 150 MB), " << after.processes - before.processes << " processes started\n";
         out.flush();

@@ -1,5 +1,6 @@
 #include "capture/window/ReportPrinting.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrinter>
@@ -18,6 +19,8 @@ void printDocument(QPdfDocument &document, QPrinter *printer)
     QPainter painter;
     if (!painter.begin(printer))
         return;
+    // The preview keeps every page as a picture and scales it on each repaint: a lighter one.
+    const bool preview = painter.paintEngine()->type() == QPaintEngine::Picture;
     const int pages = document.pageCount();
     for (int i = 0; i < pages; ++i) {
         if (i > 0)
@@ -30,7 +33,7 @@ void printDocument(QPdfDocument &document, QPrinter *printer)
         const QSizeF shown = points * scale;
         const QRectF target(area.left() + (area.width() - shown.width()) / 2, area.top(), shown.width(),
                             shown.height());
-        const int dpi = std::min(printer->resolution(), kPrintDpi);
+        const int dpi = std::min(printer->resolution(), preview ? kPreviewDpi : kPrintDpi);
         const QSize pixels = (points * (std::max(dpi, 96) / 72.0)).toSize();
         const QImage image = document.render(i, pixels);
         painter.drawImage(target, image);

@@ -15,6 +15,7 @@ QPageLayout pdfPageLayout();
 // Resolution at which PDF pages are turned into pictures for the printer: enough for paper,
 // without the size of a picture at the printer's full resolution.
 constexpr int kPrintDpi = 300;
+constexpr int kPreviewDpi = 150;
 
 // Puts every page of the document on the printer, one sheet each, scaled into the printable
 // area and centred at its top.
