@@ -9,6 +9,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <utility>
+
 CPrintDlg::CPrintDlg(QWidget *owner) : QWidget(owner)
 {
     setObjectName(QString::number(kBrowserId));
@@ -24,7 +26,7 @@ CPrintDlg::CPrintDlg(QWidget *owner) : QWidget(owner)
     connect(m_page, &QWebEnginePage::loadFinished, this, &CPrintDlg::onLoadFinished);
     m_previewTimer.setSingleShot(true);
     m_previewTimer.setInterval(kPreviewDelayMs);
-    connect(&m_previewTimer, &QTimer::timeout, this, &CPrintDlg::printToPdf);
+    connect(&m_previewTimer, &QTimer::timeout, this, &CPrintDlg::onPreviewTimer);
     m_pdfBuffer.setBuffer(&m_pdf);
 }
 
@@ -41,6 +43,9 @@ CPrintDlg::~CPrintDlg()
 void CPrintDlg::showReport(const QString &pagePath)
 {
     m_previewTimer.stop();
+    ++m_generation;
+    m_pending.clear();
+    m_previewDue = false;
     m_page->triggerAction(QWebEnginePage::Stop);
     m_page->load(QUrl::fromLocalFile(pagePath));
 }
@@ -48,22 +53,36 @@ void CPrintDlg::showReport(const QString &pagePath)
 void CPrintDlg::onLoadFinished(bool ok)
 {
     emit pageLoaded(ok);
+    // The engine prints while the preview's delay runs; the preview shows when both are done.
+    const int generation = m_generation;
+    m_page->printToPdf(
+        [self = QPointer<CPrintDlg>(this), generation](const QByteArray &pdf) {
+            if (self && generation == self->m_generation)
+                self->onPdfPrinted(pdf);
+        },
+        vexa::report::pdfPageLayout());
     m_previewTimer.start();
 }
 
-void CPrintDlg::printToPdf()
+void CPrintDlg::onPdfPrinted(const QByteArray &pdf)
 {
-    m_previewTimer.stop();
-    m_page->printToPdf([self = QPointer<CPrintDlg>(this)](const QByteArray &pdf) {
-        if (self)
-            self->showPreview(pdf);
-    }, vexa::report::pdfPageLayout());
+    m_pending = pdf;
+    if (m_previewDue)
+        showPreview();
 }
 
-void CPrintDlg::showPreview(const QByteArray &pdf)
+void CPrintDlg::onPreviewTimer()
 {
-    if (pdf.isEmpty())
-        return;
+    m_previewTimer.stop();
+    m_previewDue = true;
+    if (!m_pending.isEmpty())
+        showPreview();
+}
+
+void CPrintDlg::showPreview()
+{
+    const QByteArray pdf = std::exchange(m_pending, QByteArray());
+    m_previewDue = false;
     delete m_preview;
     m_document.close();
     m_pdfBuffer.close();

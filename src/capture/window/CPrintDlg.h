@@ -41,12 +41,16 @@ signals:
 
 private:
     void onLoadFinished(bool ok);
-    void printToPdf();
-    void showPreview(const QByteArray &pdf);
+    void onPdfPrinted(const QByteArray &pdf);
+    void onPreviewTimer();
+    void showPreview();
 
     QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
     QTimer m_previewTimer;
+    int m_generation = 0;     // which page a PDF belongs to
+    QByteArray m_pending;     // printed, not shown yet
+    bool m_previewDue = false; // the delay after loading has passed
     QByteArray m_pdf;
     QBuffer m_pdfBuffer;
     QPdfDocument m_document;
