@@ -25,6 +25,15 @@ constexpr int kPageDelayMs = 100;
 constexpr qint64 kUnitsPerSecond = 10000000;
 } // namespace
 
+namespace {
+// The temp folder, made when missing; the known one stays when it cannot be made.
+QString madeTempFolder(const QString &folder)
+{
+    const QString made = ensurePrivateFolder(folder);
+    return made.isEmpty() ? folder : made;
+}
+} // namespace
+
 void CBrelvinDlg::setUpPrintTimers()
 {
     m_reportPicturesTimer.setSingleShot(true);
@@ -49,7 +58,7 @@ void CBrelvinDlg::printCommand()
     const GraphContext *graph = m_mainPlayer ? m_mainPlayer->graph() : nullptr;
     m_reportSeconds = graph ? int(graph->currentPosition() / kUnitsPerSecond) : 0;
 
-    m_paths.tempFolder = ensurePrivateFolder(m_paths.tempFolder);
+    m_paths.tempFolder = madeTempFolder(m_paths.tempFolder);
     QFile::remove(m_paths.tempFolder + QString::fromUtf16(report::kPage));
     const int second = m_currentSecond;
     if (m_reportMap && m_catalogue.currentRecording >= 0 && m_telemetry.isSecondValid(second) &&
@@ -86,7 +95,7 @@ void CBrelvinDlg::writeReport()
         writeWindowPicture(folder + QString::fromUtf16(report::kMapPicture), m_reportMap->picture());
         m_reportMap->hideMap();
     }
-    m_paths.tempFolder = ensurePrivateFolder(folder);
+    m_paths.tempFolder = madeTempFolder(folder);
     extractReportFiles(m_paths.tempFolder);
 
     ReportValues values;
