@@ -9,6 +9,7 @@
 #include "playback/Player.h"
 #include "streamsource/ZuStreamData.h"
 #include "support/BoxAnswerer.h"
+#include "support/TileServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,6 +97,17 @@ int main(int argc, char **argv)
     options.paths = AppPaths::derive(home + u"/vexa-player"_qs, env);
     options.paths.tempFolder = ensurePrivateFolder(options.paths.tempFolder);
     options.language = 1;
+    // The maps draw from a tile server of our own: nothing leaves the machine.
+    testsupport::TileServer tiles;
+    QFile settings(options.paths.settingsFile);
+    if (settings.open(QIODevice::WriteOnly)) {
+        const QString url = tiles.base() + u"/{z}/{x}/{y}.png"_qs;
+        QString ini = u"[MAPS]\n"_qs;
+        for (const char16_t *key : {u"SERVICE0_ROAD", u"SERVICE0_HYBRID", u"SERVICE1_ROAD", u"SERVICE1_HYBRID"})
+            ini += QString::fromUtf16(key) + u'=' + url + u'\n';
+        settings.write(ini.toUtf8());
+        settings.close();
+    }
     options.source = QString::fromLocal8Bit(argv[1]);
     CBrelvinDlg dlg(options);
     QSignalSpy loaded(&dlg, &CBrelvinDlg::catalogueLoaded);

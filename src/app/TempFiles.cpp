@@ -45,11 +45,23 @@ bool extractResource(const QString &tempFolder, const QString &name, int resourc
     return out.commit();
 }
 
-void extractMapFiles(const QString &tempFolder, int language)
+void extractMapFiles(const QString &tempFolder, int language,
+                     const std::function<QByteArray(const QByteArray &)> &finishPage)
 {
     for (const TempFile &f : kMapFiles) {
-        const int resource = (f.resource == 200 && language != 0) ? 201 : f.resource;
-        extractResource(tempFolder, QString::fromUtf16(f.name), resource);
+        if (f.resource != 200 || !finishPage) {
+            const int resource = (f.resource == 200 && language != 0) ? 201 : f.resource;
+            extractResource(tempFolder, QString::fromUtf16(f.name), resource);
+            continue;
+        }
+        QFile in(u":/file/"_qs + QString::number(language == 0 ? 200 : 201));
+        if (!in.open(QIODevice::ReadOnly))
+            continue;
+        QSaveFile out(tempFolder + QString::fromUtf16(f.name));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(finishPage(in.readAll()));
+            out.commit();
+        }
     }
 }
 

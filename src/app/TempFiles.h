@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace vexa {
 
@@ -15,8 +17,10 @@ struct TempFile
 // Writes the resource's bytes unchanged to folder + name; false when that cannot be done.
 bool extractResource(const QString &tempFolder, const QString &name, int resource);
 
-// "_map.html" comes from resource 200 for Korean and 201 for every other language.
-void extractMapFiles(const QString &tempFolder, int language);
+// "_map.html" comes from resource 200 for Korean and 201 for every other language, passed through
+// `finishPage` (which fills in the installation's settings) when given.
+void extractMapFiles(const QString &tempFolder, int language,
+                     const std::function<QByteArray(const QByteArray &)> &finishPage = {});
 void extractReportFiles(const QString &tempFolder);
 // A file that is not there is passed over.
 void deleteMapFiles(const QString &tempFolder);

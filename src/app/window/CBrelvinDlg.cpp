@@ -57,9 +57,12 @@ void CBrelvinDlg::initialise()
     setFixedSize(kWidth, kHeight);
     m_background = SkinArt::bitmap(kBackgroundBitmap);
 
-    extractMapFiles(m_paths.tempFolder, m_language);
+    extractMapFiles(m_paths.tempFolder, m_language,
+                    [this](const QByteArray &pageTemplate) { return finishMapPage(pageTemplate); });
     buildControls();
     buildVideoWindows();
+    buildMaps();
+    connectReportMaps();
     startupCheck();
     qApp->installEventFilter(this);
     enterState(transport::NoSource);
@@ -114,8 +117,11 @@ void CBrelvinDlg::keyPressEvent(QKeyEvent *event)
 
 void CBrelvinDlg::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        setFocus();
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            setFocus();
+        enableMaps(QApplication::activeWindow() != nullptr);
+    }
     QDialog::changeEvent(event);
 }
 
@@ -124,6 +130,7 @@ void CBrelvinDlg::moveEvent(QMoveEvent *event)
     // Satellite windows (second video, maps) follow.
     if (m_video2)
         m_video2->ownerMoved(geometry().topLeft());
+    followMainWindow();
     QDialog::moveEvent(event);
 }
 

@@ -8,6 +8,8 @@
 #include "catalogue/SourceProbe.h"
 #include "catalogue/VexaDevice.h"
 #include "catalogue/window/CopyCommand.h"
+#include "maps/MapState.h"
+#include "maps/window/CMapDlg.h"
 #include "notes/NotesStore.h"
 #include "playback/PlayerState.h"
 #include "playback/TransportRules.h"
@@ -25,10 +27,13 @@
 
 class CColorToolTip;
 class CFullScreenDlg;
+class CCaptureMapDlg;
 class CGraphDlg;
+class CLargeMapDlg;
 class CMySliderCtrl;
 class CPrintDlg;
 class CRecListDlg;
+class CSmallMapDlg;
 class CSkinEdit;
 class CSkinStatic;
 class CVideo2Dlg;
@@ -45,8 +50,8 @@ class Player;
 // background, owning everything else of the program for the whole run. Its concerns live in
 // separate files: controls and layout (MainControls.cpp), commands, keys and timers
 // (MainCommands.cpp), transport (MainTransport.cpp), sources, loading and opening
-// (MainSource.cpp), the G-sensor graph (MainGraph.cpp).
-class CBrelvinDlg : public QDialog
+// (MainSource.cpp), the G-sensor graph (MainGraph.cpp), the maps (MainMaps.cpp).
+class CBrelvinDlg : public QDialog, public MapHost
 {
     Q_OBJECT
 public:
@@ -90,6 +95,17 @@ public:
     bool fullScreenShown() const;
     CRecListDlg *recordingList() const { return m_recList; }
     CGraphDlg *graphWindow() const { return m_graph; }
+    CSmallMapDlg *smallMap() const { return m_smallMap; }
+    CLargeMapDlg *largeMap() const { return m_largeMap; }
+    CCaptureMapDlg *captureMap() const { return m_captureMap; }
+    int startupPhase() const { return m_startupPhase; }
+
+    // The maps' side of the main window.
+    const vexa::MapViewState &mapViewState() const override { return m_mapState; }
+    void mapPageLoaded(CMapDlg *map) override;
+    void mapRequested(CMapDlg *from, const vexa::MapRequest &request) override;
+    void mapKey(int key) override;
+    QPoint hostTopLeft() const override;
     CxSkinButton *button(int id) const { return m_buttons.value(id); }
     CMySliderCtrl *slider(int id) const;
     QString timeText() const;
@@ -211,6 +227,20 @@ private:
     void reportOpenFailure();
     void copyRecordingCommand();
 
+    // MainMaps.cpp
+    QByteArray finishMapPage(const QByteArray &pageTemplate) const;
+    void buildMaps();
+    void moveMapsToSecond(int second);
+    void mapsAfterNewSource();
+    void showRouteOnMaps();
+    void clearRouteOnMaps();
+    void showMapInUse();
+    void mapOnOffCommand();
+    void switchToLargeMap();
+    void switchToSmallMap();
+    void followMainWindow();
+    void enableMaps(bool enabled);
+
     // MainMemo.cpp, MainCapture.cpp, MainPrint.cpp
     void memoCommand();
     void captureCommand();
@@ -218,6 +248,7 @@ private:
     void setUpPrintTimers();
     void takeReportPictures();
     void writeReport();
+    void connectReportMaps(); // MainReportMaps.cpp
 
     // MainGraph.cpp
     void buildGraph();
@@ -283,6 +314,10 @@ private:
     CFullScreenDlg *m_fullScreen = nullptr;
     EndWatcher m_endWatcher;
     CGraphDlg *m_graph = nullptr;
+    CSmallMapDlg *m_smallMap = nullptr;
+    CLargeMapDlg *m_largeMap = nullptr;
+    CCaptureMapDlg *m_captureMap = nullptr;
+    vexa::MapViewState m_mapState;
 
     vexa::SaveFileChooser m_copyChooser = vexa::chooseCopyTarget;
     vexa::ReportMap *m_reportMap = nullptr;

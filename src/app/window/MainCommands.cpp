@@ -42,8 +42,7 @@ void CBrelvinDlg::onCommand(int id)
         copyRecordingCommand();
         break;
     case mainid::MapOnOff:
-        setFocus();
-        m_settings.mapShown = m_settings.mapShown ? 0 : 1;
+        mapOnOffCommand();
         break;
     case mainid::Configuration:
         runModal([] { return AfterModal::Resume; }); // the editor comes with its own feature
@@ -280,7 +279,6 @@ void CBrelvinDlg::setUpTimers()
     connect(&m_startupPhaseTimer, &QTimer::timeout, this, [this] { m_startupPhase = 3; });
     connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_busy = false; });
     setUpPrintTimers();
-    // The map timer and the small map's placement get their work with the map windows.
     m_startupPhaseTimer.start();
     m_smallMapTimer.start();
 }

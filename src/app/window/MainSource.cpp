@@ -64,6 +64,7 @@ void CBrelvinDlg::runLoad()
     const int result = loading.exec();
     refreshList();
     if (result == QDialog::Accepted) {
+        mapsAfterNewSource();
         enterState(CatalogueLoaded);
         emit catalogueLoaded(loading.listed());
     }
@@ -154,6 +155,7 @@ void CBrelvinDlg::loadTelemetryAndNotes()
     m_seekBar = buildSeekBarTable(m_length, kPositionSliderWidth);
     m_length = m_seekBar.length;
     showSpeedDigits(0);
+    showRouteOnMaps();
     // Bookmarks may exist now: the enabling follows.
     enterState(m_transportState);
 }
@@ -166,6 +168,7 @@ void CBrelvinDlg::showStatistics()
     m_speedStatText->setText(QString::asprintf("%d/%d km/h ", m_telemetry.averageSpeed, m_telemetry.maximumSpeed));
     m_positionTimer.start();
     m_mapTimer.start();
+    showMapInUse();
 }
 
 void CBrelvinDlg::reportOpenFailure()

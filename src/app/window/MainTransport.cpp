@@ -70,6 +70,7 @@ void CBrelvinDlg::enterState(int state)
         m_memoDisplay->setEditText(QString());
         m_buttons.value(mainid::Memo)->setEnabled(false);
         showPair(mainid::Pause, mainid::Play);
+        clearRouteOnMaps();
     }
     if (state == NoSource) {
         m_notes.closeNotes();
@@ -135,6 +136,7 @@ void CBrelvinDlg::jumpTo(int second)
     m_thumbPixel = m_seekBar.entry(second);
     redrawSlidersSoon();
     m_timeText->setText(transport::timeText(second, m_length));
+    moveMapsToSecond(second);
 }
 
 void CBrelvinDlg::stepBack()
@@ -341,6 +343,7 @@ void CBrelvinDlg::onSliderReleased(int id)
     }
     m_currentSecond = m_pendingSecond;
     m_timeText->setText(transport::timeText(m_pendingSecond, m_length));
+    moveMapsToSecond(m_pendingSecond);
 }
 
 void CBrelvinDlg::positionTimer()

@@ -1,5 +1,6 @@
 #include "app/AppPaths.h"
 #include "app/window/CBrelvinApp.h"
+#include "maps/window/MapEngine.h"
 
 #include <gst/gst.h>
 
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
     // Qt looks at the runtime folder while the application object is made.
     vexa::settleRuntimeFolder();
     gst_init(&argc, &argv);
+    vexa::prepareMapEngine();
     CBrelvinApp app(argc, argv);
     return app.start();
 }
