@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTest>
+#include <QtEndian>
 
 #include <gst/gst.h>
 
@@ -86,6 +87,7 @@ private slots:
     void unwritableFolderSaysSo();
     void printsTheReportOfAOneCameraSecondWithoutFix();
     void printsBothCamerasAndTheMap();
+    void printsTheCaptureMapsPicture();
 
 private:
     void start();
@@ -361,6 +363,25 @@ void TstCaptureReport::printsBothCamerasAndTheMap()
     QVERIFY(page.contains(u"<img src=\"./_map.bmp\">"_qs));
     QVERIFY(!page.contains(u"No GPS Info"_qs));
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->printWindow()->preview() && m_dlg->printWindow()->preview()->isVisible(), 30000);
+}
+
+void TstCaptureReport::printsTheCaptureMapsPicture()
+{
+    // The main window's own capture map, not a stand-in.
+    start();
+    openRecording(1);
+    BoxAnswerer boxes;
+    QSignalSpy written(m_dlg.get(), &CBrelvinDlg::reportWritten);
+    m_dlg->onCommand(mainid::Print);
+    QVERIFY(written.count() == 1 || written.wait(5000));
+    QFile bmp(tempFile(u"_map.bmp"_qs));
+    QVERIFY(bmp.open(QIODevice::ReadOnly));
+    const QByteArray header = bmp.read(54);
+    QCOMPARE(header.left(2), QByteArray("BM"));
+    QCOMPARE(qFromLittleEndian<qint32>(header.constData() + 18), 300);
+    QCOMPARE(qFromLittleEndian<qint32>(header.constData() + 22), 450);
+    QCOMPARE(bmp.size(), 54 + 300 * 3 * 450);
+    QVERIFY(readUtf16(written.first().first().toString()).contains(u"<img src=\"./_map.bmp\">"_qs));
 }
 
 int main(int argc, char **argv)
