@@ -25,6 +25,11 @@ const Row kRows[] = {
       u"setup.xml could not be saved.\nThe card may be read-only or full.",
       u"setup.xml could not be saved.\nThe card may be read-only or full.",
       u"无法保存设置文件。\n存储卡可能为只读或已满。"}},
+    {ExtraTxt::MemoLineLimit,
+     {u"줄 까지만 입력이 가능합니다.", u" lines at most in a memo.", u" lines at most in a memo.", u"行以内。"}},
+    {ExtraTxt::CaptureFailed,
+     {u"캡쳐 파일을 저장하지 못했습니다.", u"Capture could not be saved.", u"Capture could not be saved.",
+      u"无法保存截屏。"}},
 };
 
 } // namespace

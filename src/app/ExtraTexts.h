@@ -13,6 +13,8 @@ enum class ExtraTxt : int
     CopyWriteFailed, // ... because the file could not be written (no room, no rights)
     Copying,         // the copy's progress window
     SetupWriteFailed, // the configuration editor could not write "setup.xml" (two lines)
+    MemoLineLimit,   // after the line count: the memo editor's box is full
+    CaptureFailed,   // no picture of a capture could be written
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

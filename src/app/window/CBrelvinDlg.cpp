@@ -63,6 +63,7 @@ void CBrelvinDlg::initialise()
     buildMaps();
     buildControls();
     buildVideoWindows();
+    connectReportMaps();
     startupCheck();
     qApp->installEventFilter(this);
     enterState(transport::NoSource);
@@ -166,7 +167,7 @@ void CBrelvinDlg::shutDown()
     hideVideoWindows();
     stopPlayback();
     for (QTimer *t : {&m_sliderRedrawTimer, &m_positionTimer, &m_mapTimer, &m_startupPhaseTimer, &m_smallMapTimer,
-                      &m_busyTimer})
+                      &m_busyTimer, &m_reportPicturesTimer, &m_reportPageTimer})
         t->stop();
     forEachPlayer([](Player &p) { p.tearDown(); });
     m_catalogue.clear();

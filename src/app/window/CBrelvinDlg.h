@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "app/ProgramSettings.h"
 #include "app/window/EndWatcher.h"
+#include "capture/ReportMap.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/SourceProbe.h"
 #include "catalogue/VexaDevice.h"
@@ -30,6 +31,7 @@ class CCaptureMapDlg;
 class CGraphDlg;
 class CLargeMapDlg;
 class CMySliderCtrl;
+class CPrintDlg;
 class CRecListDlg;
 class CSmallMapDlg;
 class CSkinEdit;
@@ -116,6 +118,10 @@ public:
     std::array<int, 3> speedReadout() const { return m_speedDigitsShown; }
     // Where a copy goes; the save dialog unless replaced (tests answer it themselves).
     void setCopyTargetChooser(vexa::SaveFileChooser chooser) { m_copyChooser = std::move(chooser); }
+    // The map windows as the memo editor and printing use them; none until the maps are set.
+    void setReportMap(vexa::ReportMap *map) { m_reportMap = map; }
+    void setMapWindowHooks(vexa::MapWindowHooks hooks) { m_mapHooks = std::move(hooks); }
+    CPrintDlg *printWindow() const { return m_printWindow; }
 
 public slots:
     void onCommand(int id);
@@ -129,6 +135,7 @@ signals:
     void catalogueLoaded(int count);
     void fullScreenEntered();
     void fullScreenLeft();
+    void reportWritten(const QString &page);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -237,6 +244,15 @@ private:
     void followMainWindow();
     void enableMaps(bool enabled);
 
+    // MainMemo.cpp, MainCapture.cpp, MainPrint.cpp
+    void memoCommand();
+    void captureCommand();
+    void printCommand();
+    void setUpPrintTimers();
+    void takeReportPictures();
+    void writeReport();
+    void connectReportMaps(); // MainReportMaps.cpp
+
     // MainGraph.cpp
     void buildGraph();
     void showGraph();
@@ -308,6 +324,10 @@ private:
     vexa::MapViewState m_mapState;
 
     vexa::SaveFileChooser m_copyChooser = vexa::chooseCopyTarget;
+    vexa::ReportMap *m_reportMap = nullptr;
+    vexa::MapWindowHooks m_mapHooks;
+    CPrintDlg *m_printWindow = nullptr;
+    int m_reportSeconds = 0;
 
     // Timers by role.
     QTimer m_sliderRedrawTimer;
@@ -317,4 +337,6 @@ private:
     QTimer m_smallMapTimer;
     QTimer m_busyTimer;
     QTimer m_secondWindowTimer;
+    QTimer m_reportPicturesTimer; // first step of a print
+    QTimer m_reportPageTimer;     // second step of a print
 };

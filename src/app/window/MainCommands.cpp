@@ -54,9 +54,14 @@ void CBrelvinDlg::onCommand(int id)
         fullScreenCommand();
         break;
     case mainid::Capture:
+        captureCommand();
+        break;
     case mainid::Print:
+        printCommand();
+        break;
     case mainid::Memo:
-        break; // their windows come with their own features
+        memoCommand();
+        break;
     case mainid::PreviousFile:
         previousOrNextRecording(false);
         break;
@@ -276,6 +281,7 @@ void CBrelvinDlg::setUpTimers()
     connect(&m_positionTimer, &QTimer::timeout, this, &CBrelvinDlg::positionTimer);
     connect(&m_startupPhaseTimer, &QTimer::timeout, this, [this] { m_startupPhase = 3; });
     connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_busy = false; });
+    setUpPrintTimers();
     m_startupPhaseTimer.start();
     m_smallMapTimer.start();
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace vexa {
+
+// Camera stills saved by the capture command: JPEG files named by the PC's local time in the
+// capture folder.
+namespace capture {
+
+enum class Camera { Front = 1, Rear = 2 };
+
+// folder + "yyyyMMdd_hhmmss_front.jpg" (or "_rear.jpg"); the folder ends with '/'.
+QString fileName(const QString &folder, const QDateTime &localTime, Camera camera);
+
+struct Result
+{
+    QStringList written; // the files saved, front first
+    QStringList failed;  // the files that could not be written
+};
+
+// Creates the folder when missing and saves the pictures (a null rear picture is not saved).
+// A picture that cannot be written is passed over; the others are still saved.
+Result save(const QString &folder, const QDateTime &localTime, const QImage &front, const QImage &rear);
+
+} // namespace capture
+} // namespace vexa
