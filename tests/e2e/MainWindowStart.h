@@ -2,7 +2,6 @@
 
 #include "app/AppPaths.h"
 #include "app/window/CBrelvinDlg.h"
-
 #include <QTemporaryDir>
 
 // How the end-to-end tests start the main window: its folders inside a scratch home, English,

@@ -1,6 +1,7 @@
 #include "app/AppPaths.h"
 #include "app/window/CBrelvinDlg.h"
 #include "e2e/MainWindowStart.h"
+#include "e2e/OpenLine.h"
 #include "app/window/MainIds.h"
 #include "catalogue/window/CRecListDlg.h"
 #include "notes/CppSQLite3DB.h"
@@ -109,14 +110,9 @@ void TstGraphWindow::cleanup()
 
 void TstGraphWindow::openRecording()
 {
-    QSignalSpy opened(m_dlg.get(), &CBrelvinDlg::recordingOpened);
-    CIconListBox *list = m_dlg->recordingList()->visibleList();
-    const QPoint at = list->visualItemRect(list->item(0)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-    QVERIFY(opened.count() > 0 || opened.wait(30000));
-    QVERIFY(opened.first().first().toBool());
+    openLineByDoubleClick(*m_dlg, 0);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_dlg->transportState(), transport::Playing);
 }
 

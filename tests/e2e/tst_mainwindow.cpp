@@ -1,6 +1,7 @@
 #include "app/AppPaths.h"
 #include "app/window/CBrelvinDlg.h"
 #include "e2e/MainWindowStart.h"
+#include "e2e/OpenLine.h"
 #include "app/window/MainIds.h"
 #include "catalogue/window/CRecListDlg.h"
 #include "playback/Player.h"
@@ -115,22 +116,9 @@ void TstMainWindow::startWindow()
     QCOMPARE(m_dlg->transportState(), transport::CatalogueLoaded);
 }
 
-// As a real double click comes: press, release, double-click press, release.
-static void doubleClick(CIconListBox *list, int position)
-{
-    const QPoint at = list->visualItemRect(list->item(position)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-}
-
 void TstMainWindow::openLine(int position)
 {
-    QSignalSpy opened(m_dlg.get(), &CBrelvinDlg::recordingOpened);
-    doubleClick(m_dlg->recordingList()->visibleList(), position);
-    // Opening runs inside the double click; wait only if it has not happened yet.
-    QVERIFY(opened.count() > 0 || opened.wait(30000));
-    QVERIFY(opened.first().first().toBool());
+    openLineByDoubleClick(*m_dlg, position);
 }
 
 void TstMainWindow::screenshot(const QString &name)

@@ -2,6 +2,7 @@
 #include "app/window/MainIds.h"
 #include "catalogue/window/CRecListDlg.h"
 #include "e2e/MainWindowStart.h"
+#include "e2e/OpenLine.h"
 #include "maps/MapState.h"
 #include "maps/window/CCaptureMapDlg.h"
 #include "maps/window/CLargeMapDlg.h"
@@ -91,14 +92,7 @@ void TstMapWindows::cleanup()
 
 void TstMapWindows::openRecording()
 {
-    QSignalSpy opened(m_dlg.get(), &CBrelvinDlg::recordingOpened);
-    CIconListBox *list = m_dlg->recordingList()->visibleList();
-    const QPoint at = list->visualItemRect(list->item(0)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-    QVERIFY(opened.count() > 0 || opened.wait(30000));
-    QVERIFY(opened.first().first().toBool());
+    openLineByDoubleClick(*m_dlg, 0);
 }
 
 void TstMapWindows::screenshot(QWidget *w, const QString &name)

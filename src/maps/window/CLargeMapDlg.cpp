@@ -49,17 +49,7 @@ bool CLargeMapDlg::isDocked() const
 
 void CLargeMapDlg::readyTimer()
 {
-    const int state = m_explorer->readyState();
-    if (state != CExplorer1::Interactive && state != CExplorer1::Complete) {
-        // A page still on its way is left to come: reloading it would lose what is said to it meanwhile.
-        if (!m_explorer->isLoading())
-            m_explorer->refresh();
-        m_readyTimer.start(1000);
-        return;
-    }
-    m_explorer->setGeometry(kBrowser);
-    setMarker(u"0"_qs);
-    m_host->mapPageLoaded(this);
+    settleLoadedPage(kBrowser);
 }
 
 bool CLargeMapDlg::moveMap(double latitude, double longitude)

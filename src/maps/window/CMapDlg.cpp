@@ -49,6 +49,22 @@ void CMapDlg::startLoading()
     m_readyTimer.start(500);
 }
 
+bool CMapDlg::settleLoadedPage(const QRect &browser)
+{
+    const int state = m_explorer->readyState();
+    if (state != CExplorer1::Interactive && state != CExplorer1::Complete) {
+        // A page still on its way is left to come: reloading it would lose what is said to it meanwhile.
+        if (!m_explorer->isLoading())
+            m_explorer->refresh();
+        m_readyTimer.start(1000);
+        return false;
+    }
+    m_explorer->setGeometry(browser);
+    setMarker(u"0"_qs);
+    m_host->mapPageLoaded(this);
+    return true;
+}
+
 bool CMapDlg::fetchDocument()
 {
     if (m_hasDocument)

@@ -54,6 +54,9 @@ public:
 protected:
     void startLoading();
     bool fetchDocument();
+    // The ready check of the small and large maps: a loaded page takes its place in the window and
+    // hides its marker; anything else is looked at again a second later. True when loaded.
+    bool settleLoadedPage(const QRect &browser);
     virtual void readyTimer() = 0;
     virtual void onRequest(const QString &url);
     void paintEvent(QPaintEvent *event) override;

@@ -21,18 +21,8 @@ CSmallMapDlg::CSmallMapDlg(QWidget *owner, MapHost *host, const QString &tempFol
 
 void CSmallMapDlg::readyTimer()
 {
-    const int state = m_explorer->readyState();
-    if (state != CExplorer1::Interactive && state != CExplorer1::Complete) {
-        // A page still on its way is left to come: reloading it would lose what is said to it meanwhile.
-        if (!m_explorer->isLoading())
-            m_explorer->refresh();
-        m_readyTimer.start(1000);
-        return;
-    }
-    m_explorer->setGeometry(kBrowser);
-    setMarker(u"0"_qs);
-    m_host->mapPageLoaded(this);
-    m_deleteTimer.start(4000);
+    if (settleLoadedPage(kBrowser))
+        m_deleteTimer.start(4000);
 }
 
 bool CSmallMapDlg::centerMap(const QString &latitude, const QString &longitude)
