@@ -43,6 +43,8 @@ function(vexa_test name)
         "LC_ALL=C.UTF-8"
         # Sanitizer builds: GLib, GStreamer and fontconfig keep some memory until exit by design.
         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+        # The web engine's own code frees some objects through a base of another size.
+        "ASAN_OPTIONS=new_delete_type_mismatch=0"
         # Undefined behaviour stops the test (the presets build without recovery) and says where.
         "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
     if(NOT ARG_X11)
