@@ -23,9 +23,7 @@ constexpr int kPrintBusyMs = 6000;
 constexpr int kPicturesDelayMs = 1000;
 constexpr int kPageDelayMs = 100;
 constexpr qint64 kUnitsPerSecond = 10000000;
-} // namespace
 
-namespace {
 // The temp folder, made when missing; the known one stays when it cannot be made.
 QString madeTempFolder(const QString &folder)
 {
