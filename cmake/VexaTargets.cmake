@@ -41,6 +41,10 @@ function(vexa_test name)
         "QTWEBENGINE_DISABLE_SANDBOX=1"
         "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking --disable-component-update --no-first-run"
         "LC_ALL=C.UTF-8"
+        # Map pages never reach the internet from a test; their tile servers are local.
+        "http_proxy=http://127.0.0.1:9"
+        "https_proxy=http://127.0.0.1:9"
+        "no_proxy=127.0.0.1,localhost"
         # Sanitizer builds: GLib, GStreamer and fontconfig keep some memory until exit by design.
         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
         # The web engine's own code frees some objects through a base of another size.

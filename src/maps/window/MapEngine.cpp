@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QNetworkProxyFactory>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
@@ -16,6 +17,8 @@ void prepareMapEngine()
     if (!flags.contains("--renderer-process-limit"))
         flags += " --renderer-process-limit=1";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    // Tiles come through the desktop's proxy (http_proxy, https_proxy, no_proxy) when it has one.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 
 QWebEngineProfile *mapProfile()

@@ -4,8 +4,8 @@ class QWebEngineProfile;
 
 namespace vexa {
 
-// Before the application object exists: what the web engine needs to start, and one renderer
-// process for all map views (they show the same local page).
+// Before the application object exists: what the web engine needs to start, one renderer
+// process for all map views (they show the same local page), and the system's proxy.
 void prepareMapEngine();
 
 // The one profile of every map view: a disk cache under the user's cache folder, so that a trip
