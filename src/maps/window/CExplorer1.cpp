@@ -55,7 +55,6 @@ CExplorer1::CExplorer1(QWidget *parent) : QWebEngineView(parent)
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_readyState = Loading;
-            m_inProgress = true;
             ++m_load;
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -73,7 +72,6 @@ CExplorer1::CExplorer1(QWidget *parent) : QWebEngineView(parent)
 void CExplorer1::navigate(const QUrl &url)
 {
     m_readyState = Loading;
-    m_inProgress = true;
     ++m_load;
     load(url);
 }
@@ -81,16 +79,15 @@ void CExplorer1::navigate(const QUrl &url)
 void CExplorer1::refresh()
 {
     m_readyState = Loading;
-    m_inProgress = true;
     ++m_load;
     reload();
 }
 
 void CExplorer1::onLoaded(const QUrl &url, bool ok)
 {
-    m_inProgress = false;
     if (!ok) {
-        m_readyState = Loading;
+        // Not loading any more, and nothing loaded: a refresh may try again.
+        m_readyState = Uninitialised;
         return;
     }
     auto document = std::make_shared<PageDocument>();

@@ -36,7 +36,7 @@ public:
     void navigate(const QUrl &url);
     int readyState() const { return m_readyState; }
     // A load under way that has neither finished nor failed.
-    bool isLoading() const { return m_inProgress; }
+    bool isLoading() const { return m_readyState == Loading; }
     // Null until the page has loaded.
     std::shared_ptr<vexa::PageDocument> document() const { return m_document; }
     void refresh();
@@ -51,6 +51,5 @@ private:
 
     int m_readyState = Uninitialised;
     int m_load = 0;
-    bool m_inProgress = false;
     std::shared_ptr<vexa::PageDocument> m_document;
 };
