@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kPathCapacity = 260;
 constexpr int kElementMissing = -2147467259; // the build stops at an element it cannot make
+// A stepped picture is sought 1 us past its start: the start, rounded to 100 ns, may fall
+// inside the picture before it.
+constexpr qint64 kStepNudge = 10;
 
 GstElement *make(const char *factory, const QString &name)
 {
@@ -267,12 +270,13 @@ int GraphContext::run()
     if (m_atEnd || (m_duration > 0 && currentPosition() == duration()))
         seek(0);
     m_rate = transport::clampedRate(m_rate);
-    if (m_rate != m_appliedRate) {
+    if (m_rate != m_appliedRate || m_stepped) {
+        // Into the stepped picture, which the sound and hidden cameras have not followed.
+        const qint64 here = currentPosition() + (m_stepped ? kStepNudge : 0);
         if (m_suspended) {
             if (m_pendingSeek < 0)
-                m_pendingSeek = currentPosition();
+                m_pendingSeek = here;
         } else {
-            const qint64 here = currentPosition();
             m_appliedRate = m_rate;
             applySeek(here);
         }
@@ -315,6 +319,9 @@ void GraphContext::seek(qint64 position100ns)
 void GraphContext::applySeek(qint64 position100ns)
 {
     m_pendingSeek = -1;
+    m_stepped = false;
+    m_stepBase = -1;
+    m_queuedStep = -1;
     m_atEnd = false;
     m_lastSeek = std::max<qint64>(position100ns, 0);
     const gint64 ns = m_lastSeek * 100;
@@ -325,14 +332,113 @@ void GraphContext::applySeek(qint64 position100ns)
         m_seeking = false;
 }
 
+qint64 GraphContext::stepFrame(int direction)
+{
+    if (!m_pipeline || m_state == NotBuilt || m_state == Running || direction == 0)
+        return -1;
+    const qint64 frame = frameDuration();
+    if (frame <= 0)
+        return -1;
+    // Positions may lie anywhere inside a picture: a seek shows the picture it lands in from
+    // the seek's time on.
+    qint64 here = m_stepped ? m_stepBase : shownFramePosition();
+    if (here < 0)
+        here = currentPosition();
+    const qint64 target = here + (direction > 0 ? frame : -frame);
+    if (target < 0 || (duration() > 0 && target + frame / 2 >= m_duration))
+        return -1;
+    m_atEnd = false;
+
+    // Forward from a settled picture: the renderers take the next one the decoders have.
+    const bool settled = !m_suspended && !m_seeking && m_queuedStep < 0 && m_pendingSeek < 0;
+    if (direction > 0 && settled) {
+        bool sent = false;
+        for (const Channel &c : m_channels) {
+            if (c.sink)
+                sent = gst_element_send_event(c.sink, gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE)) ||
+                       sent;
+        }
+        if (sent) {
+            m_stepped = true;
+            m_stepBase = target;
+            return target;
+        }
+    }
+    // Otherwise a seek into the picture wanted.
+    if (m_suspended) {
+        m_pendingSeek = target + kStepNudge;
+    } else if (m_seeking) {
+        m_queuedStep = target + kStepNudge;
+    } else {
+        stepSeek(target + kStepNudge);
+    }
+    m_stepped = true;
+    m_stepBase = target;
+    return target;
+}
+
+void GraphContext::stepSeek(qint64 position100ns)
+{
+    const qint64 base = m_stepBase;
+    applySeek(position100ns);
+    m_stepped = true;
+    m_stepBase = base;
+}
+
+void GraphContext::onSeekDone()
+{
+    if (m_queuedStep < 0 || m_seeking || !m_pipeline)
+        return;
+    stepSeek(m_queuedStep);
+}
+
+qint64 GraphContext::shownFramePosition() const
+{
+    for (const Channel &c : m_channels) {
+        if (c.sink) {
+            std::lock_guard lock(c.frameMutex);
+            return c.frame.position();
+        }
+    }
+    return -1;
+}
+
+qint64 GraphContext::frameDuration() const
+{
+    // The frame rate, not a picture's duration: a picture a seek landed in is cut to the seek.
+    for (const Channel &c : m_channels) {
+        if (!c.sink)
+            continue;
+        qint64 duration = 0;
+        if (GstPad *pad = gst_element_get_static_pad(c.sink, "sink")) {
+            if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+                GstVideoInfo info;
+                if (gst_video_info_from_caps(&info, caps) && GST_VIDEO_INFO_FPS_N(&info) > 0)
+                    duration = qint64(gst_util_uint64_scale_int(10000000, GST_VIDEO_INFO_FPS_D(&info),
+                                                                GST_VIDEO_INFO_FPS_N(&info)));
+                gst_caps_unref(caps);
+            }
+            gst_object_unref(pad);
+        }
+        if (duration <= 0) {
+            std::lock_guard lock(c.frameMutex);
+            duration = c.frame.duration();
+        }
+        return duration;
+    }
+    return 0;
+}
+
 qint64 GraphContext::currentPosition() const
 {
     if (!m_pipeline || m_state == NotBuilt)
         return 0;
     if (m_atEnd && m_duration > 0)
         return m_duration;
-    if (m_pendingSeek >= 0)
+    if (m_pendingSeek >= 0 && !m_stepped)
         return m_pendingSeek;
+    if (m_stepped)
+        return m_stepBase;
     // Until the seek is done the renderers still answer from before it (or not at all): a
     // second step right after a first one must start from where the first one went.
     if (m_seeking)
@@ -449,6 +555,7 @@ GstBusSyncReply GraphContext::onBusMessage(GstBus *, GstMessage *message, gpoint
     case GST_MESSAGE_ASYNC_DONE:
         // A flushing seek ends with the graph prerolled at its target.
         self->m_seeking = false;
+        QMetaObject::invokeMethod(self, [self] { self->onSeekDone(); }, Qt::QueuedConnection);
         break;
     case GST_MESSAGE_EOS:
         self->m_atEnd = true;
@@ -487,6 +594,9 @@ void GraphContext::tearDown()
     m_pendingSeek = -1;
     m_lastSeek = 0;
     m_seeking = false;
+    m_stepped = false;
+    m_stepBase = -1;
+    m_queuedStep = -1;
     m_atEnd = false;
     m_appliedRate = 1.0f;
     m_nativeSize = QSize();

@@ -46,6 +46,11 @@ public:
     // The position of the picture on screen (100-ns units): asked of the first shown camera's
     // renderer, since a pipeline answers with whichever of its sinks is furthest ahead.
     qint64 currentPosition() const;
+    // One picture forward (+1) or back (-1) from the one shown, while not running: forward
+    // renders the next decoded picture, back decodes from the key frame before the picture
+    // wanted. Steps that come while one is under way are gathered into the next. Returns the
+    // new picture's position (100-ns units), or -1 when there is no picture that way.
+    qint64 stepFrame(int direction);
     qint64 duration();              // 100-ns units, cached once known
     void setRate(float rate) { m_rate = rate; }
     float rate() const { return m_rate; }
@@ -99,6 +104,10 @@ private:
     GstElement *makeAudioChain(bool pcm, bool singleChannel);
     bool linkPads(GstPad *src, GstElement *sinkElement);
     void applySeek(qint64 position100ns);
+    void stepSeek(qint64 position100ns);
+    void onSeekDone();
+    qint64 shownFramePosition() const;
+    qint64 frameDuration() const;
     void setPipelineState(GstState target);
     void tearDown();
 
@@ -120,6 +129,12 @@ private:
     qint64 m_lastSeek = 0; // answers for the position while a flushing seek has not settled
     std::atomic<bool> m_atEnd{false};
     std::atomic<bool> m_seeking{false}; // a flushing seek has not prerolled yet
+    // Frame stepping: the renderers stand on a stepped picture (sound and hidden cameras did
+    // not follow, so running starts with a seek), the position of the picture asked for, and
+    // a step seek waiting for the one in flight.
+    bool m_stepped = false;
+    qint64 m_stepBase = -1;
+    qint64 m_queuedStep = -1;
 };
 
 } // namespace vexa

@@ -64,11 +64,13 @@ private slots:
     void badFilesFailCleanly_data();
     void badFilesFailCleanly();
     void suspendedGraphCatchesUp();
+    void framesStepBothWays();
 
 private:
     QString m_two;
     QString m_one;
     QString m_pcm;
+    QString m_tenFps;
     QTemporaryDir m_dir;
     TestFrameSink m_view1;
     TestFrameSink m_view2;
@@ -83,6 +85,8 @@ void TstPlayer::initTestCase()
     QVERIFY(testsupport::synth(m_two, 6, 2, u"aac"_qs));
     QVERIFY(testsupport::synth(m_one, 4, 1, u"aac"_qs));
     QVERIFY(testsupport::synth(m_pcm, 3, 2, u"pcm"_qs));
+    m_tenFps = m_dir.filePath(u"ten.vexa"_qs);
+    QVERIFY(testsupport::synth(m_tenFps, 3, 2, u"aac"_qs, {u"--fps"_qs, u"10"_qs}));
     QVERIFY(Player::missingElements().isEmpty());
 }
 
@@ -372,6 +376,57 @@ void TstPlayer::suspendedGraphCatchesUp()
     gst_element_get_state(g->pipeline(), &state, nullptr, 0);
     QCOMPARE(state, GST_STATE_PLAYING);
     QVERIFY(g->currentPosition() >= 30000000);
+}
+
+// Ten pictures a second and a key frame every second: picture 9 is the last before a key frame.
+// A position may lie anywhere inside its picture (a seek shows the picture it lands in).
+void TstPlayer::framesStepBothWays()
+{
+    constexpr qint64 kFrame = 1000000; // 100-ns units
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_tenFps, nullptr, -1));
+    GraphContext *g = player.graph();
+    auto picture = [](qint64 position) { return position < 0 ? -1 : int(position / kFrame); };
+    auto shown = [&](const TestFrameSink &view) { return picture(view.frame().position()); };
+
+    g->seek(9 * kFrame);
+    QTRY_COMPARE(shown(m_view1), 9);
+    const QImage beforeKey = m_view1.currentFrame();
+
+    QCOMPARE(picture(g->stepFrame(1)), 10);
+    QTRY_COMPARE(shown(m_view1), 10);
+    const QImage key = m_view1.currentFrame();
+    QVERIFY(key != beforeKey);
+    QCOMPARE(picture(g->stepFrame(1)), 11);
+    QTRY_COMPARE(shown(m_view1), 11);
+    QCOMPARE(picture(g->currentPosition()), 11);
+    QTRY_COMPARE(shown(m_view2), 11); // the other camera steps along
+
+    // Back from just after a key frame, then across it: decoded again, the same pictures.
+    QCOMPARE(picture(g->stepFrame(-1)), 10);
+    QTRY_COMPARE(shown(m_view1), 10);
+    QVERIFY(m_view1.currentFrame() == key);
+    QCOMPARE(picture(g->stepFrame(-1)), 9);
+    QTRY_COMPARE(shown(m_view1), 9);
+    QVERIFY(m_view1.currentFrame() == beforeKey);
+    QCOMPARE(picture(g->currentPosition()), 9);
+
+    // Steps asked for faster than they are shown add up.
+    for (int i = 0; i < 4; ++i)
+        g->stepFrame(-1);
+    QCOMPARE(picture(g->currentPosition()), 5);
+    QTRY_COMPARE(shown(m_view1), 5);
+
+    // No picture before the first one; running goes on from the stepped picture.
+    g->seek(0);
+    QTRY_COMPARE(m_view1.frame().position(), qint64(0));
+    QCOMPARE(g->stepFrame(-1), qint64(-1));
+    QCOMPARE(picture(g->stepFrame(1)), 1);
+    QTRY_COMPARE(shown(m_view1), 1);
+    QCOMPARE(g->run(), GraphContext::kOk);
+    QTRY_VERIFY(shown(m_view1) > 2);
+    QCOMPARE(g->stepFrame(1), qint64(-1)); // not while running
 }
 
 int main(int argc, char **argv)

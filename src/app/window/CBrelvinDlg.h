@@ -189,6 +189,8 @@ private:
     void jumpTo(int second);
     void stepBack();
     void stepForward();
+    void stepFrame(int direction);
+    void showSecond(int second);
     void previousBookmark();
     void nextBookmark();
     void previousOrNextRecording(bool next);

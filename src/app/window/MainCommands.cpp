@@ -243,6 +243,10 @@ bool CBrelvinDlg::handleKey(QKeyEvent *event)
     case Qt::Key_2:
         toggleMirror(2);
         return true;
+    case Qt::Key_Period:
+    case Qt::Key_Comma:
+        stepFrame(event->key() == Qt::Key_Period ? 1 : -1);
+        return true;
     default:
         return false;
     }

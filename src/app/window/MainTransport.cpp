@@ -132,11 +132,38 @@ void CBrelvinDlg::stopPlayback()
 void CBrelvinDlg::jumpTo(int second)
 {
     forEachGraph([second](GraphContext &g) { g.seek(qint64(second) * k100nsPerSecond); });
+    showSecond(second);
+}
+
+void CBrelvinDlg::showSecond(int second)
+{
     m_currentSecond = second;
     m_thumbPixel = m_seekBar.entry(second);
     redrawSlidersSoon();
     m_timeText->setText(transport::timeText(second, m_length));
     moveMapsToSecond(second);
+}
+
+void CBrelvinDlg::stepFrame(int direction)
+{
+    const PlayerState state = playerState();
+    if (state != PlayerState::Playing && state != PlayerState::Paused)
+        return;
+    if (state == PlayerState::Playing)
+        onCommand(mainid::Pause); // steps go from a still picture
+    qint64 shown = -1;
+    GraphContext *main = m_mainPlayer->graph();
+    forEachGraph([&](GraphContext &g) {
+        const qint64 position = g.stepFrame(direction);
+        if (&g == main)
+            shown = position;
+    });
+    if (shown < 0)
+        return;
+    const int second = seconds(shown);
+    showSecond(second);
+    if (m_telemetry.isSecondValid(second))
+        showSpeedDigits(m_telemetry.speeds[size_t(second)]);
 }
 
 void CBrelvinDlg::stepBack()

@@ -31,6 +31,7 @@ void CBrelvinDlg::buildVideoWindows()
             onCommand(mainid::FullScreen);
     });
     connect(m_video2, &CVideo2Dlg::mirrorRequested, this, &CBrelvinDlg::toggleMirror);
+    connect(m_video2, &CVideo2Dlg::frameStepRequested, this, &CBrelvinDlg::stepFrame);
     connect(m_video2, &CVideo2Dlg::placed, this, [this] {
         if (m_mainPlayer)
             m_mainPlayer->reposition();
@@ -38,6 +39,7 @@ void CBrelvinDlg::buildVideoWindows()
 
     m_fullScreen = new CFullScreenDlg(this, m_language);
     connect(m_fullScreen, &CFullScreenDlg::leaveRequested, this, [this] { onCommand(mainid::FullScreen); });
+    connect(m_fullScreen, &CFullScreenDlg::frameStepRequested, this, &CBrelvinDlg::stepFrame);
     connect(m_fullScreen, &CFullScreenDlg::playPauseRequested, this, [this] {
         onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
     });

@@ -105,6 +105,10 @@ void CFullScreenDlg::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
         switchCamera();
         break;
+    case Qt::Key_Period:
+    case Qt::Key_Comma:
+        emit frameStepRequested(event->key() == Qt::Key_Period ? 1 : -1);
+        break;
     default:
         break;
     }

@@ -34,6 +34,7 @@ public:
 signals:
     void leaveRequested();
     void playPauseRequested();
+    void frameStepRequested(int direction); // "." forward, "," back
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -198,6 +198,10 @@ void CVideo2Dlg::handleKey(int key)
     case Qt::Key_2:
         emit mirrorRequested(2);
         break;
+    case Qt::Key_Period:
+    case Qt::Key_Comma:
+        emit frameStepRequested(key == Qt::Key_Period ? 1 : -1);
+        break;
     default:
         break;
     }

@@ -36,6 +36,7 @@ signals:
     void fullScreenRequested();      // Enter
     void fullScreenLeaveRequested(); // Esc; acted on only while full screen is shown
     void mirrorRequested(int camera);
+    void frameStepRequested(int direction); // "." forward, "," back
     void placed(); // the cameras' pictures are drawn again at their new size
 
 protected:
