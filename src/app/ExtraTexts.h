@@ -12,6 +12,7 @@ enum class ExtraTxt : int
     CopyReadFailed,  // ... because the recording could not be read (card pulled, read error)
     CopyWriteFailed, // ... because the file could not be written (no room, no rights)
     Copying,         // the copy's progress window
+    KeyHelp,         // the about window's list of keys, a line each
     SetupWriteFailed, // the configuration editor could not write "setup.xml" (two lines)
     MemoLineLimit,   // after the line count: the memo editor's box is full
     CaptureFailed,   // no picture of a capture could be written

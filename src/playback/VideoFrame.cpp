@@ -1,5 +1,7 @@
 #include "playback/VideoFrame.h"
 
+#include <algorithm>
+
 namespace vexa {
 
 struct VideoFrame::Data
@@ -74,7 +76,7 @@ void FrameConverter::reset()
     m_converter = nullptr;
 }
 
-QImage FrameConverter::convert(const VideoFrame &frame, const QSize &wanted, QImage reuse)
+QImage FrameConverter::convert(const VideoFrame &frame, const QSize &wanted, QImage reuse, const QRect &cropAsked)
 {
     if (frame.isNull())
         return QImage();
@@ -94,15 +96,23 @@ QImage FrameConverter::convert(const VideoFrame &frame, const QSize &wanted, QIm
     outInfo.stride[0] = int(image.bytesPerLine());
     outInfo.size = gsize(image.sizeInBytes());
 
-    if (!m_converter || !gst_video_info_is_equal(&in, &m_in) || out != m_out) {
+    // Even edges: chroma planes have half the luma's rows and columns.
+    const QRect whole(QPoint(0, 0), frame.size());
+    QRect crop = cropAsked.isEmpty() ? whole : cropAsked.intersected(whole);
+    crop = QRect(crop.x() & ~1, crop.y() & ~1, std::max(2, crop.width() & ~1), std::max(2, crop.height() & ~1))
+               .intersected(whole);
+    if (!m_converter || !gst_video_info_is_equal(&in, &m_in) || out != m_out || crop != m_crop) {
         reset();
         GstStructure *options = gst_structure_new(
             "options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
             GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD, GST_TYPE_VIDEO_DITHER_METHOD,
-            GST_VIDEO_DITHER_NONE, nullptr);
+            GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, crop.x(), GST_VIDEO_CONVERTER_OPT_SRC_Y,
+            G_TYPE_INT, crop.y(), GST_VIDEO_CONVERTER_OPT_SRC_WIDTH, G_TYPE_INT, crop.width(),
+            GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, crop.height(), nullptr);
         m_converter = gst_video_converter_new(const_cast<GstVideoInfo *>(&in), &outInfo, options);
         m_in = in;
         m_out = out;
+        m_crop = crop;
         if (!m_converter)
             return QImage();
     }

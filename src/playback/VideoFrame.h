@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <memory>
 
@@ -43,7 +44,9 @@ public:
     FrameConverter &operator=(const FrameConverter &) = delete;
 
     // Into `reuse` when it already has the size and nobody else holds it, else into a new image.
-    QImage convert(const VideoFrame &frame, const QSize &size, QImage reuse = QImage());
+    // A crop (in the frame's pixels) is cut out before scaling, so a zoomed picture costs no
+    // more than a whole one.
+    QImage convert(const VideoFrame &frame, const QSize &size, QImage reuse = QImage(), const QRect &crop = QRect());
 
 private:
     void reset();
@@ -51,6 +54,7 @@ private:
     GstVideoConverter *m_converter = nullptr;
     GstVideoInfo m_in{};
     QSize m_out;
+    QRect m_crop;
 };
 
 } // namespace vexa

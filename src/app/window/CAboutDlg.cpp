@@ -1,5 +1,6 @@
 #include "app/window/CAboutDlg.h"
 
+#include "app/ExtraTexts.h"
 #include "app/TextTable.h"
 #include "skin/CSkinStatic.h"
 #include "skin/CxSkinButton.h"
@@ -10,10 +11,15 @@
 
 using namespace vexa;
 
+namespace {
+constexpr int kKeyHelpHeight = 112;
+}
+
 CAboutDlg::CAboutDlg(QWidget *owner, int language) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setWindowTitle(u"Vexa PC Player"_qs);
-    setFixedSize(364, 168);
+    // The keys are listed under the original window, which keeps its own places.
+    setFixedSize(364, 168 + kKeyHelpHeight);
     auto *name = new CSkinStatic(this, 0);
     name->setGeometry(83, 40, 268, 24);
     name->setFont(mainWindowFont(4, language));
@@ -38,6 +44,8 @@ CAboutDlg::CAboutDlg(QWidget *owner, int language) : QDialog(owner, Qt::Dialog |
     close->setTextColor(QColor(skin::kText));
     close->setHotTextColor(Qt::white);
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
+    m_keyHelp = extraText(ExtraTxt::KeyHelp, language);
+    m_keyFont = mainWindowFont(1, language);
     connect(name, &CSkinStatic::dragStartRequested, this, [this](const QPoint &p) { startWindowDrag(this, p); });
     if (owner)
         move(owner->geometry().center() - rect().center());
@@ -47,4 +55,18 @@ void CAboutDlg::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     SkinArt::drawBackground(p, rect(), 2014);
+    // The background is drawn for the original height: its plain body rows stretch over the key
+    // list and its bottom edge closes it.
+    const QPixmap art = SkinArt::bitmap(2014);
+    constexpr int kBodyTop = 140, kEdge = 8, kOriginal = 168;
+    if (art.height() >= kOriginal) {
+        p.drawPixmap(QRect(0, kBodyTop, width(), height() - kEdge - kBodyTop), art,
+                     QRect(0, kBodyTop, art.width(), kOriginal - kEdge - kBodyTop));
+        p.drawPixmap(QRect(0, height() - kEdge, width(), kEdge), art,
+                     QRect(0, kOriginal - kEdge, art.width(), kEdge));
+    }
+    p.fillRect(QRect(13, kOriginal, width() - 26, kKeyHelpHeight - 8), QColor(skin::kPanelDeep));
+    p.setFont(m_keyFont);
+    p.setPen(QColor(skin::kText));
+    p.drawText(QRect(23, kOriginal, width() - 46, kKeyHelpHeight - 8), Qt::AlignLeft | Qt::AlignVCenter, m_keyHelp);
 }

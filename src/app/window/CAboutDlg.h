@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 
 // Product name and version, with one button to close.
 class CAboutDlg : public QDialog
@@ -11,4 +12,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_keyHelp;
+    QFont m_keyFont;
 };

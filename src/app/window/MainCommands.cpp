@@ -6,6 +6,7 @@
 #include "catalogue/window/CRecListDlg.h"
 #include "playback/Player.h"
 #include "playback/window/CFullScreenDlg.h"
+#include "playback/window/CWBCVideoView.h"
 #include "skin/CMySliderCtrl.h"
 #include "skin/CxSkinButton.h"
 
@@ -210,6 +211,8 @@ bool CBrelvinDlg::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::KeyPress)
         return handleKey(static_cast<QKeyEvent *>(event));
     auto *wheel = static_cast<QWheelEvent *>(event);
+    if ((wheel->modifiers() & Qt::ControlModifier) && qobject_cast<CWBCVideoView *>(widget))
+        return QDialog::eventFilter(watched, event); // zooms the picture
     if (wheel->angleDelta().y() != 0) {
         handleWheel(wheel->angleDelta().y());
         return true;

@@ -1,7 +1,16 @@
 #include "playback/window/CWBCVideoView.h"
 
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kMaxZoom = 8.0;
+}
 
 CWBCVideoView::CWBCVideoView(const QString &name, QWidget *parent) : QWidget(parent)
 {
@@ -63,8 +72,104 @@ void CWBCVideoView::paintEvent(QPaintEvent *)
     }
     const QSize pixels = size() * devicePixelRatioF();
     if (m_shownIsStale || m_shown.size() != pixels) {
-        m_shown = m_converter.convert(m_frame, pixels, std::move(m_shown));
+        QRect crop;
+        if (m_zoom > 1.0) {
+            const QRectF part = shownPart();
+            const QSize native = m_frame.size();
+            crop = QRectF(part.x() * native.width(), part.y() * native.height(), part.width() * native.width(),
+                          part.height() * native.height())
+                       .toRect();
+        }
+        m_shown = m_converter.convert(m_frame, pixels, std::move(m_shown), crop);
         m_shownIsStale = false;
     }
     p.drawImage(rect(), m_shown);
+}
+
+QRectF CWBCVideoView::shownPart() const
+{
+    const double side = 1.0 / m_zoom;
+    return QRectF(m_origin, QSizeF(side, side));
+}
+
+void CWBCVideoView::zoomBy(int notches, const QPointF &anchor)
+{
+    const double zoom = std::clamp(m_zoom * std::pow(std::sqrt(2.0), notches), 1.0, kMaxZoom);
+    if (zoom == m_zoom || width() <= 0 || height() <= 0)
+        return;
+    // The frame point under the anchor stays under it.
+    const QPointF at(anchor.x() / width(), anchor.y() / height());
+    const QPointF point = m_origin + at / m_zoom;
+    const double side = 1.0 / zoom;
+    m_zoom = std::abs(zoom - 1.0) < 1e-9 ? 1.0 : zoom;
+    m_origin = QPointF(std::clamp(point.x() - at.x() * side, 0.0, 1.0 - side),
+                       std::clamp(point.y() - at.y() * side, 0.0, 1.0 - side));
+    m_shownIsStale = true;
+    update();
+}
+
+void CWBCVideoView::resetZoom()
+{
+    if (m_zoom == 1.0)
+        return;
+    m_zoom = 1.0;
+    m_origin = QPointF();
+    m_shownIsStale = true;
+    update();
+}
+
+void CWBCVideoView::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier) || m_frame.isNull()) {
+        event->ignore();
+        return;
+    }
+    m_wheelRest += event->angleDelta().y();
+    const int notches = m_wheelRest / 120;
+    m_wheelRest -= notches * 120;
+    zoomBy(notches, event->position());
+    event->accept();
+}
+
+void CWBCVideoView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_zoom == 1.0 || event->button() != Qt::LeftButton) {
+        event->ignore(); // the window's own use of a press (moving it, say)
+        return;
+    }
+    m_dragFrom = event->position();
+    setCursor(Qt::ClosedHandCursor);
+    event->accept();
+}
+
+void CWBCVideoView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_zoom == 1.0 || !(event->buttons() & Qt::LeftButton) || width() <= 0 || height() <= 0) {
+        event->ignore();
+        return;
+    }
+    const QPointF moved = event->position() - m_dragFrom;
+    m_dragFrom = event->position();
+    const double side = 1.0 / m_zoom;
+    m_origin = QPointF(std::clamp(m_origin.x() - moved.x() / width() * side, 0.0, 1.0 - side),
+                       std::clamp(m_origin.y() - moved.y() / height() * side, 0.0, 1.0 - side));
+    m_shownIsStale = true;
+    update();
+    event->accept();
+}
+
+void CWBCVideoView::mouseReleaseEvent(QMouseEvent *event)
+{
+    unsetCursor();
+    event->setAccepted(m_zoom != 1.0);
+}
+
+void CWBCVideoView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (m_zoom == 1.0) {
+        event->ignore();
+        return;
+    }
+    resetZoom();
+    event->accept();
 }
