@@ -1,8 +1,9 @@
 // Playback costs on one machine in one run, each as a ratio to a bare GStreamer pipeline:
-//   open   time from open to both cameras' first pictures (goal <= 1.3)
+//   open   time from open to both cameras' first pictures (goal <= 1.1)
 //   cpu    CPU time for 20 s of real-time play, main graph playing and the full-screen graph
 //          present, against a bare pipeline decoding the same streams (goal <= 1.15)
 //   telemetry  extraction of every packet of a long recording (goal <= 100 ms)
+//   step   paused frame steps on the 1080p camera, from the key to the new picture in its view
 #include "playback/window/CWBCVideoView.h"
 #include "playback/BenchSupport.h"
 #include "playback/Player.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSignalSpy>
 #include <QTextStream>
 #include <QTimer>
 
@@ -63,35 +65,53 @@ int main(int argc, char **argv)
     CWBCVideoView view1(u"Video window 1"_qs), view2(u"Video window 2"_qs);
     CWBCVideoView full1(u"Video window 1"_qs), full2(u"Video window 2"_qs);
 
-    // Open to both first pictures; the first round of each only warms the caches.
+    // Open to both first pictures; the first round of each only warms the caches. Which side
+    // goes first alternates, and each starts with no picture of the other held: an open costs
+    // mostly the page faults of fresh picture memory, and a side that always came second
+    // would find the memory the first one just freed.
     std::vector<double> ours, bare, ratios;
-    for (int run = 0; run < 42; ++run) {
+    auto openOurs = [&]() -> double {
         QElapsedTimer t;
         t.start();
-        {
-            Player player;
-            player.setUp(4, &view1, &view2);
-            if (!player.open(hd, nullptr, -1)) {
-                out << "open failed: " << player.lastError() << "\n";
-                return 1;
-            }
-            ours.push_back(t.nsecsElapsed() / 1e6);
+        Player player;
+        player.setUp(4, &view1, &view2);
+        if (!player.open(hd, nullptr, -1)) {
+            out << "open failed: " << player.lastError() << "\n";
+            return -1;
         }
-        t.restart();
+        return t.nsecsElapsed() / 1e6;
+    };
+    auto openBare = [&]() -> double {
+        QElapsedTimer t;
+        t.start();
         GstElement *p = barePipeline(hd, false, false);
         gst_element_set_state(p, GST_STATE_PAUSED);
         gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
-        bare.push_back(t.nsecsElapsed() / 1e6);
+        const double ms = t.nsecsElapsed() / 1e6;
         gst_element_set_state(p, GST_STATE_NULL);
         gst_object_unref(p);
-        if (run == 0) {
-            ours.clear();
-            bare.clear();
-        } else {
-            ratios.push_back(ours.back() / bare.back());
+        return ms;
+    };
+    for (int run = 0; run < 42; ++run) {
+        double oursMs = 0, bareMs = 0;
+        for (int side = 0; side < 2; ++side) {
+            view1.clearFrame();
+            view2.clearFrame();
+            QCoreApplication::processEvents();
+            if ((side == 0) == (run % 2 == 0))
+                oursMs = openOurs();
+            else
+                bareMs = openBare();
         }
+        if (oursMs < 0)
+            return 1;
+        if (run == 0)
+            continue;
+        ours.push_back(oursMs);
+        bare.push_back(bareMs);
+        ratios.push_back(oursMs / bareMs);
     }
-    out << QString::asprintf("open_ms=%.1f bare_preroll_ms=%.1f ratio=%.3f (median of %d paired rounds) goal<=1.3\n",
+    out << QString::asprintf("open_ms=%.1f bare_preroll_ms=%.1f ratio=%.3f (median of %d paired rounds) goal<=1.1\n",
                              bench::median(ours), bench::median(bare), bench::median(ratios), int(ratios.size()));
     out.flush();
 
@@ -136,6 +156,40 @@ int main(int argc, char **argv)
                              "%.2f s, ratio %.3f)\n",
                              oursCpu, bareCpu, oursCpu / bareCpu, bareVideoCpu, oursCpu / bareVideoCpu);
     out.flush();
+
+    // Frame steps, paused, from the middle of a recording: forward takes the next decoded
+    // picture, back decodes from the key frame before the picture wanted.
+    {
+        Player player;
+        player.setUp(4, &view1, &view2);
+        player.open(hd, nullptr, -1);
+        GraphContext *graph = player.graph();
+        graph->seek(qint64(20) * 10000000);
+        graph->settle();
+        bench::waitFor(200);
+        QSignalSpy shown(&view1, &CWBCVideoView::frameShown);
+        std::vector<double> forward, back;
+        for (int direction : {1, -1}) {
+            for (int step = 0; step < 45; ++step) {
+                shown.clear();
+                QElapsedTimer t;
+                t.start();
+                if (graph->stepFrame(direction) < 0 || !shown.wait(5000))
+                    break;
+                (direction > 0 ? forward : back).push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        if (forward.empty() || back.empty()) {
+            out << "frame steps failed\n";
+            return 1;
+        }
+        out << QString::asprintf("step_forward_ms=%.1f (max %.1f) step_back_ms=%.1f (max %.1f) over %d and %d "
+                                 "steps, 1080p key frame every 30 pictures\n",
+                                 bench::median(forward), *std::max_element(forward.begin(), forward.end()),
+                                 bench::median(back), *std::max_element(back.begin(), back.end()),
+                                 int(forward.size()), int(back.size()));
+        out.flush();
+    }
 
     // Telemetry of a long recording, from load to the last per-second value.
     std::vector<double> times;
