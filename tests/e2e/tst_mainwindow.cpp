@@ -47,6 +47,7 @@ private slots:
     void playsWithTimeAndSpeed();
     void spacePausesAndPlays();
     void stepForwardStopsAtTheEnd();
+    void framesStepByKeys();
     void nextAfterTheLastRecordingLeavesTheList();
     void filtersAndOrderKeepTheCurrentLine();
     void copyIsByteIdentical();
@@ -187,6 +188,26 @@ void TstMainWindow::stepForwardStopsAtTheEnd()
     QVERIFY(m_dlg->mainPlayer()->graph()->settle());
     m_dlg->onCommand(mainid::StepBack);
     QCOMPARE(m_dlg->currentSecond(), 3);
+}
+
+void TstMainWindow::framesStepByKeys()
+{
+    openLine(0);
+    GraphContext *graph = m_dlg->mainPlayer()->graph();
+    QTRY_VERIFY_WITH_TIMEOUT(graph->currentPosition() > 20000000, 10000); // past 2 s
+    // Playing, "." pauses first; then each key is one picture.
+    QTest::keyClick(m_dlg.get(), Qt::Key_Period);
+    QCOMPARE(m_dlg->transportState(), transport::Paused);
+    QVERIFY(m_dlg->button(mainid::Play)->isVisible());
+    const qint64 first = graph->currentPosition();
+    QTest::keyClick(m_dlg.get(), Qt::Key_Period);
+    const qint64 frame = graph->currentPosition() - first;
+    QVERIFY(frame > 0 && frame <= 10000000 / 5);
+    QTest::keyClick(m_dlg.get(), Qt::Key_Comma);
+    QTest::keyClick(m_dlg.get(), Qt::Key_Comma);
+    QVERIFY(std::abs(graph->currentPosition() - (first - frame)) < frame / 2);
+    QCOMPARE(m_dlg->currentSecond(), int(graph->currentPosition() / 10000000));
+    QCOMPARE(m_dlg->transportState(), transport::Paused);
 }
 
 void TstMainWindow::nextAfterTheLastRecordingLeavesTheList()
