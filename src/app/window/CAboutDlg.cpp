@@ -7,19 +7,30 @@
 #include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 using namespace vexa;
 
 namespace {
-constexpr int kKeyHelpHeight = 112;
+constexpr int kOriginalHeight = 168;
+constexpr int kKeyMargin = 10;
+constexpr int kKeyTextWidth = 364 - 46;
+constexpr int kKeyTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 }
 
 CAboutDlg::CAboutDlg(QWidget *owner, int language) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setWindowTitle(u"Vexa PC Player"_qs);
-    // The keys are listed under the original window, which keeps its own places.
-    setFixedSize(364, 168 + kKeyHelpHeight);
+    // The keys are listed under the original window, which keeps its own places; the list is
+    // as tall as the language's font needs.
+    m_keyHelp = extraText(ExtraTxt::KeyHelp, language);
+    m_keyFont = mainWindowFont(1, language);
+    m_keyHelpHeight = QFontMetrics(m_keyFont)
+                          .boundingRect(QRect(0, 0, kKeyTextWidth, 1000), kKeyTextFlags, m_keyHelp)
+                          .height() +
+                      2 * kKeyMargin;
+    setFixedSize(364, kOriginalHeight + m_keyHelpHeight + 8);
     auto *name = new CSkinStatic(this, 0);
     name->setGeometry(83, 40, 268, 24);
     name->setFont(mainWindowFont(4, language));
@@ -58,15 +69,16 @@ void CAboutDlg::paintEvent(QPaintEvent *)
     // The background is drawn for the original height: its plain body rows stretch over the key
     // list and its bottom edge closes it.
     const QPixmap art = SkinArt::bitmap(2014);
-    constexpr int kBodyTop = 140, kEdge = 8, kOriginal = 168;
-    if (art.height() >= kOriginal) {
+    constexpr int kBodyTop = 140, kEdge = 8;
+    if (art.height() >= kOriginalHeight) {
         p.drawPixmap(QRect(0, kBodyTop, width(), height() - kEdge - kBodyTop), art,
-                     QRect(0, kBodyTop, art.width(), kOriginal - kEdge - kBodyTop));
+                     QRect(0, kBodyTop, art.width(), kOriginalHeight - kEdge - kBodyTop));
         p.drawPixmap(QRect(0, height() - kEdge, width(), kEdge), art,
-                     QRect(0, kOriginal - kEdge, art.width(), kEdge));
+                     QRect(0, kOriginalHeight - kEdge, art.width(), kEdge));
     }
-    p.fillRect(QRect(13, kOriginal, width() - 26, kKeyHelpHeight - 8), QColor(skin::kPanelDeep));
+    p.fillRect(QRect(13, kOriginalHeight, width() - 26, m_keyHelpHeight), QColor(skin::kPanelDeep));
     p.setFont(m_keyFont);
     p.setPen(QColor(skin::kText));
-    p.drawText(QRect(23, kOriginal, width() - 46, kKeyHelpHeight - 8), Qt::AlignLeft | Qt::AlignVCenter, m_keyHelp);
+    p.drawText(QRect(23, kOriginalHeight + kKeyMargin, kKeyTextWidth, m_keyHelpHeight - 2 * kKeyMargin),
+               kKeyTextFlags, m_keyHelp);
 }

@@ -16,4 +16,5 @@ protected:
 private:
     QString m_keyHelp;
     QFont m_keyFont;
+    int m_keyHelpHeight = 0;
 };
