@@ -30,8 +30,9 @@ endforeach()
 install(FILES ${packaging}/skin-README.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa-player/skin RENAME README)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vexa-player)
 
-# Debian package. Library dependencies come from dpkg-shlibdeps; what the program loads by name at
-# run time (GStreamer elements, the web engine's helper process, fonts) is listed here.
+# Debian package. Library dependencies come from dpkg-shlibdeps (Debian's web engine library brings
+# its helper process, libqt6webenginecore6-bin, along); what the program loads by name at run time
+# (GStreamer elements, fonts) is listed here.
 set(CPACK_PACKAGE_NAME vexa-player)
 set(CPACK_PACKAGE_VENDOR "Vexa")
 set(CPACK_PACKAGE_CONTACT "Vexa <dev@vexa.invalid>")
@@ -50,9 +51,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VEXA_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Elements of the playback graph: avidemux, aacparse, videobalance, videoflip (good), h264parse
-# (bad), the decoders (libav), appsink and the converters (base); the engine's helper process.
+# (bad), the decoders (libav), appsink and the converters (base).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, libqt6webenginecore6-bin, fonts-noto-cjk, fonts-liberation")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, fonts-noto-cjk, fonts-liberation")
 # Sound output, the disk service that opens a card for a user, x264enc for `vexa-tool demo`,
 # Qt's own translations and the Wayland platform.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
