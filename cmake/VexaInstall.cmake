@@ -3,8 +3,9 @@
 
 set(VEXA_APP_ID "invalid.vexa.PcPlayer" CACHE STRING
     "Reverse-DNS id of the desktop entry and the AppStream component (the maker's domain, once known)")
-set(VEXA_HOMEPAGE "https://vexa.invalid/pc-player" CACHE STRING
-    "Project page; the AppStream screenshots are <page>/screenshots/<name>.png")
+# The AppStream data names its screenshots <page>/screenshots/<name>.png; the pictures to publish
+# there are packaging/screenshots/<name>.png.
+set(VEXA_HOMEPAGE "https://vexa.invalid/pc-player" CACHE STRING "Project page")
 set(VEXA_ICON_NAME vexa-player)
 set(VEXA_ICON_SIZES 16 22 24 32 48 64 128 256)
 

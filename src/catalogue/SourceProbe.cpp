@@ -103,7 +103,7 @@ SourceMode probeDisk(const QString &disk, const QString &rootDisk, const SystemL
         if (error != EACCES && error != EPERM)
             return SourceMode::NoVexa;
         // A desktop user may read the card only through the disk service, after its prompt.
-        DiskGrant grant = requestReadOnlyDisk(path, layout.diskServiceBus);
+        const DiskGrant grant = requestReadOnlyDisk(path, layout.diskServiceBus);
         if (!grant.descriptor.isValid()) {
             choice->refusal = grant.refusal;
             choice->refusalDetail = grant.detail;
