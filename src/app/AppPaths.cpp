@@ -22,6 +22,11 @@ QString withSlash(QString folder)
 
 } // namespace
 
+QString installedDataFromProgram()
+{
+    return QStringLiteral(VEXA_DATA_FROM_BIN); // from the install directories (cmake/VexaInstall.cmake)
+}
+
 PathEnvironment PathEnvironment::fromSystem()
 {
     PathEnvironment env;
@@ -91,8 +96,14 @@ AppPaths AppPaths::derive(const QString &executablePath, const PathEnvironment &
     p.programFolder = withSlash(exe.absolutePath());
     p.baseName = exe.completeBaseName();
 
+    // The install layout puts the program's own files at a fixed place beside its bin folder; a
+    // build tree or an unpacked copy has none and stays portable.
+    const QFileInfo data(p.programFolder + installedDataFromProgram());
+    if (data.isDir())
+        p.dataFolder = withSlash(QDir::cleanPath(data.absoluteFilePath()));
+
     const QString configFolder = withSlash(env.configHome) + u"vexa-player/"_qs;
-    const bool portable = isFolderWritable(p.programFolder);
+    const bool portable = !p.isInstalled() && isFolderWritable(p.programFolder);
     p.settingsFile = (portable ? p.programFolder : configFolder) + p.baseName + u".ini"_qs;
     p.captureFolder = portable ? p.programFolder + u"capture/"_qs
                                : withSlash(env.picturesDir) + u"Vexa Player/capture/"_qs;

@@ -19,14 +19,23 @@ struct AppPaths
 {
     QString programFolder;  // the executable's folder
     QString baseName;       // executable name without extension ("vexa-player")
-    QString settingsFile;   // beside the executable when that folder is writable, else the config folder
+    QString dataFolder;     // an installed program's own files (<prefix>/share/vexa-player/); empty elsewhere
+    QString settingsFile;   // beside a portable executable in a writable folder, else the config folder
     QString captureFolder;  // same rule: "capture" beside the executable, else ~/Pictures/Vexa Player/capture
     QString tempFolder;     // private per-user folder, mode 0700: in the runtime folder, else the fallback
     QString registryFile;   // the registry stand-in
 
     static AppPaths derive(const QString &executablePath, const PathEnvironment &env);
     static AppPaths forThisProgram();
+
+    // An installed program keeps nothing beside itself, even where it could write (as root).
+    bool isInstalled() const { return !dataFolder.isEmpty(); }
+    // Where a designer's numbered PNGs replace the built-in skin art.
+    QString skinFolder() const { return (isInstalled() ? dataFolder : programFolder) + u"skin"_qs; }
 };
+
+// The data folder seen from the executable's folder in the install layout ("../share/vexa-player").
+QString installedDataFromProgram();
 
 // True when a file can be created in the folder (tried for real: root passes every mode check).
 bool isFolderWritable(const QString &folder);

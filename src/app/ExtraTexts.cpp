@@ -43,6 +43,17 @@ const Row kRows[] = {
     {ExtraTxt::CaptureFailed,
      {u"캡쳐 파일을 저장하지 못했습니다.", u"Capture could not be saved.", u"Capture could not be saved.",
       u"无法保存截屏。"}},
+    {ExtraTxt::DiskNoService,
+     {u"카드(%1)를 읽을 권한이 없고,\n권한을 요청할 디스크 서비스(UDisks2)도 없습니다.",
+      u"You may not read the card (%1),\nand there is no disk service (UDisks2) to ask.",
+      u"You may not read the card (%1),\nand there is no disk service (UDisks2) to ask.",
+      u"无权读取存储卡（%1），\n也没有可请求权限的磁盘服务（UDisks2）。"}},
+    {ExtraTxt::DiskDeclined,
+     {u"카드(%1)를 읽는 것이 허가되지 않았습니다.", u"Reading the card (%1) was not authorised.",
+      u"Reading the card (%1) was not authorised.", u"读取存储卡（%1）未获授权。"}},
+    {ExtraTxt::DiskFailed,
+     {u"디스크 서비스가 카드(%1)를 열지 못했습니다.", u"The disk service could not open the card (%1).",
+      u"The disk service could not open the card (%1).", u"磁盘服务无法打开存储卡（%1）。"}},
 };
 
 } // namespace

@@ -16,6 +16,10 @@ enum class ExtraTxt : int
     SetupWriteFailed, // the configuration editor could not write "setup.xml" (two lines)
     MemoLineLimit,   // after the line count: the memo editor's box is full
     CaptureFailed,   // no picture of a capture could be written
+    // A card this user may not read by name ("%1" is its device): why the disk service did not help.
+    DiskNoService,
+    DiskDeclined,
+    DiskFailed, // the service's own words follow on a line of their own
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

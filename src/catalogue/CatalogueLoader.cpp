@@ -111,7 +111,10 @@ LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalog
 
     QList<CRecListData> descriptors;
     if (source.mode == SourceMode::Vexa) {
-        if (device.open(source.physicalDrivePath))
+        const bool open = source.grantedDisk.isValid()
+                              ? device.openDescriptor(source.grantedDisk.fd(), source.physicalDrivePath)
+                              : device.open(source.physicalDrivePath);
+        if (open)
             descriptors = listCardRecordings(device.handle(), progress);
     } else if (source.mode == SourceMode::Folder) {
         descriptors = listFolderRecordings(source.sourcePath, progress);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -86,23 +87,38 @@ bool hasFileSystemFigures(const QString &folder)
     return ::statvfs(QFile::encodeName(folder).constData(), &st) == 0 && st.f_bsize != 0;
 }
 
-SourceMode probeDisk(const QString &disk, const QString &rootDisk, const SystemLayout &layout, QString *physicalPath)
+SourceMode probeDisk(const QString &disk, const QString &rootDisk, const SystemLayout &layout, SourceChoice *choice)
 {
     if (disk == rootDisk) {
         qCInfo(lcSource) << "not probing" << disk << ": it holds the system's root";
         return SourceMode::NoVexa;
     }
-    *physicalPath = layout.devRoot + u'/' + disk;
-    const QByteArray native = QFile::encodeName(*physicalPath);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    const QString path = layout.devRoot + u'/' + disk;
+    choice->physicalDrivePath = path;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = layout.openDisk ? layout.openDisk(native) : ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        qCInfo(lcSource) << "no access to" << *physicalPath << ":" << qt_error_string(errno)
-                         << "(reading a card needs read permission on its device, e.g. the 'disk' group)";
-        return SourceMode::NoVexa;
+        const int error = errno;
+        qCInfo(lcSource) << "no access to" << path << ":" << qt_error_string(error);
+        if (error != EACCES && error != EPERM)
+            return SourceMode::NoVexa;
+        // A desktop user may read the card only through the disk service, after its prompt.
+        const DiskGrant grant = requestReadOnlyDisk(path, layout.diskServiceBus);
+        if (!grant.descriptor.isValid()) {
+            choice->refusal = grant.refusal;
+            choice->refusalDetail = grant.detail;
+            return SourceMode::NoVexa;
+        }
+        if (Zu_Vexa_Check_Vexa_partition_fd(grant.descriptor.fd()) == 0) {
+            qCInfo(lcSource) << path << "holds no Vexa partition";
+            return SourceMode::NoVexa;
+        }
+        choice->grantedDisk = grant.descriptor;
+        return SourceMode::Vexa;
     }
     ::close(fd);
     if (Zu_Vexa_Check_Vexa_partition(native.constData()) == 0) {
-        qCInfo(lcSource) << *physicalPath << "holds no Vexa partition";
+        qCInfo(lcSource) << path << "holds no Vexa partition";
         return SourceMode::NoVexa;
     }
     return SourceMode::Vexa;
@@ -161,10 +177,13 @@ SourceChoice chooseSource(const QString &chosen, const SystemLayout &layout)
             if (hasFileSystemFigures(choice.sourcePath)) {
                 const Mount *root = mountAt(mounts, u"/"_qs);
                 const QString rootDisk = root ? wholeDiskOf(root->majorMinor, layout) : QString();
-                choice.mode = probeDisk(disk, rootDisk, layout, &choice.physicalDrivePath);
+                choice.mode = probeDisk(disk, rootDisk, layout, &choice);
             }
-            if (choice.mode != SourceMode::Vexa)
-                choice.physicalDrivePath.clear();
+            if (choice.mode != SourceMode::Vexa) {
+                if (choice.refusal == DiskRefusal::None)
+                    choice.physicalDrivePath.clear();
+                choice.grantedDisk = DiskDescriptor();
+            }
             return choice;
         }
     }

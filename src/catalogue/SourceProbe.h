@@ -1,7 +1,11 @@
 #pragma once
 
+#include "catalogue/DiskService.h"
+
 #include <QLoggingCategory>
 #include <QString>
+
+#include <functional>
 
 namespace vexa {
 
@@ -19,7 +23,13 @@ struct SourceChoice
 {
     QString sourcePath;        // ends with '/'
     SourceMode mode = SourceMode::None;
-    QString physicalDrivePath; // block device or card image, for SourceMode::Vexa
+    QString physicalDrivePath; // block device or card image, for SourceMode::Vexa (and a refused disk)
+    // A card this user may not open by name, read through the disk service's descriptor.
+    DiskDescriptor grantedDisk{};
+    // Set when the disk was refused to this user and the disk service could not help either:
+    // the mode is then NoVexa and the window says why.
+    DiskRefusal refusal = DiskRefusal::None;
+    QString refusalDetail{};
 };
 
 // Where the system describes its mounts and disks; replaced by a fake tree in tests.
@@ -28,13 +38,19 @@ struct SystemLayout
     QString mountInfo = QStringLiteral("/proc/self/mountinfo");
     QString sysRoot = QStringLiteral("/sys");
     QString devRoot = QStringLiteral("/dev");
+    // The disk service's bus when it is not the system bus.
+    QString diskServiceBus{};
+    // Opens a whole disk read-only, -1 with errno on failure; empty for open(2). Tests stand a
+    // permission refusal in here, which root never meets.
+    std::function<int(const QByteArray &path)> openDisk{};
 };
 
 // A chosen folder made into a source path: absolute, clean, one trailing '/'.
 QString normalisedSourcePath(const QString &chosen);
 
 // Decides the mode of a freshly chosen source. The root of a mounted removable card is probed
-// through its whole disk (never the disk that holds "/"); any other folder is searched for a
+// through its whole disk (never the disk that holds "/"); when the system refuses this user the
+// disk, the disk service is asked to open it read-only. Any other folder is searched for a
 // card image, and failing that lists its recording files.
 SourceChoice chooseSource(const QString &chosen, const SystemLayout &layout = SystemLayout());
 

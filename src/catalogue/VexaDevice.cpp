@@ -22,6 +22,17 @@ bool VexaDevice::open(const QString &physicalDrivePath)
     return true;
 }
 
+bool VexaDevice::openDescriptor(int fd, const QString &physicalDrivePath)
+{
+    close();
+    auto block = std::make_unique<unsigned char[]>(ZU_VEXA_DEVICE_SIZE); // zeroed
+    if (Zu_Vexa_Device_Open_fd(fd, ZU_VEXA_MODE_READ, block.get()) != 0)
+        return false;
+    m_block = std::move(block);
+    m_path = physicalDrivePath;
+    return true;
+}
+
 void VexaDevice::close()
 {
     if (m_block)

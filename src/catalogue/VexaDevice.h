@@ -16,6 +16,8 @@ public:
     VexaDevice &operator=(const VexaDevice &) = delete;
 
     bool open(const QString &physicalDrivePath);
+    // The same drive through a descriptor already open (the library keeps its own duplicate).
+    bool openDescriptor(int fd, const QString &physicalDrivePath);
     void close();
     bool isOpen() const { return bool(m_block); }
     // The block handed to every library call and to the stream source; null while closed.

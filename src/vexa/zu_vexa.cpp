@@ -81,21 +81,9 @@ std::shared_ptr<OpenFile> fileOf(Device *device, int number) noexcept
     return it == device->files.end() ? nullptr : it->second;
 }
 
-// Opens a drive or image read-only. O_NONBLOCK keeps a FIFO given as the path from hanging
-// the caller; it is cleared again as soon as the path is known to be a file or device.
-int openDrive(const char *path, Volume *volume, bool withDirectories)
+// Reads the volume of an open drive; the descriptor is returned on success and closed otherwise.
+int readDrive(int fd, Volume *volume, bool withDirectories)
 {
-    if (!path)
-        return ZU_VEXA_ERR_ARGUMENT;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return ZU_VEXA_ERR_IO;
-    std::uint64_t size = 0;
-    const int flags = fcntl(fd, F_GETFL);
-    if (!deviceSize(fd, &size) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return ZU_VEXA_ERR_IO;
-    }
     std::string why;
     switch (readVolume(fd, volume, &why, withDirectories)) {
     case VolumeStatus::Ok:
@@ -111,6 +99,47 @@ int openDrive(const char *path, Volume *volume, bool withDirectories)
     }
     ::close(fd);
     return ZU_VEXA_ERR_DAMAGED;
+}
+
+// Opens a drive or image read-only. O_NONBLOCK keeps a FIFO given as the path from hanging
+// the caller; it is cleared again as soon as the path is known to be a file or device.
+int openDrive(const char *path, Volume *volume, bool withDirectories)
+{
+    if (!path)
+        return ZU_VEXA_ERR_ARGUMENT;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return ZU_VEXA_ERR_IO;
+    std::uint64_t size = 0;
+    const int flags = fcntl(fd, F_GETFL);
+    if (!deviceSize(fd, &size) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return ZU_VEXA_ERR_IO;
+    }
+    return readDrive(fd, volume, withDirectories);
+}
+
+// Takes our own duplicate of a caller's descriptor. Its flags belong to the caller (they are
+// shared by every duplicate), so nothing is changed: a file or block device reads the same
+// with or without O_NONBLOCK, and anything else is refused before a read.
+int adoptDrive(int callerFd, Volume *volume, bool withDirectories)
+{
+    if (callerFd < 0)
+        return ZU_VEXA_ERR_ARGUMENT;
+    const int flags = fcntl(callerFd, F_GETFL);
+    if (flags < 0)
+        return ZU_VEXA_ERR_ARGUMENT;
+    if ((flags & O_ACCMODE) == O_WRONLY)
+        return ZU_VEXA_ERR_MODE;
+    const int fd = fcntl(callerFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return ZU_VEXA_ERR_IO;
+    std::uint64_t size = 0;
+    if (!deviceSize(fd, &size)) {
+        ::close(fd);
+        return ZU_VEXA_ERR_IO;
+    }
+    return readDrive(fd, volume, withDirectories);
 }
 
 // Reads up to n bytes of an open file at its offset `at`. Less than n only at the file's end;
@@ -148,6 +177,36 @@ template <typename F> auto guarded(F &&body) noexcept -> decltype(body())
     }
 }
 
+// Device_Open by path or by descriptor: `open` yields our descriptor with the volume read.
+template <typename Open> int openDevice(int mode, void *device, Open &&open)
+{
+    return guarded([&]() -> int {
+        if (!device)
+            return ZU_VEXA_ERR_ARGUMENT;
+        if (mode != ZU_VEXA_MODE_READ)
+            return ZU_VEXA_ERR_MODE;
+        if (deviceOf(device))
+            return ZU_VEXA_ERR_BUSY;
+        auto state = std::make_unique<Device>();
+        const int fd = open(&state->volume);
+        if (fd < 0)
+            return fd;
+        state->fd = fd;
+        for (const auto &folder : state->volume.recordings) {
+            for (const Recording &r : folder)
+                state->byId.emplace(r.entry.fileId, &r);
+        }
+        auto *b = static_cast<unsigned char *>(device);
+        const auto pointer = reinterpret_cast<std::uintptr_t>(state.release());
+        const std::uintptr_t check = pointer ^ kPointerScramble;
+        std::memset(b, 0, ZU_VEXA_DEVICE_SIZE);
+        std::memcpy(b + kBlockPointer, &pointer, sizeof pointer);
+        std::memcpy(b + kBlockCheck, &check, sizeof check);
+        std::memcpy(b, kBlockMagic, sizeof kBlockMagic);
+        return 0;
+    });
+}
+
 } // namespace
 
 extern "C" {
@@ -174,33 +233,28 @@ int Zu_Vexa_Check_Vexa_partition(const char *physicalDrivePath)
     });
 }
 
-int Zu_Vexa_Device_Open(const char *physicalDrivePath, int mode, void *device)
+int Zu_Vexa_Check_Vexa_partition_fd(int fd)
 {
     return guarded([&]() -> int {
-        if (!device || !physicalDrivePath)
-            return ZU_VEXA_ERR_ARGUMENT;
-        if (mode != ZU_VEXA_MODE_READ)
-            return ZU_VEXA_ERR_MODE;
-        if (deviceOf(device))
-            return ZU_VEXA_ERR_BUSY;
-        auto state = std::make_unique<Device>();
-        const int fd = openDrive(physicalDrivePath, &state->volume, true);
-        if (fd < 0)
-            return fd;
-        state->fd = fd;
-        for (const auto &folder : state->volume.recordings) {
-            for (const Recording &r : folder)
-                state->byId.emplace(r.entry.fileId, &r);
-        }
-        auto *b = static_cast<unsigned char *>(device);
-        const auto pointer = reinterpret_cast<std::uintptr_t>(state.release());
-        const std::uintptr_t check = pointer ^ kPointerScramble;
-        std::memset(b, 0, ZU_VEXA_DEVICE_SIZE);
-        std::memcpy(b + kBlockPointer, &pointer, sizeof pointer);
-        std::memcpy(b + kBlockCheck, &check, sizeof check);
-        std::memcpy(b, kBlockMagic, sizeof kBlockMagic);
-        return 0;
+        Volume volume;
+        const int own = adoptDrive(fd, &volume, false);
+        if (own < 0)
+            return 0;
+        ::close(own);
+        return 1;
     });
+}
+
+int Zu_Vexa_Device_Open(const char *physicalDrivePath, int mode, void *device)
+{
+    if (!physicalDrivePath)
+        return ZU_VEXA_ERR_ARGUMENT;
+    return openDevice(mode, device, [&](Volume *volume) { return openDrive(physicalDrivePath, volume, true); });
+}
+
+int Zu_Vexa_Device_Open_fd(int fd, int mode, void *device)
+{
+    return openDevice(mode, device, [&](Volume *volume) { return adoptDrive(fd, volume, true); });
 }
 
 int Zu_Vexa_Device_Close(void *device)

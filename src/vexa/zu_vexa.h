@@ -50,6 +50,14 @@ int Zu_Vexa_File_Open(void *device, int reserved1, const char *mode, int reserve
 int Zu_Vexa_File_Read(void *device, void *buffer, int size, int fileNumber);
 int Zu_Vexa_File_Close(void *device, int fileNumber);
 
+/* A drive the caller already holds open, such as a descriptor the system's disk service hands
+ * out for a device the user may not open by name. The library reads through its own duplicate
+ * (it never writes, and reads by offset, so the caller's file position stays), and the caller
+ * may close its descriptor at once. A write-only descriptor gives ZU_VEXA_ERR_MODE, one that
+ * is not open ZU_VEXA_ERR_ARGUMENT; otherwise the results are those of the calls by path. */
+int Zu_Vexa_Check_Vexa_partition_fd(int fd);
+int Zu_Vexa_Device_Open_fd(int fd, int mode, void *device);
+
 /* Random access for the stream source. */
 /* Size in bytes of an open file; less than 0 on failure. */
 long long Zu_Vexa_File_Size(void *device, int fileNumber);

@@ -42,6 +42,7 @@ private slots:
     void sourceFolderWrittenAlone();
     void pathsBesideWritableProgram();
     void pathsInUserFoldersWhenProgramFolderIsReadOnly();
+    void installedProgramKeepsNothingBesideItself();
     void privateTempFolder();
     void whitelist_data();
     void whitelist();
@@ -154,6 +155,30 @@ void TstAppFrame::pathsInUserFoldersWhenProgramFolderIsReadOnly()
     QCOMPARE(p.baseName, u"Vexa_Player"_qs);
     QCOMPARE(p.settingsFile, home.path() + u"/config/vexa-player/Vexa_Player.ini"_qs);
     QCOMPARE(p.captureFolder, home.path() + u"/Pictures/Vexa Player/capture/"_qs);
+}
+
+void TstAppFrame::installedProgramKeepsNothingBesideItself()
+{
+    // A writable bin folder (root's /usr/bin, a user's ~/.local/bin) must not take settings.
+    QTemporaryDir prefix;
+    QTemporaryDir home;
+    QVERIFY(QDir(prefix.path()).mkpath(u"bin"_qs));
+    const QString program = prefix.filePath(u"bin/vexa-player"_qs);
+    PathEnvironment env{home.filePath(u"config"_qs), home.filePath(u"Pictures"_qs), QString(), home.path()};
+
+    const AppPaths portable = AppPaths::derive(program, env);
+    QVERIFY(!portable.isInstalled());
+    QCOMPARE(portable.settingsFile, prefix.path() + u"/bin/vexa-player.ini"_qs);
+    QCOMPARE(portable.skinFolder(), prefix.path() + u"/bin/skin"_qs);
+
+    QVERIFY(QDir(prefix.path()).mkpath(u"bin/"_qs + installedDataFromProgram()));
+    const AppPaths installed = AppPaths::derive(program, env);
+    QVERIFY(installed.isInstalled());
+    QCOMPARE(installed.dataFolder, QDir::cleanPath(prefix.filePath(u"bin/"_qs + installedDataFromProgram())) + u'/');
+    QVERIFY(installed.dataFolder.startsWith(prefix.path() + u'/'));
+    QCOMPARE(installed.settingsFile, home.path() + u"/config/vexa-player/vexa-player.ini"_qs);
+    QCOMPARE(installed.captureFolder, home.path() + u"/Pictures/Vexa Player/capture/"_qs);
+    QCOMPARE(installed.skinFolder(), installed.dataFolder + u"skin"_qs);
 }
 
 void TstAppFrame::privateTempFolder()

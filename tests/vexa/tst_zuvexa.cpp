@@ -13,14 +13,18 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 using namespace cardtest;
 using vexa::card::CardGeometry;
 
 using Mutation = std::function<void(Image &)>;
 using Call = std::function<long long()>;
+// Gives a descriptor for a refusal case (its owner closes it), or -1 for none.
+using DescriptorMaker = std::function<int(const QString &dir, const QString &card)>;
 Q_DECLARE_METATYPE(Mutation)
 Q_DECLARE_METATYPE(Call)
+Q_DECLARE_METATYPE(DescriptorMaker)
 
 namespace {
 
@@ -61,6 +65,9 @@ private slots:
     void damaged();
     void concurrentReads();
     void opensReadOnlyAndNeverWrites();
+    void opensFromCallersDescriptor();
+    void descriptorRefusals_data();
+    void descriptorRefusals();
 
 private:
     QTemporaryDir m_dir;
@@ -633,6 +640,89 @@ void TstZuVexa::opensReadOnlyAndNeverWrites()
     }
     QCOMPARE(QCryptographicHash::hash(readWhole(m_readsCard), QCryptographicHash::Sha256), before);
     QCOMPARE(QFileInfo(m_readsCard).lastModified(), modified);
+}
+
+namespace {
+
+int openDescriptorCount()
+{
+    return int(QDir(u"/proc/self/fd"_qs).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+void TstZuVexa::opensFromCallersDescriptor()
+{
+    // As the disk service hands it out: the caller's descriptor, closed by the caller at once.
+    const int descriptorsBefore = openDescriptorCount();
+    const int fd = ::open(QFile::encodeName(m_readsCard).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::lseek(fd, 12345, SEEK_SET), off_t(12345));
+    QCOMPARE(Zu_Vexa_Check_Vexa_partition_fd(fd), 1);
+    unsigned char block[ZU_VEXA_DEVICE_SIZE] = {};
+    QCOMPARE(Zu_Vexa_Device_Open_fd(fd, ZU_VEXA_MODE_READ, block), 0);
+    QCOMPARE(::lseek(fd, 0, SEEK_CUR), off_t(12345));
+    ::close(fd);
+
+    const QList<Listed> listed = listFolder(block, "INFINITE");
+    QCOMPARE(listed.size(), m_readsFiles.size());
+    for (int i = 0; i < listed.size(); ++i) {
+        QByteArray bytes;
+        QVERIFY(readFile(block, listed[i].id, ZU_VEXA_READ_CHUNK, &bytes));
+        QCOMPARE(bytes, m_readsFiles[i].bytes);
+    }
+    QCOMPARE(Zu_Vexa_Device_Open_fd(fd, ZU_VEXA_MODE_READ, block), ZU_VEXA_ERR_BUSY);
+    QCOMPARE(Zu_Vexa_Device_Close(block), 0);
+    QCOMPARE(openDescriptorCount(), descriptorsBefore);
+}
+
+void TstZuVexa::descriptorRefusals_data()
+{
+    QTest::addColumn<DescriptorMaker>("make");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("expected");
+    const auto openCard = [](int flags) {
+        return [flags](const QString &, const QString &card) { return ::open(QFile::encodeName(card).constData(), flags); };
+    };
+    QTest::newRow("no descriptor") << DescriptorMaker([](const QString &, const QString &) { return -1; })
+                                   << ZU_VEXA_MODE_READ << ZU_VEXA_ERR_ARGUMENT;
+    QTest::newRow("closed descriptor") << DescriptorMaker([](const QString &, const QString &card) {
+        const int fd = ::open(QFile::encodeName(card).constData(), O_RDONLY);
+        ::close(fd);
+        return fd;
+    }) << ZU_VEXA_MODE_READ << ZU_VEXA_ERR_ARGUMENT;
+    QTest::newRow("write-only") << DescriptorMaker(openCard(O_WRONLY)) << ZU_VEXA_MODE_READ << ZU_VEXA_ERR_MODE;
+    QTest::newRow("other mode") << DescriptorMaker(openCard(O_RDONLY)) << ZU_VEXA_MODE_READ + 1 << ZU_VEXA_ERR_MODE;
+    QTest::newRow("pipe") << DescriptorMaker([](const QString &, const QString &) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return -1;
+        ::close(ends[1]);
+        return ends[0];
+    }) << ZU_VEXA_MODE_READ << ZU_VEXA_ERR_IO;
+    QTest::newRow("not a card") << DescriptorMaker([](const QString &dir, const QString &) {
+        const QString plain = dir + u"/plain.bin"_qs;
+        writeWhole(plain, QByteArray(64 * 1024, '\0'));
+        return ::open(QFile::encodeName(plain).constData(), O_RDONLY);
+    }) << ZU_VEXA_MODE_READ << ZU_VEXA_ERR_NO_CARD;
+}
+
+void TstZuVexa::descriptorRefusals()
+{
+    QFETCH(DescriptorMaker, make);
+    QFETCH(int, mode);
+    QFETCH(int, expected);
+    const int descriptorsBefore = openDescriptorCount();
+    const int fd = make(m_dir.path(), m_smallCard);
+    unsigned char block[ZU_VEXA_DEVICE_SIZE] = {};
+    QCOMPARE(Zu_Vexa_Device_Open_fd(fd, mode, block), expected);
+    if (mode == ZU_VEXA_MODE_READ)
+        QCOMPARE(Zu_Vexa_Check_Vexa_partition_fd(fd), 0);
+    // Nothing claimed, nothing leaked.
+    QCOMPARE(Zu_Vexa_Device_Close(block), ZU_VEXA_ERR_NO_DEVICE);
+    if (fd >= 0)
+        ::close(fd);
+    QCOMPARE(openDescriptorCount(), descriptorsBefore);
 }
 
 QTEST_GUILESS_MAIN(TstZuVexa)

@@ -55,6 +55,10 @@ int runLoadCommand(const QStringList &args)
     VexaDevice device;
     Catalogue catalogue;
     const SourceChoice source = chooseSource(sourceArg);
+    if (source.refusal != DiskRefusal::None) {
+        err << "vexa-tool load: cannot read " << source.physicalDrivePath << ": " << source.refusalDetail << "\n";
+        return 1;
+    }
     loadCatalogue(source, device, catalogue);
     const RecordingList list = catalogue.refresh(filter, !parser.isSet(descOption), lang);
     for (qsizetype i = 0; i < list.lines.size(); ++i) {

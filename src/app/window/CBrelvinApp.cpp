@@ -6,11 +6,13 @@
 #include "app/TextTable.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/PlainMessage.h"
+#include "skin/SkinArt.h"
 #include "streamsource/ZuStreamData.h"
 
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <cstdio>
 #include <iterator>
 
 CBrelvinApp::CBrelvinApp(int &argc, char **argv) : QApplication(argc, argv)
@@ -19,6 +21,8 @@ CBrelvinApp::CBrelvinApp(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationDisplayName(u"Vexa PC Player"_qs);
     setApplicationVersion(u"1.1"_qs);
     setWindowIcon(QIcon(u":/icon/128"_qs));
+    // Ties the windows to the installed desktop entry (Wayland's app id, the task bar's icon).
+    setDesktopFileName(QStringLiteral(VEXA_APP_ID));
     // The stream source lives inside the program; a failure shows in the start-up check.
     vexa::registerStreamSource();
 }
@@ -37,6 +41,7 @@ int CBrelvinApp::start()
 
     vexa::AppPaths paths = vexa::AppPaths::forThisProgram();
     paths.tempFolder = vexa::ensurePrivateFolder(paths.tempFolder);
+    vexa::SkinArt::setOverrideFolder(paths.skinFolder());
 
     vexa::SingleInstance instance(paths.tempFolder);
     if (!instance.acquire()) {
@@ -58,6 +63,14 @@ int CBrelvinApp::start()
         options.source = parser.positionalArguments().constFirst();
 
     CBrelvinDlg dlg(options);
+    // For checks of an installation: say what the first load listed, then end.
+    if (qEnvironmentVariableIsSet("VEXA_EXIT_AFTER_LOAD")) {
+        QObject::connect(&dlg, &CBrelvinDlg::catalogueLoaded, &dlg, [&dlg](int count) {
+            std::printf("vexa-player: listed %d recordings\n", count);
+            std::fflush(stdout);
+            dlg.done(0);
+        });
+    }
     // The window settles the language (the command line, else its settings file).
     installQtTranslations(dlg.languageIndex());
     dlg.exec();

@@ -1,5 +1,6 @@
 // Sources: choosing, loading the catalogue, opening a recording with its telemetry and notes,
 // and copying a recording to the PC.
+#include "app/ExtraTexts.h"
 #include "app/TextTable.h"
 #include "app/window/CBrelvinDlg.h"
 #include "app/window/MainIds.h"
@@ -26,6 +27,26 @@
 using namespace vexa;
 using namespace vexa::transport;
 
+namespace {
+
+// Why a card refused to this user stays unread; empty when it was not refused.
+QString diskRefusalText(const SourceChoice &source, int lang)
+{
+    switch (source.refusal) {
+    case DiskRefusal::None:
+        break;
+    case DiskRefusal::NoService:
+        return extraText(ExtraTxt::DiskNoService, lang).arg(source.physicalDrivePath);
+    case DiskRefusal::Declined:
+        return extraText(ExtraTxt::DiskDeclined, lang).arg(source.physicalDrivePath);
+    case DiskRefusal::Failed:
+        return extraText(ExtraTxt::DiskFailed, lang).arg(source.physicalDrivePath) + u'\n' + source.refusalDetail;
+    }
+    return QString();
+}
+
+} // namespace
+
 void CBrelvinDlg::chooseSourceCommand()
 {
     QString folder;
@@ -43,6 +64,8 @@ void CBrelvinDlg::chooseSource(const QString &folder)
     // Every choice decides its own mode: nothing of an earlier card carries over.
     hideVideoWindows();
     m_source = vexa::chooseSource(folder);
+    if (const QString refused = diskRefusalText(m_source, m_language); !refused.isEmpty())
+        messageBox(this, m_language, CMsgBoxDlg::kKindWarning, refused);
     ProgramSettings::writeSourceFolder(m_paths.settingsFile, m_source.sourcePath);
     m_settings.lastSourceFolder = m_source.sourcePath;
     const PlayerState state = playerState();
