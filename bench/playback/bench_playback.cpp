@@ -92,7 +92,7 @@ int main(int argc, char **argv)
         gst_object_unref(p);
         return ms;
     };
-    for (int run = 0; run < 42; ++run) {
+    for (int run = 0; run < 82; ++run) {
         double oursMs = 0, bareMs = 0;
         for (int side = 0; side < 2; ++side) {
             view1.clearFrame();
