@@ -15,6 +15,14 @@ enum class ExtraTxt : int
     SetupWriteFailed, // the configuration editor could not write "setup.xml" (two lines)
     MemoLineLimit,   // after the line count: the memo editor's box is full
     CaptureFailed,   // no picture of a capture could be written
+    // Context menus of the recording list and the picture, and what their commands say.
+    MenuCopyToPc,
+    MenuExportGpx,
+    MenuExportCsv,
+    MenuSavePdf,
+    MenuExportTrip,
+    ExportFailed,    // a GPX, CSV, PDF or trip file was not written
+    Exporting,       // the trip export's progress window
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

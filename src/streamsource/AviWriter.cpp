@@ -1,4 +1,4 @@
-#include "recorder/AviWriter.h"
+#include "streamsource/AviWriter.h"
 
 #include <algorithm>
 
