@@ -195,6 +195,31 @@ TripResult writeTrip(const std::vector<std::shared_ptr<rec::ByteSource>> &parts,
     TripResult result;
     const int fps = cameras[0].fps;
     qint64 framesBefore = 0; // camera 1's frames of the recordings already copied
+    // A recorder's sound stops up to one frame short of its pictures; a trip fills that gap at
+    // every join, or the sound would run ahead of the pictures a little more with each recording.
+    const rec::RecordingStream *sound = first.audio();
+    const qint64 soundBlock = sound && sound->isPcm() ? 2 * sound->channels : 0;
+    qint64 soundSamples = 0; // written so far
+    QByteArray lastSound;
+    auto fillSound = [&]() {
+        if (!sound || (soundBlock == 0 && lastSound.isEmpty()))
+            return true;
+        const qint64 wanted = framesBefore * sound->sampleRate / fps;
+        if (soundBlock > 0) {
+            if (wanted <= soundSamples)
+                return true;
+            const QByteArray silence((wanted - soundSamples) * soundBlock, '\0');
+            soundSamples = wanted;
+            return writer.addAudio(silence);
+        }
+        // AAC: whole frames of 1024 samples, the last one again, while that brings it closer.
+        while (wanted - soundSamples > 512) {
+            if (!writer.addAudio(lastSound))
+                return false;
+            soundSamples += 1024;
+        }
+        return true;
+    };
     qint64 done = 0;
     std::vector<rec::TelemetryPacket> packets;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -227,8 +252,11 @@ TripResult writeTrip(const std::vector<std::shared_ptr<rec::ByteSource>> &parts,
                 ok = writer.addVideoFrame(video, bytes, key);
                 if (video == 0)
                     ++frames;
-            } else if (const int sound = streamOf(chunk.tag, 'w', 'b'); sound >= 0 && sound == info.audioStream) {
+            } else if (const int stream = streamOf(chunk.tag, 'w', 'b'); stream >= 0 && stream == info.audioStream) {
                 ok = writer.addAudio(bytes);
+                soundSamples += soundBlock > 0 ? qint64(chunk.size) / soundBlock : 1024;
+                if (soundBlock == 0)
+                    lastSound = QByteArray(reinterpret_cast<const char *>(chunk.data), qsizetype(chunk.size));
             }
             if (!ok)
                 return failed(TripStatus::TargetFailed, writer.errorString());
@@ -241,6 +269,8 @@ TripResult writeTrip(const std::vector<std::shared_ptr<rec::ByteSource>> &parts,
             return failed(TripStatus::SourceFailed, QStringLiteral("recording %1 could not be read").arg(i + 1));
         done += info.moviEnd - info.moviData;
         framesBefore += frames;
+        if (i + 1 < parts.size() && !fillSound())
+            return failed(TripStatus::TargetFailed, writer.errorString());
         if (progress)
             progress(done, total);
     }

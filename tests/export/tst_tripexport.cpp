@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gst/gst.h>
+
 using namespace vexa;
 
 // Trips and track files through vexa-tool, over a folder of three recordings that continue one
@@ -107,16 +109,21 @@ void TstTripExport::tripFile()
     QVERIFY2(info.contains(u"160x120"_qs), qPrintable(info));
     // ffprobe: both cameras and the sound, and camera 1 lasts the three recordings.
     QProcess probe;
-    probe.start(u"ffprobe"_qs, {u"-v"_qs, u"error"_qs, u"-show_entries"_qs, u"stream=codec_type,nb_frames"_qs, u"-of"_qs,
+    probe.start(u"ffprobe"_qs, {u"-v"_qs, u"error"_qs, u"-show_entries"_qs, u"stream=codec_type,nb_frames,duration"_qs, u"-of"_qs,
                                  u"csv=p=0"_qs, m_trip});
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitCode(), 0);
     QCOMPARE(probe.readAllStandardError(), QByteArray());
     const QStringList streams = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(streams.size(), 3);
-    QCOMPARE(streams[0].trimmed(), u"video,%1"_qs.arg(3 * kSeconds * kFps));
-    QCOMPARE(streams[1].trimmed(), u"video,%1"_qs.arg(3 * kSeconds * kFps));
-    QVERIFY(streams[2].startsWith(u"audio"_qs));
+    QCOMPARE(streams[0].trimmed(), u"video,9.000000,%1"_qs.arg(3 * kSeconds * kFps));
+    QCOMPARE(streams[1].trimmed(), u"video,9.000000,%1"_qs.arg(3 * kSeconds * kFps));
+    // The sound of each recording stops short of its pictures by less than one AAC frame (64 ms
+    // here); the joins are filled, so the whole trip is short by less than one frame too, and
+    // never longer.
+    QVERIFY(streams[2].startsWith(u"audio,"_qs));
+    const double sound = streams[2].section(u',', 1, 1).toDouble();
+    QVERIFY2(sound > 9.0 - 0.064 && sound <= 9.0, qPrintable(streams[2]));
 }
 
 void TstTripExport::tripPlaysToTheEnd()
@@ -222,10 +229,16 @@ void TstTripExport::exportFromCardAndFolderAgree()
     const QRegularExpression time(u"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ"_qs);
     folderText.replace(time, u"T"_qs);
     cardText.replace(time, u"T"_qs);
-    QVERIFY(folderText.size() > 200);
+    QVERIFY(folderText.count(u'\n') > kSeconds);
     QCOMPARE(cardText, folderText);
     QCOMPARE(testsupport::runTool({u"export"_qs, m_folder, u"20990101_000000_NF.vexa"_qs, option, fromFolder}), 1);
 }
 
-QTEST_MAIN(TstTripExport)
+int main(int argc, char **argv)
+{
+    gst_init(&argc, &argv);
+    QCoreApplication app(argc, argv);
+    TstTripExport t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_tripexport.moc"
