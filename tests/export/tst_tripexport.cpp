@@ -1,4 +1,5 @@
 #include "devconfig/SetupFile.h"
+#include "export/TripWriter.h"
 #include "playback/Player.h"
 #include "playback/TestFrameSink.h"
 #include "streamsource/ZuStreamData.h"
@@ -31,6 +32,7 @@ private slots:
     void telemetryMovesOn();
     void tripTrack();
     void unwritableFolderLeavesNothing();
+    void recordingsThatDoNotFitAreRefused();
     void exportFromCardAndFolderAgree_data();
     void exportFromCardAndFolderAgree();
 
@@ -196,6 +198,24 @@ void TstTripExport::unwritableFolderLeavesNothing()
     QVERIFY(!err.isEmpty());
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
     QCOMPARE(QFileInfo(blocker).size(), 0);
+}
+
+void TstTripExport::recordingsThatDoNotFitAreRefused()
+{
+    // One camera after two: the trip cannot hold both.
+    const QString single = m_dir.filePath(u"single.vexa"_qs);
+    QVERIFY(testsupport::synth(single, 2, 1, u"aac"_qs));
+    std::vector<std::shared_ptr<rec::ByteSource>> parts;
+    for (const QString &path : {QDir(m_folder).filePath(m_names[0]), single}) {
+        std::string error;
+        parts.push_back(rec::FileByteSource::open(QFile::encodeName(path).toStdString(), &error));
+        QVERIFY(parts.back());
+    }
+    const QString target = m_dir.filePath(u"mixed.avi"_qs);
+    const TripResult result = writeTrip(parts, target);
+    QCOMPARE(result.status, TripStatus::SourceFailed);
+    QVERIFY(!result.error.isEmpty());
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 void TstTripExport::exportFromCardAndFolderAgree_data()

@@ -7,10 +7,12 @@
 #include "catalogue/window/CRecListDlg.h"
 #include "catalogue/window/CopyProgressDialog.h"
 #include "export/RecordingExport.h"
+#include "playback/Player.h"
 #include "playback/window/CVideo2Dlg.h"
 #include "playback/window/CWBCVideoView.h"
 #include "skin/CIconListBox.h"
 #include "skin/CMsgBoxDlg.h"
+#include "skin/CSkinStatic.h"
 #include "skin/SkinStyle.h"
 
 #include <QApplication>
