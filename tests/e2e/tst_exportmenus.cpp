@@ -166,8 +166,9 @@ void TstExportMenus::choose(QMenu *menu, int index)
 {
     QAction *action = commands(menu).value(index);
     QVERIFY(action && action->isEnabled());
-    menu->close();
-    QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+    // As the keyboard chooses: the menu closes, then the command runs.
+    menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
 }
 
 void TstExportMenus::screenshot(QMenu *menu, const QString &name)
@@ -229,7 +230,7 @@ void TstExportMenus::tracksFromTheListStartInTheLastFolder()
     start();
     QSignalSpy finished(m_dlg.get(), &CBrelvinDlg::exportFinished);
     rightClickLine(0, [](QMenu *menu) { choose(menu, 1); });
-    QVERIFY(finished.wait(30000));
+    QVERIFY(!finished.isEmpty() || finished.wait(30000));
     QCOMPARE(finished.last().first().toBool(), true);
     QFile gpx(m_home->filePath(u"out/20151023_081500_NF.gpx"_qs));
     QVERIFY(gpx.open(QIODevice::ReadOnly));
@@ -237,8 +238,9 @@ void TstExportMenus::tracksFromTheListStartInTheLastFolder()
     QCOMPARE(track.count("<trkpt "), kSeconds + 1);
     QVERIFY(track.contains("<time>2015-10-22T23:15:00Z</time>"));
 
+    finished.clear();
     rightClickLine(0, [](QMenu *menu) { choose(menu, 2); });
-    QVERIFY(finished.wait(30000));
+    QVERIFY(!finished.isEmpty() || finished.wait(30000));
     QCOMPARE(finished.last().first().toBool(), true);
     QVERIFY(QFileInfo(m_home->filePath(u"out/20151023_081500_NF.csv"_qs)).size() > 0);
     // The first dialog offered the desktop (here the home folder); the second the folder of the first.
@@ -261,7 +263,7 @@ void TstExportMenus::pictureMenuSavesTheReportAsPdf()
         choose(menu, 3);
     });
     QCOMPARE(enabled, (QList<bool>{true, true, true, true, true}));
-    QVERIFY(finished.wait(60000));
+    QVERIFY(!finished.isEmpty() || finished.wait(60000));
     QCOMPARE(finished.last().first().toBool(), true);
     QCOMPARE(m_suggested.size(), 1);
     QVERIFY2(QFileInfo(m_suggested[0]).fileName().startsWith(u"20151023_081503_NF_00"_qs), qPrintable(m_suggested[0]));
@@ -278,7 +280,7 @@ void TstExportMenus::tripFromTheList()
     start();
     QSignalSpy finished(m_dlg.get(), &CBrelvinDlg::exportFinished);
     rightClickLine(2, [](QMenu *menu) { choose(menu, 4); });
-    QVERIFY(finished.wait(60000));
+    QVERIFY(!finished.isEmpty() || finished.wait(60000));
     QCOMPARE(finished.last().first().toBool(), true);
     QCOMPARE(QFileInfo(m_suggested.value(0)).fileName(), u"20151023_081500_NF_trip.avi"_qs);
     QByteArray out;
@@ -300,7 +302,7 @@ void TstExportMenus::failedExportIsTold()
     BoxAnswerer boxes;
     QSignalSpy finished(m_dlg.get(), &CBrelvinDlg::exportFinished);
     rightClickLine(0, [](QMenu *menu) { choose(menu, 4); });
-    QVERIFY(finished.wait(60000));
+    QVERIFY(!finished.isEmpty() || finished.wait(60000));
     QCOMPARE(finished.last().first().toBool(), false);
     QCOMPARE(boxes.texts(), QStringList{extraText(ExtraTxt::ExportFailed, 1)});
     QCOMPARE(QFileInfo(blocker).size(), 0);
@@ -310,8 +312,9 @@ void TstExportMenus::readoutFollowsTheUnit()
 {
     start();
     openRecording(0);
-    m_dlg->onCommand(mainid::Pause);
+    // Every second of this recording is at 100 km/h; the readout follows the playing position.
     QTRY_COMPARE(m_dlg->speedReadout(), (std::array<int, 3>{1, 0, 0}));
+    m_dlg->onCommand(mainid::Pause);
     QCOMPARE(m_dlg->statisticsSpeedText(), u"100/100 km/h "_qs);
 
     QWidget *readout = m_dlg->findChild<QWidget *>(u"speedReadout"_qs);
