@@ -260,6 +260,7 @@ void TstExportMenus::pictureMenuSavesTheReportAsPdf()
     rightClick(view, view->rect().center(), [&](QMenu *menu) {
         for (QAction *a : commands(menu))
             enabled << a->isEnabled();
+        screenshot(menu, u"picture-menu-en"_qs);
         choose(menu, 3);
     });
     QCOMPARE(enabled, (QList<bool>{true, true, true, true, true}));
@@ -323,11 +324,14 @@ void TstExportMenus::readoutFollowsTheUnit()
     rightClick(readout, readout->rect().center(), [&](QMenu *menu) {
         for (QAction *a : commands(menu))
             units << a->text() + (a->isChecked() ? u"*"_qs : QString());
+        screenshot(menu, u"units-menu-en"_qs);
         choose(menu, 1);
     });
     QCOMPARE(units, (QStringList{u"km/h*"_qs, u"mph"_qs}));
     QTRY_COMPARE(m_dlg->speedReadout(), (std::array<int, 3>{0, 6, 2}));
     QCOMPARE(m_dlg->statisticsSpeedText(), u"62/62 mph "_qs);
+    if (!qEnvironmentVariableIsEmpty("VEXA_SCREENSHOT_DIR"))
+        m_dlg->grab().save(qEnvironmentVariable("VEXA_SCREENSHOT_DIR") + u"/export-readout-mph.png"_qs);
     QCOMPARE(IniFile(m_options.paths.settingsFile).value(u"SYSTEM"_qs, u"UNITS"_qs), std::optional<QString>(u"mph"_qs));
     QCOMPARE(ProgramSettings::load(m_options.paths.settingsFile).speedUnit, SpeedUnit::Mph);
 }
