@@ -66,12 +66,11 @@ QString withoutDots(QString text)
     return text;
 }
 
-// The background under the readout's unit with another unit written on it.
-QPixmap unitPixmap(const QPixmap &background, SpeedUnit unit)
+// The readout's unit as the background art writes "km/h", for writing over it.
+QPixmap unitPixmap(SpeedUnit unit, qreal devicePixelRatio)
 {
-    QPixmap pixmap = background.copy(kUnitRect);
-    if (pixmap.isNull())
-        return pixmap;
+    QPixmap pixmap(kUnitRect.size() * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
     QPainter p(&pixmap);
     // The panel's gradient as the background art paints it (from y 596 to the bottom).
     QLinearGradient g(QPointF(0, 596 - kUnitRect.top()), QPointF(0, 700 - kUnitRect.top()));
@@ -191,7 +190,7 @@ void CBrelvinDlg::setSpeedUnit(SpeedUnit unit)
     if (auto *label = findChild<QLabel *>(u"speedUnit"_qs)) {
         // The background already says km/h.
         label->setVisible(unit != SpeedUnit::Kmh);
-        label->setPixmap(unitPixmap(m_background, unit));
+        label->setPixmap(unitPixmap(unit, devicePixelRatioF()));
     }
     const int second = m_currentSecond;
     showSpeedDigits(m_catalogue.currentRecording >= 0 && m_telemetry.isSecondValid(second)
