@@ -19,6 +19,7 @@ inline constexpr char16_t kLang[] = u"LANG";
 inline constexpr char16_t kUnits[] = u"UNITS";
 inline constexpr char16_t kUnitsKmh[] = u"km/h";
 inline constexpr char16_t kUnitsMph[] = u"mph";
+inline constexpr char16_t kExportDir[] = u"EXPORT_DIR";
 
 inline constexpr int kDefaultVolume = 50;
 inline constexpr int kDefaultBrightness = 50;
@@ -37,6 +38,7 @@ struct ProgramSettings
     bool mirrorCam2 = false;
     int language = settings::kDefaultLanguage; // LANG, 0-3; anything else reads as 0
     SpeedUnit speedUnit = SpeedUnit::Kmh;       // UNITS, "km/h" or "mph"; anything else reads as km/h
+    QString exportFolder;                       // EXPORT_DIR: where the last export went
 
     // Reads the keys; a missing or unreadable file leaves the defaults.
     static ProgramSettings load(const QString &path);
@@ -48,6 +50,8 @@ struct ProgramSettings
     static void writeConfigFolder(const QString &path, const QString &folder);
     // UNITS is written when the user switches it.
     static void writeSpeedUnit(const QString &path, SpeedUnit unit);
+    // EXPORT_DIR is written after every export that chose a file.
+    static void writeExportFolder(const QString &path, const QString &folder);
 };
 
 } // namespace vexa

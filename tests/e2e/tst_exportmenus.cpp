@@ -247,6 +247,13 @@ void TstExportMenus::tracksFromTheListStartInTheLastFolder()
     QCOMPARE(m_suggested.size(), 2);
     QCOMPARE(QFileInfo(m_suggested[1]).absolutePath(), m_home->filePath(u"out"_qs));
     QCOMPARE(QFileInfo(m_suggested[1]).fileName(), u"20151023_081500_NF.csv"_qs);
+
+    // The next run starts there too.
+    m_dlg.reset();
+    start();
+    rightClickLine(1, [](QMenu *menu) { choose(menu, 1); });
+    QCOMPARE(m_suggested.size(), 3);
+    QCOMPARE(QFileInfo(m_suggested[2]).absolutePath(), m_home->filePath(u"out"_qs));
 }
 
 void TstExportMenus::pictureMenuSavesTheReportAsPdf()

@@ -345,7 +345,7 @@ private:
     CPrintDlg *m_printWindow = nullptr;
     int m_reportSeconds = 0;
     vexa::SaveFileChooser m_exportChooser;
-    QString m_exportFolder; // the last folder an export went to
+    QString m_exportFolder; // the last folder an export went to (EXPORT_DIR)
     QString m_pdfTarget;    // set while a report is being saved as PDF
 
     // Timers by role.

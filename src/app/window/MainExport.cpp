@@ -131,7 +131,7 @@ TripResult runTripWithProgress(QWidget *owner, int lang,
 
 void CBrelvinDlg::setUpContextMenus()
 {
-    m_exportFolder = desktopFolder();
+    m_exportFolder = QFileInfo(m_settings.exportFolder).isDir() ? m_settings.exportFolder : desktopFolder();
 
     for (CIconListBox *list : {m_recList->shortList(), m_recList->longList()}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -236,8 +236,10 @@ QString CBrelvinDlg::chooseExportTarget(const QString &name, const QString &titl
     const QString suggested = QDir(m_exportFolder).filePath(name);
     const QString target = m_exportChooser ? m_exportChooser(this, m_language, suggested)
                                            : QFileDialog::getSaveFileName(this, title, suggested, filter);
-    if (!target.isEmpty())
+    if (!target.isEmpty() && QFileInfo(target).absolutePath() != m_exportFolder) {
         m_exportFolder = QFileInfo(target).absolutePath();
+        ProgramSettings::writeExportFolder(m_paths.settingsFile, m_exportFolder);
+    }
     return target;
 }
 
