@@ -54,6 +54,19 @@ const Row kRows[] = {
     {ExtraTxt::DiskFailed,
      {u"디스크 서비스가 카드(%1)를 열지 못했습니다.", u"The disk service could not open the card (%1).",
       u"The disk service could not open the card (%1).", u"磁盘服务无法打开存储卡（%1）。"}},
+    {ExtraTxt::MenuCopyToPc, {u"PC로 복사...", u"Copy to PC...", u"Copy to PC...", u"复制到电脑..."}},
+    {ExtraTxt::MenuExportGpx,
+     {u"주행 경로 내보내기 (GPX)...", u"Export track (GPX)...", u"Export track (GPX)...", u"导出轨迹 (GPX)..."}},
+    {ExtraTxt::MenuExportCsv,
+     {u"주행 정보 내보내기 (CSV)...", u"Export telemetry (CSV)...", u"Export telemetry (CSV)...",
+      u"导出行车数据 (CSV)..."}},
+    {ExtraTxt::MenuSavePdf,
+     {u"보고서를 PDF로 저장...", u"Save report as PDF...", u"Save report as PDF...", u"将报告保存为 PDF..."}},
+    {ExtraTxt::MenuExportTrip,
+     {u"연속 주행 내보내기...", u"Export trip...", u"Export trip...", u"导出整段行程..."}},
+    {ExtraTxt::ExportFailed,
+     {u"파일을 내보내지 못했습니다.", u"Export failed.", u"Export failed.", u"导出失败。"}},
+    {ExtraTxt::Exporting, {u"내보내는 중...", u"Exporting...", u"Exporting...", u"正在导出..."}},
 };
 
 } // namespace

@@ -20,6 +20,14 @@ enum class ExtraTxt : int
     DiskNoService,
     DiskDeclined,
     DiskFailed, // the service's own words follow on a line of their own
+    // Context menus of the recording list and the picture, and what their commands say.
+    MenuCopyToPc,
+    MenuExportGpx,
+    MenuExportCsv,
+    MenuSavePdf,
+    MenuExportTrip,
+    ExportFailed,    // a GPX, CSV, PDF or trip file was not written
+    Exporting,       // the trip export's progress window
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

@@ -23,6 +23,10 @@ ProgramSettings ProgramSettings::load(const QString &path)
     s.language = number(kLang, kDefaultLanguage);
     if (s.language < 0 || s.language > 3)
         s.language = kDefaultLanguage;
+    const QString units = ini.value(section, QString::fromUtf16(kUnits)).value_or(QString()).trimmed();
+    s.exportFolder = ini.value(section, QString::fromUtf16(kExportDir)).value_or(QString());
+    s.speedUnit = units.compare(QString::fromUtf16(kUnitsMph), Qt::CaseInsensitive) == 0 ? SpeedUnit::Mph
+                                                                                         : SpeedUnit::Kmh;
     return s;
 }
 
@@ -46,6 +50,21 @@ void ProgramSettings::writeSourceFolder(const QString &path, const QString &fold
 void ProgramSettings::writeConfigFolder(const QString &path, const QString &folder)
 {
     IniFile(path).setValue(QString::fromUtf16(kSection), QString::fromUtf16(kConfig), folder);
+}
+
+} // namespace vexa
+
+namespace vexa {
+
+void ProgramSettings::writeSpeedUnit(const QString &path, SpeedUnit unit)
+{
+    IniFile(path).setValue(QString::fromUtf16(settings::kSection), QString::fromUtf16(settings::kUnits),
+                           QString::fromUtf16(unit == SpeedUnit::Mph ? settings::kUnitsMph : settings::kUnitsKmh));
+}
+
+void ProgramSettings::writeExportFolder(const QString &path, const QString &folder)
+{
+    IniFile(path).setValue(QString::fromUtf16(settings::kSection), QString::fromUtf16(settings::kExportDir), folder);
 }
 
 } // namespace vexa

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "telemetry/SpeedUnit.h"
+
 #include <QString>
 
 namespace vexa {
@@ -14,6 +16,10 @@ inline constexpr char16_t kMirrorCam1[] = u"MIRROR_CAM1";
 inline constexpr char16_t kMirrorCam2[] = u"MIRROR_CAM2";
 inline constexpr char16_t kConfig[] = u"CONFIG";
 inline constexpr char16_t kLang[] = u"LANG";
+inline constexpr char16_t kUnits[] = u"UNITS";
+inline constexpr char16_t kUnitsKmh[] = u"km/h";
+inline constexpr char16_t kUnitsMph[] = u"mph";
+inline constexpr char16_t kExportDir[] = u"EXPORT_DIR";
 
 inline constexpr int kDefaultVolume = 50;
 inline constexpr int kDefaultBrightness = 50;
@@ -31,6 +37,8 @@ struct ProgramSettings
     bool mirrorCam1 = false;
     bool mirrorCam2 = false;
     int language = settings::kDefaultLanguage; // LANG, 0-3; anything else reads as 0
+    SpeedUnit speedUnit = SpeedUnit::Kmh;       // UNITS, "km/h" or "mph"; anything else reads as km/h
+    QString exportFolder;                       // EXPORT_DIR: where the last export went
 
     // Reads the keys; a missing or unreadable file leaves the defaults.
     static ProgramSettings load(const QString &path);
@@ -40,6 +48,10 @@ struct ProgramSettings
     static void writeSourceFolder(const QString &path, const QString &folder);
     // CONFIG is written by the configuration editor; nothing reads it back.
     static void writeConfigFolder(const QString &path, const QString &folder);
+    // UNITS is written when the user switches it.
+    static void writeSpeedUnit(const QString &path, SpeedUnit unit);
+    // EXPORT_DIR is written after every export that chose a file.
+    static void writeExportFolder(const QString &path, const QString &folder);
 };
 
 } // namespace vexa

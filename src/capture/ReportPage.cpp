@@ -93,7 +93,7 @@ QString page(const ReportValues &v)
                  (v.positionValid ? QString::asprintf("<td bgcolor=\"#E7E7E7\">%f</td>", v.longitude) : noGps) +
                  u"</tr>"_qs;
     lines << u"<tr>"_qs + dotLabel(u"height=\"30\""_qs, label(v, u" 속도", u" Speed")) +
-                 (v.positionValid ? QString::asprintf("<td>%d km/h</td>", v.speed) : noGps) + u"</tr>"_qs;
+                 (v.positionValid ? QString::asprintf("<td>%d ", speedInUnit(v.speed, v.speedUnit)) + speedUnitLabel(v.speedUnit) + u"</td>"_qs : noGps) + u"</tr>"_qs;
     lines << u"</table>"_qs;
     lines << u"</div>"_qs;
     lines << u"</div>"_qs;

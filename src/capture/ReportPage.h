@@ -1,5 +1,7 @@
 #pragma once
 
+#include "telemetry/SpeedUnit.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -20,6 +22,7 @@ struct ReportValues
     double latitude = 0;
     double longitude = 0;
     int speed = 0;             // km/h
+    SpeedUnit speedUnit = SpeedUnit::Kmh; // how the page shows it
     QString memo;              // as stored: line breaks are CR LF
 };
 

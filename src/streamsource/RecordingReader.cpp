@@ -104,6 +104,7 @@ bool parseStreamList(const uint8_t *data, size_t size, RecordingStream &s, std::
         s.formatTag = readLe16(format);
         s.channels = readLe16(format + 2);
         s.sampleRate = int(readLe32(format + 4));
+        s.bytesPerSecond = readLe32(format + 8);
         s.bitsPerSample = readLe16(format + 14);
         if (s.channels < 1 || s.channels > 8 || s.sampleRate < 1000 || s.sampleRate > 192000)
             return fail(error, "the sound has an impossible layout");

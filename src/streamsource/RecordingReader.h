@@ -31,6 +31,7 @@ struct RecordingStream
     int channels = 0;
     int sampleRate = 0;
     int bitsPerSample = 0;
+    uint32_t bytesPerSecond = 0; // as the header states it
     std::vector<uint8_t> codecData;
 
     bool isPcm() const { return type == Type::Audio && formatTag == kWaveFormatPcm; }

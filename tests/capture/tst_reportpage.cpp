@@ -154,6 +154,7 @@ void TstReportPage::valuePanel_data()
     QTest::addColumn<bool>("position");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("map");
+    QTest::addColumn<bool>("mph");
     const QString dot = u"<img src=\"./_dot.gif\" width=\"9\" height=\"9\" align=\"absmiddle\">"_qs;
     const QString gLabel = u"<tr><td width=\"80\" height=\"20\">"_qs + dot + u" G-Value</td>"_qs;
     const QString gRow = gLabel + u"<td bgcolor=\"#E7E7E7\" width=\"167\"> X (3),&nbsp;&nbsp;Y (-12),&nbsp;&nbsp;Z (98)</td></tr>"_qs;
@@ -166,9 +167,14 @@ void TstReportPage::valuePanel_data()
                                    row(u"Speed"_qs, u"<td>57 km/h</td>"_qs)};
     const QString noGps = u"<td>No GPS Info</td>"_qs;
     const QStringList noFixRows{row(u"Latitude"_qs, noGps), row(u"Longitude"_qs, noGps), row(u"Speed"_qs, noGps)};
-    QTest::newRow("all values") << true << true << (QStringList{gRow} + positionRows) << u"<img src=\"./_map.bmp\">"_qs;
-    QTest::newRow("second without fix") << true << false << (QStringList{gRow} + noFixRows) << u"No Map"_qs;
-    QTest::newRow("no recording") << false << false << (QStringList{noSensor} + noFixRows) << u"No Map"_qs;
+    QTest::newRow("all values") << true << true << (QStringList{gRow} + positionRows) << u"<img src=\"./_map.bmp\">"_qs
+                                << false;
+    QStringList inMiles = positionRows;
+    inMiles.last() = row(u"Speed"_qs, u"<td>35 mph</td>"_qs);
+    QTest::newRow("all values, mph") << true << true << (QStringList{gRow} + inMiles) << u"<img src=\"./_map.bmp\">"_qs
+                                     << true;
+    QTest::newRow("second without fix") << true << false << (QStringList{gRow} + noFixRows) << u"No Map"_qs << false;
+    QTest::newRow("no recording") << false << false << (QStringList{noSensor} + noFixRows) << u"No Map"_qs << false;
 }
 
 void TstReportPage::valuePanel()
@@ -177,7 +183,9 @@ void TstReportPage::valuePanel()
     QFETCH(bool, position);
     QFETCH(QStringList, expected);
     QFETCH(QString, map);
+    QFETCH(bool, mph);
     ReportValues v = sample();
+    v.speedUnit = mph ? SpeedUnit::Mph : SpeedUnit::Kmh;
     v.gValuesPresent = gValues;
     v.positionValid = position;
     const QStringList all = lines(v);

@@ -96,8 +96,10 @@ void TstTelemetryTool::exports()
     QFile c(csv);
     QVERIFY(c.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = c.readAll().split('\n');
-    QCOMPARE(rows[0], QByteArray("second,x,y,z,g,latitude,longitude,speed_kmh"));
-    QCOMPARE(rows[5], QByteArray("4,1,2,3,6,0.000000,0.000000,0"));
+    QCOMPARE(rows[0], QByteArray("second,utc_time,latitude,longitude,speed_kmh,g_x,g_y,g_z,g_magnitude"));
+    // The file is not named as the recorder names them: no start time, so no UTC times.
+    QCOMPARE(rows[5], QByteArray("4,,,,,1,2,3,6"));
+    QCOMPARE(rows[6], QByteArray("5,,37.5551067,126.9706917,18,0,0,0,0"));
     QCOMPARE(testsupport::runTool({u"telemetry"_qs, m_dir.filePath(u"missing.vexa"_qs)}), 1);
 }
 

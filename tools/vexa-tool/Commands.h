@@ -11,3 +11,5 @@ int runNotesCommand(const QStringList &args);
 int runSetupCommand(const QStringList &args);
 int runLoadCommand(const QStringList &args);
 int runTelemetryCommand(const QStringList &args);
+int runExportCommand(const QStringList &args);
+int runTripCommand(const QStringList &args);

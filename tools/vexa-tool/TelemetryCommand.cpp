@@ -1,13 +1,13 @@
 #include "Commands.h"
 
 #include "catalogue/VexaDevice.h"
+#include "export/RecordingExport.h"
 #include "playback/StreamPacketSource.h"
 #include "telemetry/Telemetry.h"
 
 #include <QCommandLineParser>
-#include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 using namespace vexa;
@@ -29,47 +29,18 @@ bool splitCardReference(const QString &arg, QString *image, int *fileId)
     return true;
 }
 
-bool writeGpx(const QString &path, const TelemetryData &t)
+// The track's times: from the recorder's name of the file, with the offset of the "setup.xml"
+// beside it; none for a file named otherwise.
+TrackHeader trackHeader(const QString &path)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QTextStream out(&f);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<gpx version=\"1.1\" creator=\"vexa-tool\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-           "<trk><name>recording</name><trkseg>\n";
-    // Times count from the recording's start; the sentences' own dates are not kept per second.
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    for (size_t s = 0; s < t.positions.size(); ++s) {
-        const GeoPosition &p = t.positions[s];
-        if (!p.isValid())
-            continue;
-        out << QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><time>%3</time><speed>%4</speed></trkpt>\n")
-                   .arg(p.latitude, 0, 'f', 6)
-                   .arg(p.longitude, 0, 'f', 6)
-                   .arg(start.addSecs(qint64(s)).toString(Qt::ISODate))
-                   .arg(t.speeds[s] / 3.6, 0, 'f', 2);
+    TrackHeader header;
+    const QFileInfo info(path);
+    header.name = info.completeBaseName();
+    if (const std::optional<CRecListData> d = parseRecordingName(info.fileName())) {
+        const RecordingRecord record = RecordingRecord::fromDescriptor(*d);
+        header.startUtc = recordingStartUtc(record, recorderGmtOffset(info.absolutePath()));
     }
-    out << "</trkseg></trk>\n</gpx>\n";
-    out.flush();
-    return f.commit();
-}
-
-bool writeCsv(const QString &path, const TelemetryData &t)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QTextStream out(&f);
-    out << "second,x,y,z,g,latitude,longitude,speed_kmh\n";
-    for (size_t s = 0; s < t.speeds.size(); ++s) {
-        const auto &g = t.gsensor[s];
-        out << s << ',' << g[0] << ',' << g[1] << ',' << g[2] << ',' << t.gMagnitude[s] << ','
-            << QString::number(t.positions[s].latitude, 'f', 6) << ','
-            << QString::number(t.positions[s].longitude, 'f', 6) << ',' << t.speeds[s] << '\n';
-    }
-    out.flush();
-    return f.commit();
+    return header;
 }
 
 } // namespace
@@ -136,11 +107,12 @@ int runTelemetryCommand(const QStringList &args)
             << t.speeds[s] << "\n";
     }
     out.flush();
-    if (parser.isSet(gpxOption) && !writeGpx(parser.value(gpxOption), t)) {
+    const TrackHeader header = trackHeader(path);
+    if (parser.isSet(gpxOption) && !writeFileCompletely(parser.value(gpxOption), gpxBytes(t, header))) {
         err << "vexa-tool telemetry: cannot write " << parser.value(gpxOption) << "\n";
         return 1;
     }
-    if (parser.isSet(csvOption) && !writeCsv(parser.value(csvOption), t)) {
+    if (parser.isSet(csvOption) && !writeFileCompletely(parser.value(csvOption), csvBytes(t, header))) {
         err << "vexa-tool telemetry: cannot write " << parser.value(csvOption) << "\n";
         return 1;
     }

@@ -22,6 +22,8 @@ const Command kCommands[] = {
     {"setup", runSetupCommand, "read, write and check the recorder's setup.xml and Time.cfg"},
     {"load", runLoadCommand, "list a source as the program's catalogue load does"},
     {"telemetry", runTelemetryCommand, "print the per-second telemetry of a recording"},
+    {"export", runExportCommand, "write a recording's track as GPX or its telemetry as CSV"},
+    {"trip", runTripCommand, "join the recordings of a trip into one recording"},
 };
 
 int usage()

@@ -64,6 +64,7 @@ void CBrelvinDlg::initialise()
     buildControls();
     buildVideoWindows();
     connectReportMaps();
+    setUpContextMenus();
     startupCheck();
     qApp->installEventFilter(this);
     enterState(transport::NoSource);

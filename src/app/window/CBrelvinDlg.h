@@ -40,6 +40,7 @@ class CVideo2Dlg;
 class CWBCVideoView;
 class CxSkinButton;
 class QListWidget;
+class QMenu;
 
 namespace vexa {
 class GraphContext;
@@ -122,6 +123,8 @@ public:
     void setReportMap(vexa::ReportMap *map) { m_reportMap = map; }
     void setMapWindowHooks(vexa::MapWindowHooks hooks) { m_mapHooks = std::move(hooks); }
     CPrintDlg *printWindow() const { return m_printWindow; }
+    // Where exports (GPX, CSV, PDF, trip) go; the save dialog unless replaced, as for the copy.
+    void setExportTargetChooser(vexa::SaveFileChooser chooser) { m_exportChooser = std::move(chooser); }
 
 public slots:
     void onCommand(int id);
@@ -136,6 +139,8 @@ signals:
     void fullScreenEntered();
     void fullScreenLeft();
     void reportWritten(const QString &page);
+    void contextMenuShown(QMenu *menu); // just before it opens
+    void exportFinished(bool ok);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -255,6 +260,17 @@ private:
     void writeReport();
     void connectReportMaps(); // MainReportMaps.cpp
 
+    // MainExport.cpp: context menus of the list, the picture and the speed readout; exports.
+    void setUpContextMenus();
+    void showRecordingMenu(int index, const QPoint &globalPos);
+    void exportTrackCommand(int index, bool gpx);
+    void exportTripCommand(int index);
+    void savePdfCommand();
+    void writeReportPdf(const QString &page);
+    void setSpeedUnit(vexa::SpeedUnit unit);
+    QString chooseExportTarget(const QString &name, const QString &title, const QString &filter);
+    void tellExportFailed(const QString &target, const QString &error);
+
     // MainGraph.cpp
     void buildGraph();
     void showGraph();
@@ -330,6 +346,9 @@ private:
     vexa::MapWindowHooks m_mapHooks;
     CPrintDlg *m_printWindow = nullptr;
     int m_reportSeconds = 0;
+    vexa::SaveFileChooser m_exportChooser;
+    QString m_exportFolder; // the last folder an export went to (EXPORT_DIR)
+    QString m_pdfTarget;    // set while a report is being saved as PDF
 
     // Timers by role.
     QTimer m_sliderRedrawTimer;

@@ -235,7 +235,7 @@ void CBrelvinDlg::showPair(int shownId, int hiddenId)
 
 void CBrelvinDlg::showSpeedDigits(int kmh)
 {
-    const std::vector<int> digits = transport::speedDigits(kmh);
+    const std::vector<int> digits = transport::speedDigits(speedInUnit(kmh, m_settings.speedUnit));
     for (int i = 0; i < 3; ++i) {
         const int bitmap = 2287 + digits[size_t(i)];
         m_speedDigits[size_t(i)]->loadSkinBitmaps(bitmap, bitmap, bitmap, bitmap);

@@ -113,11 +113,18 @@ void CBrelvinDlg::writeReport()
         values.latitude = at.latitude;
         values.longitude = at.longitude;
         values.speed = m_telemetry.isSecondValid(second) ? m_telemetry.speeds[size_t(second)] : 0;
+        values.speedUnit = m_settings.speedUnit;
     }
     values.memo = memo::storedForm(m_memoDisplay->editText());
     const QString page = m_paths.tempFolder + QString::fromUtf16(report::kPage);
     report::writePage(page, values);
 
+    if (!m_pdfTarget.isEmpty()) {
+        writeReportPdf(page); // MainExport.cpp: straight to the file, no preview
+        setEnabled(true);
+        emit reportWritten(page);
+        return;
+    }
     if (!m_printWindow)
         m_printWindow = new CPrintDlg(this);
     m_printWindow->showReport(page);

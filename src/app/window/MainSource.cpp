@@ -188,7 +188,7 @@ void CBrelvinDlg::showStatistics()
     showGraph();
     if (m_telemetry.distanceMetres > 0)
         m_distanceText->setText(QString::asprintf("%.2f km ", m_telemetry.distanceMetres / 1000));
-    m_speedStatText->setText(QString::asprintf("%d/%d km/h ", m_telemetry.averageSpeed, m_telemetry.maximumSpeed));
+    m_speedStatText->setText(speedStatisticsText(m_telemetry.averageSpeed, m_telemetry.maximumSpeed, m_settings.speedUnit));
     m_positionTimer.start();
     m_mapTimer.start();
     showMapInUse();

@@ -65,7 +65,7 @@ void CBrelvinDlg::enterState(int state)
         m_graph->hide();
         m_timeText->setText(QString());
         m_fileNameText->setText(QString());
-        m_speedStatText->setText(u"0/0 km/h "_qs);
+        m_speedStatText->setText(speedStatisticsText(0, 0, m_settings.speedUnit));
         m_distanceText->setText(u"0 km "_qs);
         m_memoDisplay->setEditText(QString());
         m_buttons.value(mainid::Memo)->setEnabled(false);

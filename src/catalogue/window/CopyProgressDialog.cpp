@@ -66,6 +66,11 @@ int CopyProgressDialog::exec()
     return QDialog::exec();
 }
 
+void CopyProgressDialog::setMessage(const QString &text)
+{
+    m_message->setText(text);
+}
+
 void CopyProgressDialog::setProgress(qint64 done, qint64 total)
 {
     const QLocale locale;

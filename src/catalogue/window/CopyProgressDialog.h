@@ -20,6 +20,8 @@ public:
     CopyProgressDialog(QWidget *owner, int lang);
 
     void setProgress(qint64 done, qint64 total);
+    // In place of "Copying...", for other long work shown the same way.
+    void setMessage(const QString &text);
     CxSkinButton *cancelButton() const { return m_cancel; }
     QString progressText() const;
     bool isCancelRequested() const { return m_cancelRequested; }

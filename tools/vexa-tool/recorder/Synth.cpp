@@ -1,6 +1,6 @@
 #include "recorder/Synth.h"
 
-#include "recorder/AviWriter.h"
+#include "streamsource/AviWriter.h"
 #include "recorder/Route.h"
 
 #include <gst/app/gstappsink.h>

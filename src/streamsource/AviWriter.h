@@ -68,11 +68,18 @@ private:
         uint32_t size;
     };
 
+    // Chunks are gathered into large writes: a trip copies thousands of small ones.
+    static constexpr qint64 kStageSize = 1 << 20;
+
     QByteArray header() const;
     bool writeChunk(uint32_t id, const char *data, qint64 size);
+    bool put(const char *data, qint64 size);
+    bool flushStage();
+    qint64 position() const { return m_file.pos() + m_stage.size(); }
     bool fail(const QString &message);
 
     QSaveFile m_file;
+    QByteArray m_stage; // written after m_file's position
     std::vector<VideoFormat> m_cameras;
     std::optional<AudioFormat> m_audio;
     std::vector<Stream> m_streams;

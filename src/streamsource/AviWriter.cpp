@@ -1,4 +1,4 @@
-#include "recorder/AviWriter.h"
+#include "streamsource/AviWriter.h"
 
 #include <algorithm>
 
@@ -55,8 +55,26 @@ uint32_t streamChunkId(int stream, bool audio)
 
 } // namespace
 
+bool AviWriter::put(const char *data, qint64 size)
+{
+    if (m_stage.size() + size > kStageSize && !flushStage())
+        return false;
+    if (size >= kStageSize)
+        return m_file.write(data, size) == size;
+    m_stage.append(data, size);
+    return true;
+}
+
+bool AviWriter::flushStage()
+{
+    const bool ok = m_stage.isEmpty() || m_file.write(m_stage) == m_stage.size();
+    m_stage.resize(0);
+    return ok;
+}
+
 bool AviWriter::fail(const QString &message)
 {
+    m_stage.clear();
     if (m_error.isEmpty())
         m_error = message;
     if (m_open)
@@ -69,6 +87,7 @@ bool AviWriter::open(const QString &path, const std::vector<VideoFormat> &camera
                      const std::optional<AudioFormat> &audio)
 {
     m_error.clear();
+    m_stage.clear();
     if (cameras.empty() || cameras.size() > 4)
         return fail(QStringLiteral("a recording has one to four cameras"));
     for (const VideoFormat &v : cameras) {
@@ -209,14 +228,14 @@ bool AviWriter::writeChunk(uint32_t id, const char *data, qint64 size)
 {
     if (!m_open)
         return false;
-    if (m_file.pos() + size + 16 > kMaxFileSize)
+    if (position() + size + 16 > kMaxFileSize)
         return fail(QStringLiteral("the recording would exceed 1 GiB"));
     Bytes head;
     head.tag(id);
     head.u32(uint32_t(size));
-    bool ok = m_file.write(head.data()) == 8 && m_file.write(data, size) == size;
+    bool ok = put(head.data().constData(), 8) && put(data, size);
     if (ok && (size & 1))
-        ok = m_file.write("", 1) == 1;
+        ok = put("", 1);
     return ok || fail(m_file.errorString());
 }
 
@@ -225,7 +244,7 @@ bool AviWriter::addVideoFrame(int camera, const QByteArray &frame, bool keyframe
     if (camera < 0 || size_t(camera) >= m_cameras.size())
         return fail(QStringLiteral("no such camera"));
     Stream &s = m_streams[size_t(camera)];
-    const uint32_t offset = uint32_t(m_file.pos() - m_moviTag);
+    const uint32_t offset = uint32_t(position() - m_moviTag);
     if (!writeChunk(s.chunkId, frame.constData(), frame.size()))
         return false;
     m_index.push_back({s.chunkId, keyframe ? kAviifKeyframe : 0u, offset, uint32_t(frame.size())});
@@ -240,7 +259,7 @@ bool AviWriter::addAudio(const QByteArray &chunk)
     if (!m_audio)
         return fail(QStringLiteral("the recording has no sound"));
     Stream &s = m_streams.back();
-    const uint32_t offset = uint32_t(m_file.pos() - m_moviTag);
+    const uint32_t offset = uint32_t(position() - m_moviTag);
     if (!writeChunk(s.chunkId, chunk.constData(), chunk.size()))
         return false;
     m_index.push_back({s.chunkId, kAviifKeyframe, offset, uint32_t(chunk.size())});
@@ -269,7 +288,7 @@ bool AviWriter::finish()
 {
     if (!m_open)
         return fail(QStringLiteral("the recording is not open"));
-    const qint64 moviEnd = m_file.pos();
+    const qint64 moviEnd = position();
     Bytes index;
     for (const IndexEntry &e : m_index) {
         index.tag(e.id);
@@ -282,6 +301,8 @@ bool AviWriter::finish()
     const std::vector<uint8_t> trailer = encodeTelemetryTrailer(m_telemetry);
     if (!writeChunk(kJunk, reinterpret_cast<const char *>(trailer.data()), qint64(trailer.size())))
         return false;
+    if (!flushStage())
+        return fail(m_file.errorString());
 
     QByteArray head = header();
     // The movi list runs from its type tag to the index.

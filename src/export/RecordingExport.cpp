@@ -1,0 +1,188 @@
+#include "export/RecordingExport.h"
+
+#include "catalogue/Trips.h"
+#include "devconfig/SetupFile.h"
+#include "streamsource/VexaByteSource.h"
+#include "telemetry/PacketSource.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vexa {
+namespace {
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// The reader's packets handed to the player's telemetry extraction.
+class ReaderPacketSource final : public PacketSource
+{
+public:
+    explicit ReaderPacketSource(rec::TelemetryReader &reader) : m_reader(reader) {}
+    int readPacket(unsigned char *buffer, int *length, unsigned *timestamp) override
+    {
+        rec::TelemetryPacket packet;
+        if (!m_reader.next(packet))
+            return kNoMorePackets;
+        const size_t n = std::min<size_t>(packet.data.size(), size_t(kBufferSize - 1));
+        std::memcpy(buffer, packet.data.data(), n);
+        *length = int(n);
+        *timestamp = packet.timeMs;
+        return kMorePackets;
+    }
+
+private:
+    rec::TelemetryReader &m_reader;
+};
+
+} // namespace
+
+std::shared_ptr<rec::ByteSource> openRecordingBytes(const RecordingRecord &record, const QString &sourcePath,
+                                                    void *device, QString *error)
+{
+    std::string reason;
+    std::shared_ptr<rec::ByteSource> bytes;
+    if (recordingPlace(record) == RecordingPlace::PcFolder) {
+        bytes = rec::FileByteSource::open(QFile::encodeName(pcFilePath(record, sourcePath)).toStdString(), &reason);
+    } else if (!device) {
+        reason = "the card is not open";
+    } else {
+        bytes = rec::VexaByteSource::open(device, record.fileId, &reason);
+    }
+    if (!bytes)
+        setError(error, record.fileName() + QStringLiteral(": ") + QString::fromStdString(reason));
+    return bytes;
+}
+
+int recorderGmtOffset(const QString &sourcePath)
+{
+    SetupRecord setup;
+    applySetupDefaults(setup);
+    readSetupFile(setup, QDir(sourcePath).filePath(QStringLiteral("setup.xml")));
+    return setup.GMT;
+}
+
+QDateTime recordingStartUtc(const RecordingRecord &record, int gmtOffsetHours)
+{
+    // The recorder's clock reads UTC plus its offset.
+    const QDateTime clock = recordingStartClock(record);
+    return clock.isValid() ? clock.addSecs(-qint64(gmtOffsetHours) * 3600) : QDateTime();
+}
+
+int recordingLengthSeconds(const rec::RecordingInfo &info)
+{
+    return int(info.durationNs / 1'000'000'000ull);
+}
+
+bool loadRecordingTrack(const std::shared_ptr<rec::ByteSource> &bytes, RecordingTrack &track, QString *error)
+{
+    std::string reason;
+    if (!rec::readRecordingInfo(*bytes, track.info, &reason)) {
+        setError(error, QString::fromStdString(reason));
+        return false;
+    }
+    rec::TelemetryReader reader(bytes, track.info);
+    ReaderPacketSource packets(reader);
+    track.telemetry = loadTelemetry(packets, recordingLengthSeconds(track.info));
+    return true;
+}
+
+bool exportRecordingTrack(const RecordingRecord &record, const QString &sourcePath, void *device, TrackFormat format,
+                          const QString &target, SpeedUnit unit, QString *error)
+{
+    const std::shared_ptr<rec::ByteSource> bytes = openRecordingBytes(record, sourcePath, device, error);
+    if (!bytes)
+        return false;
+    RecordingTrack track;
+    if (!loadRecordingTrack(bytes, track, error))
+        return false;
+    TrackHeader header;
+    header.name = record.baseName;
+    header.startUtc = recordingStartUtc(record, recorderGmtOffset(sourcePath));
+    const QByteArray content =
+        format == TrackFormat::Gpx ? gpxBytes(track.telemetry, header) : csvBytes(track.telemetry, header, unit);
+    return writeFileCompletely(target, content, error);
+}
+
+} // namespace vexa
+
+namespace vexa {
+
+int findRecording(const Catalogue &catalogue, const QString &idOrName)
+{
+    bool isNumber = false;
+    const int id = idOrName.toInt(&isNumber);
+    for (int i = 0; i < catalogue.count(); ++i) {
+        const RecordingRecord &r = catalogue.record(i);
+        if (isNumber ? r.fileId == id : r.fileName() == idOrName)
+            return i;
+    }
+    return -1;
+}
+
+qint64 recordingDurationMs(const RecordingRecord &record, const QString &sourcePath, void *device)
+{
+    const std::shared_ptr<rec::ByteSource> bytes = openRecordingBytes(record, sourcePath, device);
+    rec::RecordingInfo info;
+    if (!bytes || !rec::readRecordingInfo(*bytes, info, nullptr))
+        return -1;
+    return qint64(info.durationNs / 1'000'000);
+}
+
+} // namespace vexa
+
+namespace vexa {
+
+std::vector<int> catalogueTrip(const Catalogue &catalogue, int index, const QString &sourcePath, void *device)
+{
+    return tripAround(catalogue, index, [&](int i) { return recordingDurationMs(catalogue.record(i), sourcePath, device); });
+}
+
+TripResult exportTrip(const Catalogue &catalogue, const std::vector<int> &trip, const QString &sourcePath,
+                      void *device, const QString &target, const QString &gpxTarget, const TripProgress &progress,
+                      const std::atomic_bool *cancel)
+{
+    TripResult result;
+    std::vector<std::shared_ptr<rec::ByteSource>> parts;
+    for (int index : trip) {
+        QString error;
+        parts.push_back(openRecordingBytes(catalogue.record(index), sourcePath, device, &error));
+        if (!parts.back()) {
+            result.error = error;
+            return result;
+        }
+    }
+    if (parts.empty()) {
+        result.error = QStringLiteral("no recording");
+        return result;
+    }
+    result = writeTrip(parts, target, progress, cancel);
+    if (!result.ok() || gpxTarget.isEmpty())
+        return result;
+
+    QString error;
+    std::string reason;
+    std::shared_ptr<rec::ByteSource> written = rec::FileByteSource::open(QFile::encodeName(target).toStdString(), &reason);
+    RecordingTrack track;
+    if (!written || !loadRecordingTrack(written, track, &error)) {
+        result.status = TripStatus::SourceFailed;
+        result.error = written ? error : QString::fromStdString(reason);
+        return result;
+    }
+    const RecordingRecord &first = catalogue.record(trip.front());
+    TrackHeader header;
+    header.name = first.baseName;
+    header.startUtc = recordingStartUtc(first, recorderGmtOffset(sourcePath));
+    if (!writeFileCompletely(gpxTarget, gpxBytes(track.telemetry, header), &error)) {
+        result.status = TripStatus::TargetFailed;
+        result.error = error;
+    }
+    return result;
+}
+
+} // namespace vexa

@@ -1,0 +1,56 @@
+#include "Commands.h"
+
+#include "catalogue/CatalogueLoader.h"
+#include "catalogue/VexaDevice.h"
+#include "export/RecordingExport.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QTextStream>
+
+using namespace vexa;
+
+int runExportCommand(const QStringList &args)
+{
+    QTextStream err(stderr);
+    QCommandLineParser parser;
+    QCommandLineOption gpxOption(u"gpx"_qs, u"write the track as GPX 1.1"_qs, u"file"_qs);
+    QCommandLineOption csvOption(u"csv"_qs, u"write the per-second telemetry as CSV"_qs, u"file"_qs);
+    QCommandLineOption mphOption(u"mph"_qs, u"CSV speeds in mph instead of km/h"_qs);
+    parser.addOptions({gpxOption, csvOption, mphOption});
+    parser.addPositionalArgument(u"SOURCE"_qs, u"card folder, card image folder or recordings folder"_qs);
+    parser.addPositionalArgument(u"FILE-ID"_qs, u"the recording's file id or file name"_qs);
+    if (!parser.parse(QStringList{u"vexa-tool export"_qs} + args) || parser.positionalArguments().size() != 2 ||
+        parser.isSet(gpxOption) == parser.isSet(csvOption)) {
+        err << "usage: vexa-tool export SOURCE FILE-ID --gpx OUT | --csv OUT [--mph]\n";
+        if (!parser.errorText().isEmpty())
+            err << parser.errorText() << "\n";
+        return 2;
+    }
+    const QString sourceArg = parser.positionalArguments().at(0);
+    const QString idArg = parser.positionalArguments().at(1);
+    if (!QFileInfo(sourceArg).isDir()) {
+        err << "vexa-tool export: " << sourceArg << ": no such folder\n";
+        return 1;
+    }
+    VexaLibrary library;
+    VexaDevice device;
+    Catalogue catalogue;
+    const SourceChoice source = chooseSource(sourceArg);
+    loadCatalogue(source, device, catalogue);
+    const int index = findRecording(catalogue, idArg);
+    if (index < 0) {
+        err << "vexa-tool export: " << idArg << ": no such recording in " << sourceArg << "\n";
+        return 1;
+    }
+    const bool gpx = parser.isSet(gpxOption);
+    const QString target = parser.value(gpx ? gpxOption : csvOption);
+    QString error;
+    if (!exportRecordingTrack(catalogue.record(index), source.sourcePath, device.handle(),
+                              gpx ? TrackFormat::Gpx : TrackFormat::Csv, target,
+                              parser.isSet(mphOption) ? SpeedUnit::Mph : SpeedUnit::Kmh, &error)) {
+        err << "vexa-tool export: " << target << ": " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
