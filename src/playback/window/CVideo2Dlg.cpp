@@ -20,8 +20,7 @@ CVideo2Dlg::CVideo2Dlg(QWidget *owner, int language)
     setObjectName(u"second video window"_qs);
     setAttribute(Qt::WA_ShowWithoutActivating);
     m_view = new CWBCVideoView(u"Video window 2"_qs, this);
-    // Presses on the picture reach the window, which is dragged by them while unlocked.
-    m_view->setEnabled(false);
+    // Presses on an unzoomed picture pass to the window, which is dragged by them while unlocked.
 
     for (int id : {Fold, Unfold, Zoom, Lock, Unlock, Title}) {
         auto *b = new CxSkinButton(this, id);
