@@ -1,11 +1,8 @@
 #include "Commands.h"
 
-#include "catalogue/CatalogueLoader.h"
-#include "catalogue/VexaDevice.h"
-#include "export/RecordingExport.h"
+#include "SourceRecording.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <QTextStream>
 
 using namespace vexa;
@@ -27,26 +24,15 @@ int runExportCommand(const QStringList &args)
             err << parser.errorText() << "\n";
         return 2;
     }
-    const QString sourceArg = parser.positionalArguments().at(0);
-    const QString idArg = parser.positionalArguments().at(1);
-    if (!QFileInfo(sourceArg).isDir()) {
-        err << "vexa-tool export: " << sourceArg << ": no such folder\n";
+    SourceRecording opened;
+    if (!opened.open(u"export"_qs, parser.positionalArguments().at(0), parser.positionalArguments().at(1), err))
         return 1;
-    }
-    VexaLibrary library;
-    VexaDevice device;
-    Catalogue catalogue;
-    const SourceChoice source = chooseSource(sourceArg);
-    loadCatalogue(source, device, catalogue);
-    const int index = findRecording(catalogue, idArg);
-    if (index < 0) {
-        err << "vexa-tool export: " << idArg << ": no such recording in " << sourceArg << "\n";
-        return 1;
-    }
+    const Catalogue &catalogue = opened.catalogue;
+    const int index = opened.index;
     const bool gpx = parser.isSet(gpxOption);
     const QString target = parser.value(gpx ? gpxOption : csvOption);
     QString error;
-    if (!exportRecordingTrack(catalogue.record(index), source.sourcePath, device.handle(),
+    if (!exportRecordingTrack(catalogue.record(index), opened.source.sourcePath, opened.device.handle(),
                               gpx ? TrackFormat::Gpx : TrackFormat::Csv, target,
                               parser.isSet(mphOption) ? SpeedUnit::Mph : SpeedUnit::Kmh, &error)) {
         err << "vexa-tool export: " << target << ": " << error << "\n";

@@ -1,11 +1,8 @@
 #include "Commands.h"
 
-#include "catalogue/CatalogueLoader.h"
-#include "catalogue/VexaDevice.h"
-#include "export/RecordingExport.h"
+#include "SourceRecording.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <QTextStream>
 
 using namespace vexa;
@@ -29,30 +26,19 @@ int runTripCommand(const QStringList &args)
             err << parser.errorText() << "\n";
         return 2;
     }
-    const QString sourceArg = parser.positionalArguments().at(0);
-    const QString idArg = parser.positionalArguments().at(1);
-    if (!QFileInfo(sourceArg).isDir()) {
-        err << "vexa-tool trip: " << sourceArg << ": no such folder\n";
+    SourceRecording opened;
+    if (!opened.open(u"trip"_qs, parser.positionalArguments().at(0), parser.positionalArguments().at(1), err))
         return 1;
-    }
-    VexaLibrary library;
-    VexaDevice device;
-    Catalogue catalogue;
-    const SourceChoice source = chooseSource(sourceArg);
-    loadCatalogue(source, device, catalogue);
-    const int index = findRecording(catalogue, idArg);
-    if (index < 0) {
-        err << "vexa-tool trip: " << idArg << ": no such recording in " << sourceArg << "\n";
-        return 1;
-    }
-    const std::vector<int> trip = catalogueTrip(catalogue, index, source.sourcePath, device.handle());
+    const Catalogue &catalogue = opened.catalogue;
+    const int index = opened.index;
+    const std::vector<int> trip = catalogueTrip(catalogue, index, opened.source.sourcePath, opened.device.handle());
     if (parser.isSet(listOption)) {
         for (int i : trip)
             out << catalogue.record(i).fileId << '\t' << catalogue.record(i).fileName() << '\n';
         return 0;
     }
     const QString target = parser.positionalArguments().at(2);
-    const TripResult result = exportTrip(catalogue, trip, source.sourcePath, device.handle(), target,
+    const TripResult result = exportTrip(catalogue, trip, opened.source.sourcePath, opened.device.handle(), target,
                                          parser.isSet(gpxOption) ? parser.value(gpxOption) : QString());
     if (!result.ok()) {
         err << "vexa-tool trip: " << target << ": " << result.error << "\n";

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueLoader.h"
+#include "catalogue/VexaDevice.h"
+#include "export/RecordingExport.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+// A source folder's catalogue, loaded as the program loads it, and one recording of it named by
+// file id or file name: what the commands that work on one recording start from.
+class SourceRecording
+{
+public:
+    // False after telling err why, under the command's name.
+    bool open(const QString &command, const QString &sourceArg, const QString &idArg, QTextStream &err)
+    {
+        if (!QFileInfo(sourceArg).isDir()) {
+            err << "vexa-tool " << command << ": " << sourceArg << ": no such folder\n";
+            return false;
+        }
+        source = vexa::chooseSource(sourceArg);
+        vexa::loadCatalogue(source, device, catalogue);
+        index = vexa::findRecording(catalogue, idArg);
+        if (index < 0) {
+            err << "vexa-tool " << command << ": " << idArg << ": no such recording in " << sourceArg << "\n";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    vexa::VexaLibrary m_library; // first in, last out: the device needs it
+
+public:
+    vexa::VexaDevice device;
+    vexa::Catalogue catalogue;
+    vexa::SourceChoice source;
+    int index = -1;
+};
