@@ -69,6 +69,11 @@ CExplorer1::CExplorer1(QWidget *parent) : QWebEngineView(parent)
     });
 }
 
+CExplorer1::~CExplorer1()
+{
+    *m_alive = false;
+}
+
 void CExplorer1::navigate(const QUrl &url)
 {
     m_readyState = Loading;
@@ -98,9 +103,9 @@ void CExplorer1::onLoaded(const QUrl &url, bool ok)
     static const QString list = u"Object.getOwnPropertyNames(window).filter(function (n) {"
                                 u" try { return typeof window[n] === 'function'; } catch (e) { return false; } })"_qs;
     const int load = m_load;
-    page()->runJavaScript(list, [this, document, url, load](const QVariant &names) {
+    page()->runJavaScript(list, [this, alive = m_alive, document, url, load](const QVariant &names) {
         // A load started since (a refresh) would answer for a page still coming.
-        if (!document->page || load != m_load)
+        if (!*alive || !document->page || load != m_load)
             return;
         for (const QVariant &n : names.toList())
             document->functions.insert(n.toString());

@@ -32,6 +32,7 @@ public:
     enum ReadyState { Uninitialised = 0, Loading = 1, Interactive = 3, Complete = 4 };
 
     explicit CExplorer1(QWidget *parent = nullptr);
+    ~CExplorer1() override;
 
     void navigate(const QUrl &url);
     int readyState() const { return m_readyState; }
@@ -52,4 +53,6 @@ private:
     int m_readyState = Uninitialised;
     int m_load = 0;
     std::shared_ptr<vexa::PageDocument> m_document;
+    // The page answers pending scripts as it is destroyed, after this view has gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
