@@ -270,9 +270,9 @@ int GraphContext::run()
     if (m_atEnd || (m_duration > 0 && currentPosition() == duration()))
         seek(0);
     m_rate = transport::clampedRate(m_rate);
-    if (m_rate != m_appliedRate || m_stepped) {
+    if (m_rate != m_appliedRate || stepped()) {
         // Into the stepped picture, which the sound and hidden cameras have not followed.
-        const qint64 here = currentPosition() + (m_stepped ? kStepNudge : 0);
+        const qint64 here = currentPosition() + (stepped() ? kStepNudge : 0);
         if (m_suspended) {
             if (m_pendingSeek < 0)
                 m_pendingSeek = here;
@@ -319,7 +319,6 @@ void GraphContext::seek(qint64 position100ns)
 void GraphContext::applySeek(qint64 position100ns)
 {
     m_pendingSeek = -1;
-    m_stepped = false;
     m_stepBase = -1;
     m_queuedStep = -1;
     m_atEnd = false;
@@ -341,7 +340,7 @@ qint64 GraphContext::stepFrame(int direction)
         return -1;
     // Positions may lie anywhere inside a picture: a seek shows the picture it lands in from
     // the seek's time on.
-    qint64 here = m_stepped ? m_stepBase : shownFramePosition();
+    qint64 here = stepped() ? m_stepBase : shownFramePosition();
     if (here < 0)
         here = currentPosition();
     const qint64 target = here + (direction > 0 ? frame : -frame);
@@ -359,7 +358,6 @@ qint64 GraphContext::stepFrame(int direction)
                        sent;
         }
         if (sent) {
-            m_stepped = true;
             m_stepBase = target;
             return target;
         }
@@ -372,7 +370,6 @@ qint64 GraphContext::stepFrame(int direction)
     } else {
         stepSeek(target + kStepNudge);
     }
-    m_stepped = true;
     m_stepBase = target;
     return target;
 }
@@ -381,7 +378,6 @@ void GraphContext::stepSeek(qint64 position100ns)
 {
     const qint64 base = m_stepBase;
     applySeek(position100ns);
-    m_stepped = true;
     m_stepBase = base;
 }
 
@@ -435,9 +431,9 @@ qint64 GraphContext::currentPosition() const
         return 0;
     if (m_atEnd && m_duration > 0)
         return m_duration;
-    if (m_pendingSeek >= 0 && !m_stepped)
+    if (m_pendingSeek >= 0 && !stepped())
         return m_pendingSeek;
-    if (m_stepped)
+    if (stepped())
         return m_stepBase;
     // Until the seek is done the renderers still answer from before it (or not at all): a
     // second step right after a first one must start from where the first one went.
@@ -594,7 +590,6 @@ void GraphContext::tearDown()
     m_pendingSeek = -1;
     m_lastSeek = 0;
     m_seeking = false;
-    m_stepped = false;
     m_stepBase = -1;
     m_queuedStep = -1;
     m_atEnd = false;

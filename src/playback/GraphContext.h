@@ -129,10 +129,10 @@ private:
     qint64 m_lastSeek = 0; // answers for the position while a flushing seek has not settled
     std::atomic<bool> m_atEnd{false};
     std::atomic<bool> m_seeking{false}; // a flushing seek has not prerolled yet
-    // Frame stepping: the renderers stand on a stepped picture (sound and hidden cameras did
-    // not follow, so running starts with a seek), the position of the picture asked for, and
-    // a step seek waiting for the one in flight.
-    bool m_stepped = false;
+    // Frame stepping: the position of the stepped picture the renderers stand on (-1 when none;
+    // sound and hidden cameras did not follow, so running starts with a seek), and a step seek
+    // waiting for the one in flight.
+    bool stepped() const { return m_stepBase >= 0; }
     qint64 m_stepBase = -1;
     qint64 m_queuedStep = -1;
 };
