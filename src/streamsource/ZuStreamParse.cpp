@@ -137,8 +137,9 @@ struct StreamParseState
     // Set by Load, read-only afterwards; owned by the element.
     std::vector<GstPad *> videoPads;
     GstPad *audioPad = nullptr;
-    std::vector<GstElement *> videoParsers;
-    GstElement *audioParser = nullptr;
+    // Where avidemux's pads go once it has them: each stream's queue in the multiqueue.
+    std::vector<GstPad *> videoInputs;
+    GstPad *audioInput = nullptr;
 };
 
 GstCaps *streamCaps(const RecordingStream &s)
@@ -222,41 +223,42 @@ static gboolean ghost_pad_query(GstPad *pad, GstObject *parent, GstQuery *query)
     return gst_pad_query_default(pad, parent, query);
 }
 
-// avidemux's pads appear once it has read the header in PAUSED; each goes to its parser.
+// avidemux's pads appear once it has read the header in PAUSED; each goes to its queue.
 static void on_demux_pad_added(GstElement *, GstPad *pad, gpointer element)
 {
     StreamParseState *st = parse_state(element);
     gchar *name = gst_pad_get_name(pad);
-    GstElement *next = nullptr;
+    GstPad *next = nullptr;
     if (g_str_has_prefix(name, "video_")) {
         const guint64 index = g_ascii_strtoull(name + 6, nullptr, 10);
-        if (index < st->videoParsers.size())
-            next = st->videoParsers[size_t(index)];
+        if (index < st->videoInputs.size())
+            next = st->videoInputs[size_t(index)];
     } else if (std::strcmp(name, "audio_0") == 0) {
-        next = st->audioParser;
+        next = st->audioInput;
     }
-    if (next) {
-        GstPad *sink = gst_element_get_static_pad(next, "sink");
-        if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK)
-            GST_WARNING_OBJECT(element, "cannot link %s", name);
-        gst_object_unref(sink);
-    }
+    if (next && gst_pad_link(pad, next) != GST_PAD_LINK_OK)
+        GST_WARNING_OBJECT(element, "cannot link %s", name);
     g_free(name);
 }
 
-// parser -> a queue of its own in the multiqueue -> the bin's pad named name.
+// A queue of its own in the multiqueue (its input returned in input) -> parser -> the bin's
+// pad named name. The parser works on the stream's own thread, not on avidemux's: right after
+// a seek, the demuxer's read-ahead would otherwise take CPU from the first pictures' decoding.
 static GstPad *add_stream_pad(GstElement *element, const gchar *name, GstElement *parser, GstElement *queues,
-                              GstCaps *caps)
+                              GstCaps *caps, GstPad **input)
 {
-    GstPad *parsed = gst_element_get_static_pad(parser, "src");
     GstPad *queueSink = gst_element_request_pad_simple(queues, "sink_%u");
-    gst_pad_link(parsed, queueSink);
     gchar *queueSrcName = g_strdup_printf("src_%s", GST_PAD_NAME(queueSink) + 5);
-    GstPad *target = gst_element_get_static_pad(queues, queueSrcName);
+    GstPad *queueSrc = gst_element_get_static_pad(queues, queueSrcName);
     g_free(queueSrcName);
-    gst_object_unref(queueSink);
-    gst_object_unref(parsed);
+    GstPad *parserSink = gst_element_get_static_pad(parser, "sink");
+    gst_pad_link(queueSrc, parserSink);
+    gst_object_unref(parserSink);
+    gst_object_unref(queueSrc);
+    *input = queueSink;
+    gst_object_unref(queueSink); // the multiqueue keeps it
 
+    GstPad *target = gst_element_get_static_pad(parser, "src");
     GstPadTemplate *templ = gst_pad_template_new(name, GST_PAD_SRC, GST_PAD_SOMETIMES, caps);
     gst_caps_unref(caps);
     GstPad *pad = gst_ghost_pad_new_from_template(name, target, templ);
@@ -329,10 +331,10 @@ static bool load_recording(GstElement *element, const char *path)
     if (!vexa::rec::readRecordingInfo(*source, info, &st->error))
         return false;
 
-    // Parsers after avidemux give the pads complete caps: byte-stream H.264 with parameter
-    // sets before every keyframe (so that a seek can start anywhere), framed raw AAC. Each pad
-    // then gets a thread of its own from a multiqueue, like an output pin: avidemux has one
-    // thread, and a graph without queues would otherwise never finish prerolling.
+    // Each stream of avidemux gets a thread of its own from a multiqueue, like an output pin:
+    // avidemux has one thread, and a graph without queues would otherwise never finish
+    // prerolling. Parsers behind the queues give the pads complete caps: byte-stream H.264 with
+    // parameter sets before every keyframe (so that a seek can start anywhere), framed raw AAC.
     const bool withSound = st->instanceFlag == 0 && info.audio();
     std::vector<GstElement *> parsers;
     for (int i = 0; i < info.videoCount; ++i)
@@ -370,18 +372,18 @@ static bool load_recording(GstElement *element, const char *path)
     st->info = std::move(info);
     st->source = source;
     st->telemetry = std::make_unique<TelemetryReader>(source, st->info);
-    st->videoParsers = parsers;
-    st->audioParser = soundParser;
     g_signal_connect(demux, "pad-added", G_CALLBACK(on_demux_pad_added), element);
 
+    st->videoInputs.assign(size_t(st->info.videoCount), nullptr);
     for (int i = 0; i < st->info.videoCount; ++i) {
         gchar *name = g_strdup_printf("Video_%d", i);
-        st->videoPads.push_back(
-            add_stream_pad(element, name, parsers[size_t(i)], queues, streamCaps(st->info.video(i))));
+        st->videoPads.push_back(add_stream_pad(element, name, parsers[size_t(i)], queues,
+                                               streamCaps(st->info.video(i)), &st->videoInputs[size_t(i)]));
         g_free(name);
     }
     if (soundParser)
-        st->audioPad = add_stream_pad(element, "Audio", soundParser, queues, streamCaps(*st->info.audio()));
+        st->audioPad =
+            add_stream_pad(element, "Audio", soundParser, queues, streamCaps(*st->info.audio()), &st->audioInput);
     gst_element_no_more_pads(element);
     st->loaded = true;
     st->error.clear();
