@@ -3,8 +3,9 @@
 // same second (a prerolled pipeline decoding both cameras, to camera 1's first picture), as a
 // ratio. Goal <= 1.3.
 //
-// The command does what the main window does: the full-screen graph, suspended since the open,
-// is seeked to the main graph's position and woken, the window is shown, and both graphs play.
+// The command does what the main window does: the window is shown on camera 1, the full-screen
+// graph, suspended since the open, is seeked to the main graph's position and woken, and both
+// graphs play. That graph decodes only the camera its window shows.
 // Measured with the main graph paused and with it playing; the bare seek runs beside the same
 // main graph in the same state, so both sides share the machine alike.
 #include "playback/BenchSupport.h"
@@ -126,9 +127,9 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             const qint64 target = main.graph()->currentPosition();
+            fullScreen.showOverOwner();
             full.graph()->seek(target);
             full.graph()->setSuspended(false);
-            fullScreen.showOverOwner();
             main.graph()->run();
             full.graph()->run();
             if (!waitForPicture(*fullScreen.view(1), 10000)) {

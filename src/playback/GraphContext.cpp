@@ -91,22 +91,27 @@ GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
         gst_object_unref(bin);
         return nullptr;
     }
+    Channel &c = m_channels[size_t(channel - 1)];
     gst_bin_add(GST_BIN(bin), decode);
     GstPad *in = gst_element_get_static_pad(decode, "sink");
     GstPad *out = gst_element_get_static_pad(decode, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+    GstPad *binIn = gst_ghost_pad_new("sink", in);
+    gst_pad_add_probe(binIn, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      &GraphContext::dropUndecoded, &c, nullptr);
+    gst_element_add_pad(bin, binIn);
     gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
     gst_object_unref(in);
     gst_object_unref(out);
 
     GstCaps *caps = gst_caps_new_empty_simple("video/x-raw");
-    g_object_set(sink, "caps", caps, "max-buffers", 1, "emit-signals", FALSE, "qos", TRUE, nullptr);
+    // A camera that is not decoded gets no pictures: its renderer must not hold up prerolling.
+    g_object_set(sink, "caps", caps, "max-buffers", 1, "emit-signals", FALSE, "qos", TRUE, "async",
+                 gboolean(c.decoded), nullptr);
     gst_caps_unref(caps);
 
     gst_bin_add_many(GST_BIN(m_pipeline), bin, convert, sink, nullptr);
     linkChain({bin, convert, sink});
 
-    Channel &c = m_channels[size_t(channel - 1)];
     c.decoder = bin;
     c.sink = sink;
     GstAppSinkCallbacks callbacks{};
@@ -237,7 +242,7 @@ int GraphContext::build(const QString &path, void *device, int fileId, int insta
     m_duration = GST_CLOCK_TIME_IS_VALID(data.duration()) ? qint64(data.duration() / 100) : 0;
     duration();
 
-    if (GstPad *sinkPad = m_channels[0].sink ? gst_element_get_static_pad(m_channels[0].sink, "sink") : nullptr) {
+    if (GstPad *sinkPad = m_channels[0].shows() ? gst_element_get_static_pad(m_channels[0].sink, "sink") : nullptr) {
         if (GstCaps *caps = gst_pad_get_current_caps(sinkPad)) {
             GstVideoInfo info;
             if (gst_video_info_from_caps(&info, caps))
@@ -353,7 +358,7 @@ qint64 GraphContext::stepFrame(int direction)
     if (direction > 0 && settled) {
         bool sent = false;
         for (const Channel &c : m_channels) {
-            if (c.sink)
+            if (c.shows())
                 sent = gst_element_send_event(c.sink, gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE)) ||
                        sent;
         }
@@ -383,15 +388,20 @@ void GraphContext::stepSeek(qint64 position100ns)
 
 void GraphContext::onSeekDone()
 {
-    if (m_queuedStep < 0 || m_seeking || !m_pipeline)
+    if (!m_pipeline || prerolling())
         return;
-    stepSeek(m_queuedStep);
+    for (int k = 1; k <= kMaxChannels; ++k) {
+        if (m_channels[size_t(k - 1)].offWhenSettled)
+            setCameraDecoded(k, false);
+    }
+    if (m_queuedStep >= 0)
+        stepSeek(m_queuedStep);
 }
 
 qint64 GraphContext::shownFramePosition() const
 {
     for (const Channel &c : m_channels) {
-        if (c.sink) {
+        if (c.shows()) {
             std::lock_guard lock(c.frameMutex);
             return c.frame.position();
         }
@@ -403,7 +413,7 @@ qint64 GraphContext::frameDuration() const
 {
     // The frame rate, not a picture's duration: a picture a seek landed in is cut to the seek.
     for (const Channel &c : m_channels) {
-        if (!c.sink)
+        if (!c.shows())
             continue;
         qint64 duration = 0;
         if (GstPad *pad = gst_element_get_static_pad(c.sink, "sink")) {
@@ -441,7 +451,7 @@ qint64 GraphContext::currentPosition() const
         return m_lastSeek;
     GstElement *shown = m_pipeline;
     for (const Channel &c : m_channels) {
-        if (c.sink) {
+        if (c.shows()) {
             shown = c.sink;
             break;
         }
@@ -480,6 +490,13 @@ void GraphContext::setSuspended(bool suspended)
         return;
     if (suspended) {
         setPipelineState(GST_STATE_PAUSED);
+        // Nothing shows its pictures now, and a picture held here keeps its buffer from the
+        // decoder: the first picture on waking would then need new memory, whose page faults
+        // cost more than decoding it.
+        for (Channel &c : m_channels) {
+            std::lock_guard lock(c.frameMutex);
+            c.frame = VideoFrame();
+        }
         return;
     }
     if (m_rate != m_appliedRate) {
@@ -491,6 +508,53 @@ void GraphContext::setSuspended(bool suspended)
         applySeek(m_pendingSeek);
     if (m_state == Running)
         setPipelineState(GST_STATE_PLAYING);
+}
+
+void GraphContext::setCameraDecoded(int channel, bool decoded)
+{
+    if (channel < 1 || channel > kMaxChannels)
+        return;
+    Channel &c = m_channels[size_t(channel - 1)];
+    c.offWhenSettled = false;
+    if (c.decoded == decoded)
+        return;
+    if (!decoded && c.sink && prerolling()) {
+        // Its renderer may be what the graph waits for: it goes once the graph has prerolled.
+        c.offWhenSettled = true;
+        return;
+    }
+    c.decoded = decoded;
+    if (!c.sink)
+        return;
+    // A renderer that gets no pictures must not hold up prerolling.
+    g_object_set(c.sink, "async", gboolean(decoded), nullptr);
+    if (!decoded) {
+        std::lock_guard lock(c.frameMutex);
+        c.frame = VideoFrame();
+        return;
+    }
+    // Its decoder starts at a key frame: the graph seeks to where it stands.
+    const qint64 here = currentPosition() + (stepped() ? kStepNudge : 0);
+    if (m_suspended) {
+        if (m_pendingSeek < 0)
+            m_pendingSeek = here;
+    } else {
+        applySeek(here);
+    }
+}
+
+bool GraphContext::isCameraDecoded(int channel) const
+{
+    if (channel < 1 || channel > kMaxChannels)
+        return false;
+    const Channel &c = m_channels[size_t(channel - 1)];
+    return c.decoded && !c.offWhenSettled;
+}
+
+bool GraphContext::prerolling() const
+{
+    return m_seeking ||
+           (m_pipeline && gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC);
 }
 
 QImage GraphContext::currentPicture(int channel) const
@@ -518,6 +582,11 @@ void GraphContext::deliverSample(Channel *channel, GstSample *sample)
     }
     if (channel->target)
         channel->target->deliver(frame);
+}
+
+GstPadProbeReturn GraphContext::dropUndecoded(GstPad *, GstPadProbeInfo *, gpointer channel)
+{
+    return static_cast<Channel *>(channel)->decoded ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
 GstFlowReturn GraphContext::onNewSample(GstElement *sink, gpointer channel)

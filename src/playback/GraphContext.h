@@ -76,6 +76,12 @@ public:
     void setSuspended(bool suspended);
     bool isSuspended() const { return m_suspended; }
 
+    // Whether a camera (1-based) is decoded, kept across builds; all are at first. The
+    // full-screen graph shows one camera at a time and decodes only that one. A camera turned
+    // back on needs a key frame: the graph then seeks to where it stands.
+    void setCameraDecoded(int channel, bool decoded);
+    bool isCameraDecoded(int channel) const;
+
     // Waits for the graph to reach its current target state (bounded); false on error.
     bool settle(int timeoutMs = 10000);
 
@@ -93,12 +99,16 @@ private:
         int index = 0;
         mutable std::mutex frameMutex;
         VideoFrame frame;
+        std::atomic<bool> decoded{true}; // read by the streaming thread in front of the decoder
+        bool offWhenSettled = false;     // turned off while the graph prerolled
+        bool shows() const { return sink && decoded; }
     };
 
     static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
     static GstFlowReturn onNewSample(GstElement *sink, gpointer channel);
     static GstFlowReturn onNewPreroll(GstElement *sink, gpointer channel);
     static void deliverSample(Channel *channel, GstSample *sample);
+    static GstPadProbeReturn dropUndecoded(GstPad *pad, GstPadProbeInfo *info, gpointer channel);
 
     GstElement *makeVideoChain(int channel, bool singleChannel);
     GstElement *makeAudioChain(bool pcm, bool singleChannel);
@@ -106,6 +116,7 @@ private:
     void applySeek(qint64 position100ns);
     void stepSeek(qint64 position100ns);
     void onSeekDone();
+    bool prerolling() const;
     qint64 shownFramePosition() const;
     qint64 frameDuration() const;
     void setPipelineState(GstState target);

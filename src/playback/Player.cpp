@@ -14,6 +14,8 @@ Player::~Player() = default;
 void Player::makeGraph()
 {
     m_graph = std::make_unique<GraphContext>();
+    for (int k = 1; k <= GraphContext::kMaxChannels; ++k)
+        m_graph->setCameraDecoded(k, m_decoded[size_t(k - 1)]);
     connect(m_graph.get(), &GraphContext::errorOccurred, this, &Player::errorOccurred);
     connect(m_graph.get(), &GraphContext::endOfStream, this, &Player::endOfStream);
 }
@@ -124,6 +126,15 @@ void Player::setMirror(int channel, bool mirrored)
         return;
     params.setParam(DecoderParams::kMirrorEnable, 1);
     params.setParam(DecoderParams::kMirror, mirrored ? 1 : 0);
+}
+
+void Player::setCameraDecoded(int channel, bool decoded)
+{
+    if (channel < 1 || channel > GraphContext::kMaxChannels)
+        return;
+    m_decoded[size_t(channel - 1)] = decoded;
+    if (m_graph)
+        m_graph->setCameraDecoded(channel, decoded);
 }
 
 void Player::reposition()

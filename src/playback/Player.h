@@ -41,6 +41,8 @@ public:
     void setRate(float rate);
     void setBrightness(int channel, int brightness); // channel 1..4, brightness 0..100
     void setMirror(int channel, bool mirrored);
+    // Whether camera 1..4 is decoded, in this graph and the ones later opens build.
+    void setCameraDecoded(int channel, bool decoded);
     void reposition();
     QString lastError() const { return m_lastError; }
 
@@ -57,6 +59,7 @@ private:
     int m_windowCount = 0;
     std::array<FrameSinkLink, GraphContext::kMaxChannels> m_windows;
     int m_instanceFlag = 0;
+    std::array<bool, GraphContext::kMaxChannels> m_decoded{true, true, true, true};
     std::unique_ptr<GraphContext> m_graph;
     QString m_lastError;
 };

@@ -290,13 +290,22 @@ void TstVideoWindows::enterSwitchesOnlyWhilePlaying()
     openLine(1);
     enterFullScreen();
     CFullScreenDlg *fullScreen = m_dlg->fullScreenWindow();
+    GraphContext *full = m_dlg->fullScreenPlayer()->graph();
+    QVERIFY(full->isCameraDecoded(1));
+    QVERIFY(!full->isCameraDecoded(2)); // only the camera shown is decoded
     QTest::keyClick(fullScreen, Qt::Key_Return);
     QCOMPARE(fullScreen->shownCamera(), 2);
     QCOMPARE(fullScreen->cameraLabelText(), u"Camera 2"_qs);
     QVERIFY(fullScreen->view(2)->isVisible());
     QVERIFY(!fullScreen->view(1)->isVisible());
+    QVERIFY(!full->isCameraDecoded(1));
+    QVERIFY(full->isCameraDecoded(2));
+    // Camera 2 picks up where the graphs stand, not where it last stopped.
     QSignalSpy shown(fullScreen->view(2), &CWBCVideoView::frameShown);
     QVERIFY(shown.wait(5000));
+    const qint64 mainAt = m_dlg->mainPlayer()->graph()->currentPosition();
+    QVERIFY2(qAbs(fullScreen->view(2)->frame().position() - mainAt) < kSecond / 2,
+             QByteArray::number(fullScreen->view(2)->frame().position() - mainAt));
     screenshot(fullScreen, u"fullscreen-camera2"_qs);
 
     // Paused: Enter does not switch; Space plays on.

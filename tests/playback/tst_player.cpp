@@ -65,6 +65,7 @@ private slots:
     void badFilesFailCleanly();
     void suspendedGraphCatchesUp();
     void framesStepBothWays();
+    void hiddenCameraIsNotDecoded();
 
 private:
     QString m_two;
@@ -427,6 +428,59 @@ void TstPlayer::framesStepBothWays()
     QCOMPARE(g->run(), GraphContext::kOk);
     QTRY_VERIFY(shown(m_view1) > 2);
     QCOMPARE(g->stepFrame(1), qint64(-1)); // not while running
+}
+
+// The full-screen graph decodes only the camera it shows. Turning cameras off and on, at rest,
+// while running and in the middle of a seek, never leaves the graph waiting for a picture.
+void TstPlayer::hiddenCameraIsNotDecoded()
+{
+    constexpr qint64 kSecond = 10000000;
+    TestFrameSink front, rear;
+    QSignalSpy rearShown(&rear, &TestFrameSink::frameShown);
+    Player full;
+    full.setUp(2, &front, &rear);
+    full.setInstanceFlag(1);
+    full.setCameraDecoded(2, false);
+    QVERIFY(full.open(m_two, nullptr, -1));
+    GraphContext *g = full.graph();
+    QVERIFY(!g->isCameraDecoded(2));
+    QTRY_VERIFY(!front.frame().isNull());
+
+    QCOMPARE(g->run(), GraphContext::kOk);
+    QTRY_VERIFY(front.frame().position() > kSecond / 2);
+    g->pause();
+    g->seek(2 * kSecond);
+    QVERIFY(g->settle());
+    QTRY_COMPARE(front.frame().position(), 2 * kSecond);
+    QCOMPARE(rearShown.count(), 0);
+
+    // On again: it starts at a key frame, at the picture where the graph stands.
+    g->setCameraDecoded(2, true);
+    QVERIFY(g->settle());
+    QTRY_COMPARE(rear.frame().position(), 2 * kSecond);
+    QCOMPARE(g->currentPosition(), 2 * kSecond);
+
+    // Camera 1 off while running: the position now follows camera 2.
+    QCOMPARE(g->run(), GraphContext::kOk);
+    g->setCameraDecoded(1, false);
+    const qint64 frontStopped = front.frame().position();
+    QTRY_VERIFY(rear.frame().position() > frontStopped + kSecond / 2);
+    QVERIFY(g->currentPosition() > frontStopped + kSecond / 2);
+    QVERIFY(front.frame().position() <= frontStopped + kSecond / 5);
+
+    // Off in the middle of a seek.
+    g->pause();
+    g->setCameraDecoded(1, true);
+    g->seek(kSecond);
+    g->setCameraDecoded(2, false);
+    QVERIFY(g->settle());
+    QTRY_COMPARE(front.frame().position(), kSecond);
+    QCOMPARE(g->currentPosition(), kSecond);
+
+    // Kept for the next recording.
+    QVERIFY(full.open(m_two, nullptr, -1));
+    QVERIFY(full.graph()->isCameraDecoded(1));
+    QVERIFY(!full.graph()->isCameraDecoded(2));
 }
 
 int main(int argc, char **argv)

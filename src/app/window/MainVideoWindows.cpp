@@ -122,13 +122,14 @@ void CBrelvinDlg::enterFullScreen()
         m_fullScreen->view(1)->offerFrame(m_videoView->frame());
     if (!m_video2->view()->frame().isNull())
         m_fullScreen->view(2)->offerFrame(m_video2->view()->frame());
+    // The window picks its camera while the graph still sleeps, so that waking it is one seek.
+    m_fullScreen->showOverOwner();
     if (GraphContext *full = m_fullPlayer ? m_fullPlayer->graph() : nullptr) {
         // It resumes where the main graph stands: the seek is applied as it wakes.
         if (GraphContext *main = m_mainPlayer ? m_mainPlayer->graph() : nullptr)
             full->seek(main->currentPosition());
         full->setSuspended(false);
     }
-    m_fullScreen->showOverOwner();
     if (GraphContext *main = m_mainPlayer ? m_mainPlayer->graph() : nullptr) {
         m_endWatcher.start([main] { return int(quint64(main->currentPosition()) / k100nsPerSecond); }, m_length,
                            [this] {

@@ -46,6 +46,9 @@ CFullScreenDlg::CFullScreenDlg(QWidget *owner, int language)
 void CFullScreenDlg::setPlayer(vexa::Player *player)
 {
     m_player = player;
+    // From the first open on, the hidden camera is not decoded.
+    if (m_player)
+        m_player->setCameraDecoded(m_shownCamera == 1 ? 2 : 1, false);
 }
 
 QString CFullScreenDlg::cameraLabelText() const
@@ -86,7 +89,15 @@ void CFullScreenDlg::switchCamera()
 
 void CFullScreenDlg::showCamera(int camera)
 {
+    const bool switching = camera != m_shownCamera;
     m_shownCamera = camera;
+    // Only the camera shown is decoded; the other one's last picture is old by now.
+    if (m_player) {
+        m_player->setCameraDecoded(camera == 1 ? 2 : 1, false);
+        m_player->setCameraDecoded(camera, true);
+    }
+    if (switching && isVisible())
+        view(camera)->clearFrame();
     m_view1->setVisible(camera == 1);
     m_view2->setVisible(camera == 2);
     m_cameraLabel->setText(text(camera == 1 ? Txt::Camera1 : Txt::Camera2, m_language));
