@@ -523,6 +523,9 @@ void GraphContext::setCameraDecoded(int channel, bool decoded)
         c.offWhenSettled = true;
         return;
     }
+    // Where the graph stands, asked of the cameras shown so far: a renderer that got no
+    // pictures answers with the start of its segment.
+    const qint64 here = currentPosition() + (stepped() ? kStepNudge : 0);
     c.decoded = decoded;
     if (!c.sink)
         return;
@@ -534,7 +537,6 @@ void GraphContext::setCameraDecoded(int channel, bool decoded)
         return;
     }
     // Its decoder starts at a key frame: the graph seeks to where it stands.
-    const qint64 here = currentPosition() + (stepped() ? kStepNudge : 0);
     if (m_suspended) {
         if (m_pendingSeek < 0)
             m_pendingSeek = here;

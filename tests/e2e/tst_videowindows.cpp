@@ -293,6 +293,12 @@ void TstVideoWindows::enterSwitchesOnlyWhilePlaying()
     GraphContext *full = m_dlg->fullScreenPlayer()->graph();
     QVERIFY(full->isCameraDecoded(1));
     QVERIFY(!full->isCameraDecoded(2)); // only the camera shown is decoded
+    // A second of play in full screen, so that the graphs stand well past the entry's seek.
+    QSignalSpy firstShown(fullScreen->view(1), &CWBCVideoView::frameShown);
+    QVERIFY(firstShown.wait(5000));
+    const qint64 entered = fullScreen->view(1)->frame().position();
+    while (fullScreen->view(1)->frame().position() < entered + kSecond)
+        QVERIFY(firstShown.wait(5000));
     QTest::keyClick(fullScreen, Qt::Key_Return);
     QCOMPARE(fullScreen->shownCamera(), 2);
     QCOMPARE(fullScreen->cameraLabelText(), u"Camera 2"_qs);

@@ -93,8 +93,9 @@ void CFullScreenDlg::showCamera(int camera)
     m_shownCamera = camera;
     // Only the camera shown is decoded; the other one's last picture is old by now.
     if (m_player) {
-        m_player->setCameraDecoded(camera == 1 ? 2 : 1, false);
+        // On first: the graph's place is read from the camera shown so far.
         m_player->setCameraDecoded(camera, true);
+        m_player->setCameraDecoded(camera == 1 ? 2 : 1, false);
     }
     if (switching && isVisible())
         view(camera)->clearFrame();
