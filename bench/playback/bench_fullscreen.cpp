@@ -5,7 +5,8 @@
 //
 // The command does what the main window does: the window is shown on camera 1, the full-screen
 // graph, suspended since the open, is seeked to the main graph's position and woken, and both
-// graphs play. That graph decodes only the camera its window shows.
+// graphs play. That graph decodes only the camera its window shows; while playing, switching
+// to the other camera (Enter) is timed as well.
 // Measured with the main graph paused and with it playing; the bare seek runs beside the same
 // main graph in the same state, so both sides share the machine alike.
 #include "playback/BenchSupport.h"
@@ -99,7 +100,7 @@ int main(int argc, char **argv)
     fullScreen.setPlayer(&full);
 
     for (bool playing : {false, true}) {
-        std::vector<double> ours, bare, ratios;
+        std::vector<double> ours, bare, ratios, switches;
         bool exact = true;
         for (int round = 0; round < 21; ++round) {
             const int second = 5 + (round * 7) % 30;
@@ -138,6 +139,20 @@ int main(int argc, char **argv)
             }
             ours.push_back(t.nsecsElapsed() / 1e6);
             exact = exact && std::abs(fullScreen.view(1)->frame().position() - target) < kSecond / 10;
+            if (playing) {
+                // Enter while playing: camera 2 is decoded from the key frame before the place.
+                bench::waitFor(200);
+                QElapsedTimer s;
+                s.start();
+                fullScreen.switchCamera();
+                if (!waitForPicture(*fullScreen.view(2), 10000)) {
+                    out << "no picture after switching cameras\n";
+                    return 1;
+                }
+                switches.push_back(s.nsecsElapsed() / 1e6);
+                fullScreen.switchCamera();
+                waitForPicture(*fullScreen.view(1), 10000);
+            }
             fullScreen.hide();
             full.graph()->setSuspended(true);
 
@@ -173,6 +188,10 @@ int main(int argc, char **argv)
                                  "(median of %d paired rounds; first picture at the main position: %s) goal<=1.3\n",
                                  playing ? "playing" : "paused", bench::median(ours), bench::median(bare), bench::median(ratios),
                                  int(ratios.size()), exact ? "yes" : "NO");
+        if (!switches.empty())
+            out << QString::asprintf("camera_switch_playing_ms=%.1f max=%.1f (median of %d; no goal)\n",
+                                     bench::median(switches), *std::max_element(switches.begin(), switches.end()),
+                                     int(switches.size()));
         out.flush();
     }
     return 0;

@@ -306,7 +306,12 @@ void TstVideoWindows::enterSwitchesOnlyWhilePlaying()
     QVERIFY(!fullScreen->view(1)->isVisible());
     QVERIFY(!full->isCameraDecoded(1));
     QVERIFY(full->isCameraDecoded(2));
-    // Camera 2 picks up where the graphs stand, not where it last stopped.
+    // At once the main graph's picture of camera 2, then the full-screen graph's own, from
+    // where the graphs stand, not from where full screen was entered.
+    QTRY_VERIFY(!fullScreen->view(2)->frame().isNull());
+    QVERIFY(qAbs(fullScreen->view(2)->frame().position() - m_dlg->mainPlayer()->graph()->currentPosition()) <
+            kSecond / 2);
+    QVERIFY(full->settle());
     QSignalSpy shown(fullScreen->view(2), &CWBCVideoView::frameShown);
     QVERIFY(shown.wait(5000));
     const qint64 mainAt = m_dlg->mainPlayer()->graph()->currentPosition();

@@ -40,6 +40,12 @@ void CBrelvinDlg::buildVideoWindows()
     m_fullScreen = new CFullScreenDlg(this, m_language);
     connect(m_fullScreen, &CFullScreenDlg::leaveRequested, this, [this] { onCommand(mainid::FullScreen); });
     connect(m_fullScreen, &CFullScreenDlg::frameStepRequested, this, &CBrelvinDlg::stepFrame);
+    // The main graph decodes both cameras: its picture stands in until the full-screen one comes.
+    connect(m_fullScreen, &CFullScreenDlg::cameraSwitched, this, [this](int camera) {
+        const VideoFrame &frame = camera == 1 ? m_videoView->frame() : m_video2->view()->frame();
+        if (!frame.isNull())
+            m_fullScreen->view(camera)->offerFrame(frame);
+    });
     connect(m_fullScreen, &CFullScreenDlg::playPauseRequested, this, [this] {
         onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
     });

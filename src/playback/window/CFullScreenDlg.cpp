@@ -97,11 +97,14 @@ void CFullScreenDlg::showCamera(int camera)
         m_player->setCameraDecoded(camera, true);
         m_player->setCameraDecoded(camera == 1 ? 2 : 1, false);
     }
-    if (switching && isVisible())
+    const bool emptied = switching && isVisible();
+    if (emptied)
         view(camera)->clearFrame();
     m_view1->setVisible(camera == 1);
     m_view2->setVisible(camera == 2);
     m_cameraLabel->setText(text(camera == 1 ? Txt::Camera1 : Txt::Camera2, m_language));
+    if (emptied)
+        emit cameraSwitched(camera);
 }
 
 void CFullScreenDlg::keyPressEvent(QKeyEvent *event)

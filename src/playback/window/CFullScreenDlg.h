@@ -35,6 +35,9 @@ signals:
     void leaveRequested();
     void playPauseRequested();
     void frameStepRequested(int direction); // "." forward, "," back
+    // Camera's view was emptied by a switch: its own pictures come once the graph has decoded
+    // up to its place, and the owner may lend it the picture the user would see meanwhile.
+    void cameraSwitched(int camera);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
