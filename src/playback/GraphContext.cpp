@@ -649,6 +649,10 @@ void GraphContext::tearDown()
     m_audioSink = nullptr;
     m_volume = nullptr;
     for (Channel &c : m_channels) {
+        // A camera turned off while this graph prerolled is off for the next one.
+        if (c.offWhenSettled)
+            c.decoded = false;
+        c.offWhenSettled = false;
         c.decoder = nullptr;
         c.sink = nullptr;
         c.target.reset();
