@@ -493,10 +493,8 @@ void GraphContext::setSuspended(bool suspended)
         // Nothing shows its pictures now, and a picture held here keeps its buffer from the
         // decoder: the first picture on waking would then need new memory, whose page faults
         // cost more than decoding it.
-        for (Channel &c : m_channels) {
-            std::lock_guard lock(c.frameMutex);
-            c.frame = VideoFrame();
-        }
+        for (Channel &c : m_channels)
+            c.releaseFrame();
         return;
     }
     if (m_rate != m_appliedRate) {
@@ -532,8 +530,7 @@ void GraphContext::setCameraDecoded(int channel, bool decoded)
     // A renderer that gets no pictures must not hold up prerolling.
     g_object_set(c.sink, "async", gboolean(decoded), nullptr);
     if (!decoded) {
-        std::lock_guard lock(c.frameMutex);
-        c.frame = VideoFrame();
+        c.releaseFrame();
         return;
     }
     // Its decoder starts at a key frame: the graph seeks to where it stands.
@@ -656,8 +653,7 @@ void GraphContext::tearDown()
         c.decoder = nullptr;
         c.sink = nullptr;
         c.target.reset();
-        std::lock_guard lock(c.frameMutex);
-        c.frame = VideoFrame();
+        c.releaseFrame();
     }
     m_state = NotBuilt;
     m_channelCount = 0;

@@ -102,6 +102,11 @@ private:
         std::atomic<bool> decoded{true}; // read by the streaming thread in front of the decoder
         bool offWhenSettled = false;     // turned off while the graph prerolled
         bool shows() const { return sink && decoded; }
+        void releaseFrame()
+        {
+            std::lock_guard lock(frameMutex);
+            frame = VideoFrame();
+        }
     };
 
     static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
