@@ -2,12 +2,12 @@
 // (see run). Memory is the proportional set size (shared pages split between their users) of
 // the program and every process it started, before the first print and once each preview shows.
 #include "app/AppPaths.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
-#include "capture/window/CPrintDlg.h"
+#include "capture/window/PrintPreview.h"
 #include "playback/BenchSupport.h"
 #include "playback/Player.h"
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/BoxAnswerer.h"
 #include "support/TileServer.h"
 
@@ -93,7 +93,7 @@ int main(int argc, char **argv)
     const QString home = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(home);
     PathEnvironment env{home + u"/config"_qs, home + u"/pics"_qs, home, home};
-    CBrelvinDlg::StartOptions options;
+    MainWindow::StartOptions options;
     options.paths = AppPaths::derive(home + u"/vexa-player"_qs, env);
     options.paths.tempFolder = ensurePrivateFolder(options.paths.tempFolder);
     options.language = 1;
@@ -109,12 +109,12 @@ int main(int argc, char **argv)
         settings.close();
     }
     options.source = QString::fromLocal8Bit(argv[1]);
-    CBrelvinDlg dlg(options);
-    QSignalSpy loaded(&dlg, &CBrelvinDlg::catalogueLoaded);
+    MainWindow dlg(options);
+    QSignalSpy loaded(&dlg, &MainWindow::catalogueLoaded);
     dlg.show();
     if (!loaded.wait(60000))
         return 1;
-    QSignalSpy opened(&dlg, &CBrelvinDlg::recordingOpened);
+    QSignalSpy opened(&dlg, &MainWindow::recordingOpened);
     dlg.openListLine(0);
     if (opened.isEmpty() && !opened.wait(60000))
         return 1;
@@ -134,9 +134,9 @@ int main(int argc, char **argv)
             if (hooked || !dlg.printWindow())
                 return;
             hooked = true;
-            QObject::connect(dlg.printWindow(), &CPrintDlg::pageLoaded, &hooks, [&] { loadedAt = clock.elapsed(); });
-            QObject::connect(dlg.printWindow(), &CPrintDlg::pdfReady, &hooks, [&] { pdfAt = clock.elapsed(); });
-            QObject::connect(dlg.printWindow(), &CPrintDlg::previewShown, &hooks, [&] { shownAt = clock.elapsed(); });
+            QObject::connect(dlg.printWindow(), &PrintPreview::pageLoaded, &hooks, [&] { loadedAt = clock.elapsed(); });
+            QObject::connect(dlg.printWindow(), &PrintPreview::pdfReady, &hooks, [&] { pdfAt = clock.elapsed(); });
+            QObject::connect(dlg.printWindow(), &PrintPreview::previewShown, &hooks, [&] { shownAt = clock.elapsed(); });
         };
         hookPreview();
         clock.start();

@@ -108,9 +108,9 @@ int main(int argc, char **argv)
     fresh();
     QElapsedTimer t;
     t.start();
-    QList<CRecListData> listed = listCardRecordings(device.handle());
+    QList<RecordingEntry> listed = listCardRecordings(device.handle());
     CppSQLite3DB db;
-    for (const CRecListData &d : listed)
+    for (const RecordingEntry &d : listed)
         NotesStore::stampRecording(db, source.sourcePath, recordingKey(d), 2000000);
     NotesStore::purgeStale(db, source.sourcePath, 2000000);
     const qint64 perRecording = t.nsecsElapsed();

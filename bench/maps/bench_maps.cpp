@@ -2,15 +2,15 @@
 // as a user meets it), and the memory (PSS) of the program and its web engine processes with the
 // three map windows loaded while a recording plays. Tiles come from a server inside the benchmark.
 #include "app/IniFile.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "e2e/MainWindowStart.h"
-#include "maps/window/CExplorer1.h"
-#include "maps/window/CSmallMapDlg.h"
-#include "maps/window/CLargeMapDlg.h"
-#include "maps/window/CCaptureMapDlg.h"
+#include "maps/window/MapBrowser.h"
+#include "maps/window/SmallMapWindow.h"
+#include "maps/window/LargeMapWindow.h"
+#include "maps/window/CaptureMapWindow.h"
 #include "maps/window/MapEngine.h"
 #include "playback/BenchSupport.h"
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/TileServer.h"
 
 #include <QApplication>
@@ -75,11 +75,11 @@ int startOnce(const QElapsedTimer &sinceMain)
 {
     QTemporaryDir home;
     testsupport::TileServer tiles;
-    CBrelvinDlg::StartOptions options = e2eStartOptions(home, QString());
+    MainWindow::StartOptions options = e2eStartOptions(home, QString());
     useTileServer(options.paths.settingsFile, tiles);
-    CBrelvinDlg dlg(options);
+    MainWindow dlg(options);
     dlg.show();
-    while (dlg.smallMap()->explorer()->readyState() < CExplorer1::Interactive && sinceMain.elapsed() < 60000)
+    while (dlg.smallMap()->explorer()->readyState() < MapBrowser::Interactive && sinceMain.elapsed() < 60000)
         bench::waitFor(2);
     out << sinceMain.elapsed() << "\n";
     return 0;
@@ -89,9 +89,9 @@ int memory(const QString &folder)
 {
     QTemporaryDir home;
     testsupport::TileServer tiles;
-    CBrelvinDlg::StartOptions options = e2eStartOptions(home, folder);
+    MainWindow::StartOptions options = e2eStartOptions(home, folder);
     useTileServer(options.paths.settingsFile, tiles);
-    CBrelvinDlg dlg(options);
+    MainWindow dlg(options);
     dlg.show();
     for (int i = 0; i < 600 && (dlg.startupPhase() < 2 || dlg.catalogue().count() == 0); ++i)
         bench::waitFor(50);

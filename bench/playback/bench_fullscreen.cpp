@@ -11,9 +11,9 @@
 // main graph in the same state, so both sides share the machine alike.
 #include "playback/BenchSupport.h"
 #include "playback/Player.h"
-#include "playback/window/CFullScreenDlg.h"
-#include "playback/window/CWBCVideoView.h"
-#include "streamsource/ZuStreamData.h"
+#include "playback/window/FullScreenWindow.h"
+#include "playback/window/VideoView.h"
+#include "streamsource/StreamDataSource.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,11 +62,11 @@ void onPicture(GstElement *, GstBuffer *, GstPad *, gpointer data)
 }
 
 // Runs the event loop until the view shows a picture; false after the timeout.
-bool waitForPicture(CWBCVideoView &view, int timeoutMs)
+bool waitForPicture(VideoView &view, int timeoutMs)
 {
     QEventLoop loop;
     bool shown = false;
-    QObject::connect(&view, &CWBCVideoView::frameShown, &loop, [&] {
+    QObject::connect(&view, &VideoView::frameShown, &loop, [&] {
         shown = true;
         loop.quit();
     });
@@ -91,8 +91,8 @@ int main(int argc, char **argv)
 
     QWidget owner;
     owner.resize(1024, 700);
-    CWBCVideoView view1(u"Video window 1"_qs, &owner), view2(u"Video window 2"_qs);
-    CFullScreenDlg fullScreen(&owner, 1);
+    VideoView view1(u"Video window 1"_qs, &owner), view2(u"Video window 2"_qs);
+    FullScreenWindow fullScreen(&owner, 1);
     Player main, full;
     main.setUp(4, &view1, &view2);
     full.setUp(2, fullScreen.view(1), fullScreen.view(2));

@@ -4,11 +4,11 @@
 //          present, against a bare pipeline decoding the same streams (goal <= 1.15)
 //   telemetry  extraction of every packet of a long recording (goal <= 100 ms)
 //   step   paused frame steps on the 1080p camera, from the key to the new picture in its view
-#include "playback/window/CWBCVideoView.h"
+#include "playback/window/VideoView.h"
 #include "playback/BenchSupport.h"
 #include "playback/Player.h"
 #include "playback/StreamPacketSource.h"
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 #include "telemetry/Telemetry.h"
 
 #include <QApplication>
@@ -62,8 +62,8 @@ int main(int argc, char **argv)
     registerStreamSource();
     const QString hd = QString::fromLocal8Bit(argv[1]);
     const QString longOne = QString::fromLocal8Bit(argv[2]);
-    CWBCVideoView view1(u"Video window 1"_qs), view2(u"Video window 2"_qs);
-    CWBCVideoView full1(u"Video window 1"_qs), full2(u"Video window 2"_qs);
+    VideoView view1(u"Video window 1"_qs), view2(u"Video window 2"_qs);
+    VideoView full1(u"Video window 1"_qs), full2(u"Video window 2"_qs);
 
     // Open to both first pictures; the first round of each only warms the caches. Which side
     // goes first alternates, and each starts with no picture of the other held: an open costs
@@ -167,7 +167,7 @@ int main(int argc, char **argv)
         graph->seek(qint64(20) * 10000000);
         graph->settle();
         bench::waitFor(200);
-        QSignalSpy shown(&view1, &CWBCVideoView::frameShown);
+        QSignalSpy shown(&view1, &VideoView::frameShown);
         std::vector<double> forward, back;
         for (int direction : {1, -1}) {
             for (int step = 0; step < 45; ++step) {
@@ -199,7 +199,7 @@ int main(int argc, char **argv)
         t.start();
         GstElement *element = gst_element_factory_make(kStreamSourceFactory, nullptr);
         gst_object_ref_sink(element);
-        IZuStreamData data(element);
+        StreamDataSource data(element);
         data.SetInstanceFlag(0);
         data.SetVexaSource(nullptr, -1);
         if (!data.Load(longOne.toUtf8().constData())) {

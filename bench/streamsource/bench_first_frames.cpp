@@ -2,7 +2,7 @@
 // through the stream source element and through filesrc ! avidemux on the same recording,
 // measured in alternation. Usage: bench_first_frames FILE [CARD_IMAGE FILE_ID]
 
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 #include "vexa/zu_vexa.h"
 
 #include <gst/gst.h>
@@ -86,7 +86,7 @@ double throughElement(const std::string &path, void *device, int fileId)
     GstElement *pipeline = gst_pipeline_new(nullptr);
     GstElement *source = gst_element_factory_make(vexa::kStreamSourceFactory, "ZuStreamParseFilter");
     gst_bin_add(GST_BIN(pipeline), source);
-    vexa::IZuStreamData data(source);
+    vexa::StreamDataSource data(source);
     data.SetInstanceFlag(0);
     data.SetVexaSource(device, fileId);
     if (!data.Load(path.c_str())) {

@@ -19,7 +19,7 @@ RecordingPlace placeOfFileId(int fileId)
 
 } // namespace
 
-RecordingRecord RecordingRecord::fromDescriptor(const CRecListData &d)
+RecordingRecord RecordingRecord::fromDescriptor(const RecordingEntry &d)
 {
     RecordingRecord r;
     const qsizetype dot = d.name.lastIndexOf(u'.');
@@ -45,7 +45,7 @@ RecordingPlace recordingPlace(const RecordingRecord &record)
     return placeOfFileId(record.fileId);
 }
 
-RecordingPlace recordingPlace(const CRecListData &descriptor)
+RecordingPlace recordingPlace(const RecordingEntry &descriptor)
 {
     return placeOfFileId(descriptor.fileId);
 }
@@ -77,7 +77,7 @@ void Catalogue::clear()
     selectedListPosition = -1;
 }
 
-void Catalogue::append(const CRecListData &descriptor)
+void Catalogue::append(const RecordingEntry &descriptor)
 {
     m_records.push_back(RecordingRecord::fromDescriptor(descriptor));
 }

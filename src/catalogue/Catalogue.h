@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/CRecListData.h"
+#include "catalogue/RecordingEntry.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,14 +31,14 @@ struct RecordingRecord
     int year() const { return time[5]; }
     QString fileName() const { return baseName + extension; }
 
-    static RecordingRecord fromDescriptor(const CRecListData &d);
+    static RecordingRecord fromDescriptor(const RecordingEntry &d);
 };
 
 // Where a recording's bytes are. The card library's file ids are 0 or more; a recording file in
 // a PC folder carries a negative one.
 enum class RecordingPlace { Card, PcFolder };
 RecordingPlace recordingPlace(const RecordingRecord &record);
-RecordingPlace recordingPlace(const CRecListData &descriptor);
+RecordingPlace recordingPlace(const RecordingEntry &descriptor);
 
 // The file of a recording in a PC folder: source path + folder + name.
 QString pcFilePath(const RecordingRecord &record, const QString &sourcePath);
@@ -69,7 +69,7 @@ class Catalogue
 public:
     void clear();
     // Appends in load order; call sort() once after the last one.
-    void append(const CRecListData &descriptor);
+    void append(const RecordingEntry &descriptor);
     void sort();
 
     int count() const { return int(m_records.size()); }

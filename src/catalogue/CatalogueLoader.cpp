@@ -41,9 +41,9 @@ void report(const LoadProgress &progress, qsizetype found)
 
 } // namespace
 
-QList<CRecListData> listCardRecordings(void *device, const LoadProgress &progress)
+QList<RecordingEntry> listCardRecordings(void *device, const LoadProgress &progress)
 {
-    QList<CRecListData> found;
+    QList<RecordingEntry> found;
     std::vector<unsigned char> list(ZU_VEXA_LIST_SIZE);
     for (const char *folder : kRecordingFolders) {
         std::fill(list.begin(), list.end(), 0);
@@ -58,7 +58,7 @@ QList<CRecListData> listCardRecordings(void *device, const LoadProgress &progres
                 const std::optional<QString> name = entryName(entry);
                 if (!name)
                     continue;
-                std::optional<CRecListData> d = parseRecordingName(*name);
+                std::optional<RecordingEntry> d = parseRecordingName(*name);
                 if (!d)
                     continue;
                 d->fileId = qFromLittleEndian<qint32>(entry + ZU_VEXA_ENTRY_ID_OFFSET);
@@ -70,9 +70,9 @@ QList<CRecListData> listCardRecordings(void *device, const LoadProgress &progres
     return found;
 }
 
-QList<CRecListData> listFolderRecordings(const QString &sourcePath, const LoadProgress &progress)
+QList<RecordingEntry> listFolderRecordings(const QString &sourcePath, const LoadProgress &progress)
 {
-    QList<CRecListData> found;
+    QList<RecordingEntry> found;
     int nextId = -1;
     QStringList folders{QString()};
     for (const char *folder : kRecordingFolders)
@@ -82,7 +82,7 @@ QList<CRecListData> listFolderRecordings(const QString &sourcePath, const LoadPr
         if (!dir.exists())
             continue;
         for (const QString &name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name)) {
-            std::optional<CRecListData> d = parseRecordingName(name);
+            std::optional<RecordingEntry> d = parseRecordingName(name);
             if (!d)
                 continue;
             d->folder = folder;
@@ -109,7 +109,7 @@ LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalog
     catalogue.clear();
     device.close();
 
-    QList<CRecListData> descriptors;
+    QList<RecordingEntry> descriptors;
     if (source.mode == SourceMode::Vexa) {
         const bool open = source.grantedDisk.isValid()
                               ? device.openDescriptor(source.grantedDisk.fd(), source.physicalDrivePath)
@@ -127,7 +127,7 @@ LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalog
 
     QList<double> keys;
     keys.reserve(descriptors.size());
-    for (const CRecListData &d : descriptors) {
+    for (const RecordingEntry &d : descriptors) {
         catalogue.append(d);
         keys.append(recordingKey(d));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/CRecListData.h"
+#include "catalogue/RecordingEntry.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/SourceProbe.h"
 
@@ -20,9 +20,9 @@ inline constexpr const char *kRecordingFolders[] = {"INFINITE", "EVENT", "MOTION
 using LoadProgress = std::function<void(int found)>;
 
 // Lists the recordings of a card's Vexa partition through the open device, folder by folder.
-QList<CRecListData> listCardRecordings(void *device, const LoadProgress &progress = {});
+QList<RecordingEntry> listCardRecordings(void *device, const LoadProgress &progress = {});
 // Lists the recording files of a PC folder and of its recording subfolders (negative ids).
-QList<CRecListData> listFolderRecordings(const QString &sourcePath, const LoadProgress &progress = {});
+QList<RecordingEntry> listFolderRecordings(const QString &sourcePath, const LoadProgress &progress = {});
 
 // The load stamp: local time now, converted back to seconds since 1970 as the C library does.
 std::int32_t currentLoadStamp();

@@ -1,6 +1,6 @@
 #include "catalogue/SourceProbe.h"
 
-#include "catalogue/CRecListData.h"
+#include "catalogue/RecordingEntry.h"
 #include "vexa/zu_vexa.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "playback/GraphContext.h"
 
 #include "playback/TransportRules.h"
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
@@ -179,7 +179,7 @@ int GraphContext::build(const QString &path, void *device, int fileId, int insta
     if (!m_source)
         return kElementMissing;
     gst_bin_add(GST_BIN(m_pipeline), m_source);
-    IZuStreamData data(m_source);
+    StreamDataSource data(m_source);
     if (!data)
         return kFailed;
     data.SetInstanceFlag(instanceFlag);

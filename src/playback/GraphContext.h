@@ -16,7 +16,7 @@
 
 namespace vexa {
 
-class IZuStreamData;
+class StreamDataSource;
 
 // One playback graph: the stream source, a decoder and renderer per camera, and the sound.
 // Runs on the user-interface thread; streaming threads only hand frames to the views.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 #include "telemetry/PacketSource.h"
 
 namespace vexa {
@@ -12,7 +12,7 @@ public:
     explicit StreamPacketSource(GstElement *streamSource) : m_element(streamSource) {}
     int readPacket(unsigned char *buffer, int *length, unsigned *timestamp) override
     {
-        IZuStreamData data(m_element);
+        StreamDataSource data(m_element);
         if (!data)
             return kNoMorePackets;
         return data.ReadPacket(buffer, length, timestamp);

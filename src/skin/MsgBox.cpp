@@ -1,13 +1,13 @@
 #include "skin/MsgBox.h"
 
-#include "skin/CMsgBoxDlg.h"
+#include "skin/SkinMessageBox.h"
 
 #include <QApplication>
 #include <QWidget>
 
 int messageBox(QWidget *owner, int lang, int kind, const QString &text, bool withoutButtons, bool enableOwnerAtEnd)
 {
-    CMsgBoxDlg box(owner, lang);
+    SkinMessageBox box(owner, lang);
     box.setKind(kind);
     box.setText(text);
     box.setWithoutButtons(withoutButtons);
@@ -17,9 +17,9 @@ int messageBox(QWidget *owner, int lang, int kind, const QString &text, bool wit
 
 int messageBoxChoice(QWidget *owner, int lang, const QString &text, const QString &yesText, const QString &noText)
 {
-    CMsgBoxDlg box(owner, lang);
-    box.setKind(CMsgBoxDlg::kKindYesNo);
-    box.setIconKind(CMsgBoxDlg::kKindInformation);
+    SkinMessageBox box(owner, lang);
+    box.setKind(SkinMessageBox::kKindYesNo);
+    box.setIconKind(SkinMessageBox::kKindInformation);
     box.setText(text);
     box.setYesText(yesText);
     box.setNoText(noText);
@@ -28,17 +28,17 @@ int messageBoxChoice(QWidget *owner, int lang, const QString &text, const QStrin
 
 int messageBoxAt(QWidget *owner, int lang, const QString &text, int top, int left)
 {
-    CMsgBoxDlg box(owner, lang);
-    box.setKind(CMsgBoxDlg::kKindYesNo);
+    SkinMessageBox box(owner, lang);
+    box.setKind(SkinMessageBox::kKindYesNo);
     box.setText(text);
-    box.setPlacement(QRect(left, top, CMsgBoxDlg::kWidth, CMsgBoxDlg::kHeight));
+    box.setPlacement(QRect(left, top, SkinMessageBox::kWidth, SkinMessageBox::kHeight));
     return box.exec();
 }
 
 int messageBoxPlain(QWidget *owner, int lang, const QString &text, bool withoutButtons, bool enableOwnerAtEnd)
 {
-    CMsgBoxDlg box(owner, lang);
-    box.setKind(CMsgBoxDlg::kKindInformation);
+    SkinMessageBox box(owner, lang);
+    box.setKind(SkinMessageBox::kKindInformation);
     box.setText(text);
     box.setCentredText(false);
     box.setWithoutButtons(withoutButtons);
@@ -50,9 +50,9 @@ void closeMessageBox()
 {
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (window->windowTitle() != CMsgBoxDlg::windowTitleText() || !window->isVisible())
+        if (window->windowTitle() != SkinMessageBox::windowTitleText() || !window->isVisible())
             continue;
-        if (auto *box = qobject_cast<CMsgBoxDlg *>(window)) {
+        if (auto *box = qobject_cast<SkinMessageBox *>(window)) {
             box->closeFromOutside();
         } else {
             window->hide();

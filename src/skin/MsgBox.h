@@ -4,11 +4,11 @@
 
 class QWidget;
 
-// The ways the program asks and tells through the skinned message box (CMsgBoxDlg). Each builds
+// The ways the program asks and tells through the skinned message box (SkinMessageBox). Each builds
 // a box, runs it modally over `owner` and returns its result: 1 OK, 6 Yes, 7 No, 2 closed.
 // `lang` is the language index of the button texts.
 
-// A box of the given kind (CMsgBoxDlg::kKind...).
+// A box of the given kind (SkinMessageBox::kKind...).
 int messageBox(QWidget *owner, int lang, int kind, const QString &text, bool withoutButtons = false,
                bool enableOwnerAtEnd = true);
 

@@ -3,7 +3,7 @@
 // stream. The bin's source pads exist from Load on, because the graph counts and links them
 // before it pauses; avidemux's own pads appear only once it has read the header.
 
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 
 #include "streamsource/RecordingReader.h"
 #include "streamsource/VexaByteSource.h"
@@ -402,13 +402,13 @@ bool registerStreamSource()
     return registered;
 }
 
-IZuStreamData::IZuStreamData(GstElement *element)
+StreamDataSource::StreamDataSource(GstElement *element)
     : m_element(element && G_TYPE_CHECK_INSTANCE_TYPE(element, vexa_zu_stream_parse_get_type()) ? element
                                                                                                 : nullptr)
 {
 }
 
-void IZuStreamData::SetInstanceFlag(int flag)
+void StreamDataSource::SetInstanceFlag(int flag)
 {
     if (!m_element)
         return;
@@ -417,7 +417,7 @@ void IZuStreamData::SetInstanceFlag(int flag)
     st->instanceFlag = flag;
 }
 
-void IZuStreamData::SetVexaSource(void *device, int fileId)
+void StreamDataSource::SetVexaSource(void *device, int fileId)
 {
     if (!m_element)
         return;
@@ -427,12 +427,12 @@ void IZuStreamData::SetVexaSource(void *device, int fileId)
     st->fileId = fileId;
 }
 
-bool IZuStreamData::Load(const char *path)
+bool StreamDataSource::Load(const char *path)
 {
     return m_element && load_recording(m_element, path);
 }
 
-int IZuStreamData::ReadPacket(unsigned char *buffer, int *length, unsigned *timestamp)
+int StreamDataSource::ReadPacket(unsigned char *buffer, int *length, unsigned *timestamp)
 {
     if (!m_element || !buffer || !length || !timestamp)
         return kNoMorePackets;
@@ -448,7 +448,7 @@ int IZuStreamData::ReadPacket(unsigned char *buffer, int *length, unsigned *time
     return kPacketDelivered;
 }
 
-int IZuStreamData::videoPadCount() const
+int StreamDataSource::videoPadCount() const
 {
     if (!m_element)
         return 0;
@@ -457,7 +457,7 @@ int IZuStreamData::videoPadCount() const
     return int(st->videoPads.size());
 }
 
-GstPad *IZuStreamData::audioPad() const
+GstPad *StreamDataSource::audioPad() const
 {
     if (!m_element)
         return nullptr;
@@ -466,7 +466,7 @@ GstPad *IZuStreamData::audioPad() const
     return st->audioPad;
 }
 
-bool IZuStreamData::audioIsPcm() const
+bool StreamDataSource::audioIsPcm() const
 {
     if (!m_element)
         return false;
@@ -475,7 +475,7 @@ bool IZuStreamData::audioIsPcm() const
     return st->audioPad && st->info.audio() && st->info.audio()->isPcm();
 }
 
-GstClockTime IZuStreamData::duration() const
+GstClockTime StreamDataSource::duration() const
 {
     if (!m_element)
         return GST_CLOCK_TIME_NONE;
@@ -484,7 +484,7 @@ GstClockTime IZuStreamData::duration() const
     return st->loaded ? GstClockTime(st->info.durationNs) : GST_CLOCK_TIME_NONE;
 }
 
-std::string IZuStreamData::lastError() const
+std::string StreamDataSource::lastError() const
 {
     if (!m_element)
         return "not a Vexa stream source";

@@ -1,7 +1,7 @@
 // The application object's start-up: Qt's own texts in the program's language, and a runtime
 // folder that Qt accepts without a warning whatever the session left behind.
 #include "app/AppPaths.h"
-#include "app/window/CBrelvinApp.h"
+#include "app/window/PlayerApp.h"
 
 #include <QFileDialog>
 #include <QProcess>
@@ -106,7 +106,7 @@ void TstApplication::qtTranslations()
     QFETCH(int, lang);
     QFETCH(QString, locale);
     QFETCH(QString, lookIn);
-    auto *app = qobject_cast<CBrelvinApp *>(qApp);
+    auto *app = qobject_cast<PlayerApp *>(qApp);
     QVERIFY(app);
     // Qt itself needs no English catalogue; the Debian one is empty and so not installed.
     QCOMPARE(app->installQtTranslations(lang), !locale.isEmpty());
@@ -182,7 +182,7 @@ void TstApplication::quietStart()
 int main(int argc, char **argv)
 {
     gst_init(&argc, &argv);
-    CBrelvinApp app(argc, argv);
+    PlayerApp app(argc, argv);
     TstApplication test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,15 +2,15 @@
 // the rectangle it is drawn in (the layout's rectangles were drawn for Korean).
 #include "app/AppPaths.h"
 #include "app/TextTable.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
-#include "catalogue/window/CRecListDlg.h"
-#include "skin/CIconListBox.h"
-#include "skin/CSkinStatic.h"
+#include "catalogue/window/RecordingListWindow.h"
+#include "skin/RecordingListBox.h"
+#include "skin/SkinLabel.h"
 #include "skin/CaptionFit.h"
-#include "skin/CxSkinButton.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinStyle.h"
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -66,23 +66,23 @@ private slots:
     void elidedCaptionKeepsItsText();
 
 private:
-    CBrelvinDlg &window(int lang);
+    MainWindow &window(int lang);
 
     QTemporaryDir m_dir;
-    std::map<int, std::unique_ptr<CBrelvinDlg>> m_windows;
+    std::map<int, std::unique_ptr<MainWindow>> m_windows;
 };
 
-CBrelvinDlg &TstCaptions::window(int lang)
+MainWindow &TstCaptions::window(int lang)
 {
-    std::unique_ptr<CBrelvinDlg> &dlg = m_windows[lang];
+    std::unique_ptr<MainWindow> &dlg = m_windows[lang];
     if (!dlg) {
         const QString root = m_dir.filePath(QString::number(lang));
         PathEnvironment env{root + u"/config"_qs, root + u"/pics"_qs, root, root};
-        CBrelvinDlg::StartOptions options;
+        MainWindow::StartOptions options;
         options.paths = AppPaths::derive(root + u"/vexa-player"_qs, env);
         options.paths.tempFolder = ensurePrivateFolder(options.paths.tempFolder);
         options.language = lang;
-        dlg = std::make_unique<CBrelvinDlg>(options);
+        dlg = std::make_unique<MainWindow>(options);
     }
     return *dlg;
 }
@@ -130,12 +130,12 @@ void TstCaptions::mainWindowCaption()
 {
     QFETCH(int, lang);
     QFETCH(int, caption);
-    CBrelvinDlg &dlg = window(lang);
+    MainWindow &dlg = window(lang);
 
     FittedCaption fitted;
     QRect rect;
     QString expected;
-    auto showOn = [&](CxSkinButton *button, const QString &text) {
+    auto showOn = [&](SkinButton *button, const QString &text) {
         const QString before = button->text();
         button->setText(text);
         fitted = button->shownCaption();
@@ -151,14 +151,14 @@ void TstCaptions::mainWindowCaption()
     } else {
         expected = shownText(kMainCaptions[caption], lang);
         int found = 0;
-        for (const CSkinStatic *s : dlg.findChildren<CSkinStatic *>()) {
+        for (const SkinLabel *s : dlg.findChildren<SkinLabel *>()) {
             if (s->text() == expected) {
                 fitted = s->shownCaption();
                 rect = s->captionRect();
                 ++found;
             }
         }
-        for (const CxSkinButton *b : dlg.findChildren<CxSkinButton *>()) {
+        for (const SkinButton *b : dlg.findChildren<SkinButton *>()) {
             // Each kind has an "on" and an "off" button with the same caption and size.
             if (b->text() == expected && !b->isHidden()) {
                 fitted = b->shownCaption();
@@ -189,7 +189,7 @@ void TstCaptions::listLine()
 {
     QFETCH(int, lang);
     QFETCH(bool, longList);
-    CRecListDlg list(nullptr, lang);
+    RecordingListWindow list(nullptr, lang);
     list.show();
     // The widest line: every field with two digits.
     RecordingRecord widest;
@@ -204,13 +204,13 @@ void TstCaptions::listLine()
         lines.itemData << (i == 0 ? 1 : 0);
     }
     list.setList(lines);
-    CIconListBox *box = list.visibleList();
+    RecordingListBox *box = list.visibleList();
     QCOMPARE(box, longList ? list.longList() : list.shortList());
     for (int row : {0, 1}) {
         const FittedCaption fitted = box->shownText(row);
         const QRect rect = box->textRect(box->visualItemRect(box->item(row)));
         QVERIFY2(!fitted.elided, qPrintable(fitted.text));
-        QCOMPARE(fitted.text, CIconListBox::parseItemText(lines.lines[row]).shown);
+        QCOMPARE(fitted.text, RecordingListBox::parseItemText(lines.lines[row]).shown);
         QVERIFY2(captionWidth(fitted.text, fitted.font) <= rect.width(),
                  qPrintable(u"%1 px in %2 px"_qs.arg(captionWidth(fitted.text, fitted.font)).arg(rect.width())));
     }
@@ -219,7 +219,7 @@ void TstCaptions::listLine()
 void TstCaptions::elidedCaptionKeepsItsText()
 {
     // A label far too small: the caption is elided and the label still knows the whole text.
-    CSkinStatic label;
+    SkinLabel label;
     label.setFont(mainWindowFont(1, 1));
     label.resize(20, 18);
     label.setText(u"Average / Max :"_qs);

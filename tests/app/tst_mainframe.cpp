@@ -1,9 +1,9 @@
 #include "app/AppPaths.h"
-#include "app/window/CBrelvinDlg.h"
-#include "skin/CxSkinButton.h"
+#include "app/window/MainWindow.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinArt.h"
 #include "skin/SkinTestUtil.h"
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,9 +41,9 @@ AppPaths TstMainFrame::pathsIn(const QTemporaryDir &dir) const
 void TstMainFrame::windowFrame()
 {
     QTemporaryDir dir;
-    CBrelvinDlg::StartOptions options;
+    MainWindow::StartOptions options;
     options.paths = pathsIn(dir);
-    CBrelvinDlg dlg(options);
+    MainWindow dlg(options);
     QCOMPARE(dlg.windowTitle(), u"Vexa PC Player"_qs);
     QCOMPARE(dlg.size(), QSize(1024, 700));
     QCOMPARE(dlg.geometry().topLeft(), QPoint(0, 0));
@@ -57,24 +57,24 @@ void TstMainFrame::windowFrame()
 void TstMainFrame::controlsAreTheSizeOfTheirArt()
 {
     QTemporaryDir dir;
-    CBrelvinDlg::StartOptions options;
+    MainWindow::StartOptions options;
     options.paths = pathsIn(dir);
-    CBrelvinDlg dlg(options);
-    QCOMPARE(SkinArt::size(CBrelvinDlg::kBackgroundBitmap), dlg.size());
+    MainWindow dlg(options);
+    QCOMPARE(SkinArt::size(MainWindow::kBackgroundBitmap), dlg.size());
 
-    QVERIFY(dlg.findChildren<CxSkinButton *>().size() > 30);
+    QVERIFY(dlg.findChildren<SkinButton *>().size() > 30);
     QCOMPARE(skintest::buttonsUnlikeTheirArt(&dlg), QStringList());
 }
 
 void TstMainFrame::exitAsksAndSavesOnlyOnYes()
 {
     QTemporaryDir dir;
-    CBrelvinDlg::StartOptions options;
+    MainWindow::StartOptions options;
     options.paths = pathsIn(dir);
     const QString log = dir.filePath(u"messages.txt"_qs);
     qputenv("VEXA_MESSAGE_LOG", QFile::encodeName(log));
 
-    CBrelvinDlg dlg(options);
+    MainWindow dlg(options);
     dlg.show();
     qputenv("VEXA_MESSAGE_ANSWER", "no");
     dlg.onExit();

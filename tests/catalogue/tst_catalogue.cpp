@@ -10,9 +10,9 @@ Q_DECLARE_METATYPE(KindFilter)
 
 namespace {
 
-CRecListData descriptor(const QString &name, int fileId, const QString &folder = QString())
+RecordingEntry descriptor(const QString &name, int fileId, const QString &folder = QString())
 {
-    std::optional<CRecListData> d = parseRecordingName(name);
+    std::optional<RecordingEntry> d = parseRecordingName(name);
     if (!d)
         qFatal("not a recording name: %s", qPrintable(name));
     d->fileId = fileId;
@@ -67,7 +67,7 @@ void TstCatalogue::names()
     QFETCH(bool, accepted);
     QFETCH(int, kindClass);
     QFETCH(double, key);
-    const std::optional<CRecListData> d = parseRecordingName(name);
+    const std::optional<RecordingEntry> d = parseRecordingName(name);
     QCOMPARE(d.has_value(), accepted);
     if (!accepted)
         return;
@@ -86,12 +86,12 @@ void TstCatalogue::recordFromDescriptor()
     QCOMPARE(Catalogue::listLine(r, 1), u"115.7.3-9h5m7s"_qs);
     QCOMPARE(Catalogue::listLine(r, 0), QString::fromUtf16(u"115.7.3-9시5분7초"));
 
-    CRecListData pc = descriptor(u"20050102_030405_NF.vexa"_qs, -3, u"EVENT"_qs);
+    RecordingEntry pc = descriptor(u"20050102_030405_NF.vexa"_qs, -3, u"EVENT"_qs);
     const RecordingRecord p = RecordingRecord::fromDescriptor(pc);
     QCOMPARE(p.folder, u"EVENT/"_qs);
     QCOMPARE(Catalogue::listLine(p, 1), u"05.1.2-3h4m5s"_qs);
 
-    CRecListData odd;
+    RecordingEntry odd;
     odd.name = u".hidden"_qs;
     QCOMPARE(RecordingRecord::fromDescriptor(odd).baseName, u".hidden"_qs);
     QVERIFY(RecordingRecord::fromDescriptor(odd).extension.isEmpty());
@@ -115,7 +115,7 @@ void TstCatalogue::cardOrPcFile()
     QFETCH(int, fileId);
     QFETCH(QString, folder);
     QFETCH(bool, onCard);
-    const CRecListData d = descriptor(u"20150723_143005_EF.vexa"_qs, fileId, folder);
+    const RecordingEntry d = descriptor(u"20150723_143005_EF.vexa"_qs, fileId, folder);
     const RecordingPlace expected = onCard ? RecordingPlace::Card : RecordingPlace::PcFolder;
     QCOMPARE(recordingPlace(d), expected);
     const RecordingRecord r = RecordingRecord::fromDescriptor(d);

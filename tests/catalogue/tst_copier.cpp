@@ -57,7 +57,7 @@ private slots:
 
     void suggestedNameOnTheDesktop()
     {
-        std::optional<CRecListData> d = parseRecordingName(kRecording);
+        std::optional<RecordingEntry> d = parseRecordingName(kRecording);
         QVERIFY(d);
         QCOMPARE(suggestedCopyPath(RecordingRecord::fromDescriptor(*d), QStringLiteral("/home/u/Desktop")),
                  QStringLiteral("/home/u/Desktop/20150723_143005_EF.avi"));
@@ -84,7 +84,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(bool, withDevice);
         QFETCH(QByteArray, read);
-        std::optional<CRecListData> d = parseRecordingName(folder.isEmpty() ? kNeighbour : kRecording);
+        std::optional<RecordingEntry> d = parseRecordingName(folder.isEmpty() ? kNeighbour : kRecording);
         QVERIFY(d);
         d->fileId = fileId == -100 ? m_ids[2] : fileId;
         d->folder = folder;

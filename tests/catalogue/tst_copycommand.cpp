@@ -5,7 +5,7 @@
 #include "catalogue/VexaDevice.h"
 #include "catalogue/window/CopyCommand.h"
 #include "catalogue/window/CopyProgressDialog.h"
-#include "skin/CxSkinButton.h"
+#include "skin/SkinButton.h"
 #include "vexa/zu_vexa.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@ constexpr qint64 kSize = 300000;
 
 RecordingRecord recordOf(const QString &name, int fileId, const QString &folder = QString())
 {
-    std::optional<CRecListData> d = parseRecordingName(name);
+    std::optional<RecordingEntry> d = parseRecordingName(name);
     Q_ASSERT(d);
     d->fileId = fileId;
     d->folder = folder;

@@ -2,13 +2,13 @@
 // window, asks for a folder the first time, and keeps the chosen folder for the next opening.
 #include "app/AppPaths.h"
 #include "app/IniFile.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "devconfig/ConfigRules.h"
-#include "devconfig/window/CConfigMDlg.h"
-#include "skin/CMySliderCtrl.h"
-#include "skin/CxSkinButton.h"
-#include "streamsource/ZuStreamData.h"
+#include "devconfig/window/RecorderSettingsDialog.h"
+#include "skin/SkinSlider.h"
+#include "skin/SkinButton.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/ModalSteps.h"
 
 #include <QApplication>
@@ -43,11 +43,11 @@ void TstConfigCommand::opensOverTheDisabledMainWindow()
     qputenv("VEXA_MESSAGE_ANSWER", "ok");
 
     PathEnvironment env{dir.filePath(u"config"_qs), dir.filePath(u"pics"_qs), dir.path(), dir.path()};
-    CBrelvinDlg::StartOptions options;
+    MainWindow::StartOptions options;
     options.paths = AppPaths::derive(dir.filePath(u"vexa-player"_qs), env);
     options.paths.tempFolder = ensurePrivateFolder(options.paths.tempFolder);
     options.language = 1;
-    CBrelvinDlg mainWindow(options);
+    MainWindow mainWindow(options);
     mainWindow.show();
     QVERIFY(mainWindow.configFolder().isEmpty());
 
@@ -55,7 +55,7 @@ void TstConfigCommand::opensOverTheDisabledMainWindow()
     bool centred = false;
     int shownPosition = -1;
     auto inEditor = [&](QWidget *modal) {
-        auto *editor = qobject_cast<CConfigMDlg *>(modal);
+        auto *editor = qobject_cast<RecorderSettingsDialog *>(modal);
         if (!editor)
             return false;
         mainWasDisabled = !mainWindow.isEnabled();

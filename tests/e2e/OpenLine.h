@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/window/CBrelvinDlg.h"
-#include "catalogue/window/CRecListDlg.h"
-#include "skin/CIconListBox.h"
+#include "app/window/MainWindow.h"
+#include "catalogue/window/RecordingListWindow.h"
+#include "skin/RecordingListBox.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 // As a real double click comes: press, release, double-click press, release.
-inline void doubleClick(CIconListBox *list, int position)
+inline void doubleClick(RecordingListBox *list, int position)
 {
     const QPoint at = list->visualItemRect(list->item(position)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -17,9 +17,9 @@ inline void doubleClick(CIconListBox *list, int position)
 }
 
 // Opens a line of the recording list by a double click and waits until it has opened.
-inline void openLineByDoubleClick(CBrelvinDlg &dlg, int position)
+inline void openLineByDoubleClick(MainWindow &dlg, int position)
 {
-    QSignalSpy opened(&dlg, &CBrelvinDlg::recordingOpened);
+    QSignalSpy opened(&dlg, &MainWindow::recordingOpened);
     doubleClick(dlg.recordingList()->visibleList(), position);
     // Opening runs inside the double click; wait only if it has not happened yet.
     QVERIFY(opened.count() > 0 || opened.wait(30000));

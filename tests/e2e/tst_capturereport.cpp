@@ -1,14 +1,14 @@
 #include "app/ExtraTexts.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
-#include "capture/window/CPrintDlg.h"
+#include "capture/window/PrintPreview.h"
 #include "e2e/MainWindowStart.h"
 #include "notes/CppSQLite3DB.h"
 #include "notes/CppSQLite3Query.h"
-#include "notes/window/CMemoBoxDlg.h"
+#include "notes/window/MemoEditor.h"
 #include "playback/Player.h"
-#include "skin/CSkinEdit.h"
-#include "streamsource/ZuStreamData.h"
+#include "skin/SkinEdit.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/BoxAnswerer.h"
 #include "support/MediaFixture.h"
 
@@ -97,8 +97,8 @@ private:
     QTemporaryDir m_media;
     std::unique_ptr<QTemporaryDir> m_home;
     QString m_source;
-    CBrelvinDlg::StartOptions m_options;
-    std::unique_ptr<CBrelvinDlg> m_dlg;
+    MainWindow::StartOptions m_options;
+    std::unique_ptr<MainWindow> m_dlg;
 };
 
 void TstCaptureReport::initTestCase()
@@ -136,8 +136,8 @@ void TstCaptureReport::cleanup()
 
 void TstCaptureReport::start()
 {
-    m_dlg = std::make_unique<CBrelvinDlg>(m_options);
-    QSignalSpy loaded(m_dlg.get(), &CBrelvinDlg::catalogueLoaded);
+    m_dlg = std::make_unique<MainWindow>(m_options);
+    QSignalSpy loaded(m_dlg.get(), &MainWindow::catalogueLoaded);
     m_dlg->show();
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toInt(), 2);
@@ -145,7 +145,7 @@ void TstCaptureReport::start()
 
 void TstCaptureReport::openRecording(int position)
 {
-    QSignalSpy opened(m_dlg.get(), &CBrelvinDlg::recordingOpened);
+    QSignalSpy opened(m_dlg.get(), &MainWindow::recordingOpened);
     m_dlg->openListLine(position);
     QVERIFY(opened.count() > 0 || opened.wait(30000));
     QVERIFY(opened.first().first().toBool());
@@ -180,7 +180,7 @@ void TstCaptureReport::memoIsSavedAndShown()
         QString start;
     } seen;
     QTimer::singleShot(0, m_dlg.get(), [this, &seen] {
-        auto *editor = qobject_cast<CMemoBoxDlg *>(QApplication::activeModalWidget());
+        auto *editor = qobject_cast<MemoEditor *>(QApplication::activeModalWidget());
         QVERIFY(editor);
         seen.ownerEnabled = m_dlg->isEnabled();
         seen.player = m_dlg->playerState();
@@ -211,7 +211,7 @@ void TstCaptureReport::oneCameraCapturesOnlyTheFront()
     m_options.paths.captureFolder = m_home->filePath(u"pics/capture/"_qs);
     start();
     openRecording(0);
-    BoxAnswerer boxes(CMsgBoxDlg::kIdNo);
+    BoxAnswerer boxes(SkinMessageBox::kIdNo);
     m_dlg->onCommand(mainid::Capture);
     QCOMPARE(boxes.texts(), QStringList{u"Capture Complete."_qs});
     QVERIFY(m_dlg->isEnabled());
@@ -232,7 +232,7 @@ void TstCaptureReport::twoPressesTakeOneCaptureAndTheFolderIsReused()
     start();
     openRecording(1);
     QVERIFY(!QFileInfo::exists(folder));
-    BoxAnswerer boxes(CMsgBoxDlg::kIdNo);
+    BoxAnswerer boxes(SkinMessageBox::kIdNo);
     m_dlg->onCommand(mainid::Capture);
     m_dlg->onCommand(mainid::Capture);
     QCOMPARE(boxes.texts(), QStringList{u"Capture Complete."_qs});
@@ -245,7 +245,7 @@ void TstCaptureReport::twoPressesTakeOneCaptureAndTheFolderIsReused()
     QCOMPARE(QImageReader(folder + rear).read().size(), kRearSize);
 
     // Printing is refused while a capture holds the busy flag.
-    QSignalSpy written(m_dlg.get(), &CBrelvinDlg::reportWritten);
+    QSignalSpy written(m_dlg.get(), &MainWindow::reportWritten);
     m_dlg->onCommand(mainid::Print);
     QCOMPARE(boxes.texts().size(), 1);
 
@@ -286,7 +286,7 @@ void TstCaptureReport::printsTheReportOfAOneCameraSecondWithoutFix()
     openRecording(0);
 
     BoxAnswerer boxes;
-    QSignalSpy written(m_dlg.get(), &CBrelvinDlg::reportWritten);
+    QSignalSpy written(m_dlg.get(), &MainWindow::reportWritten);
     m_dlg->onCommand(mainid::Print);
     QCOMPARE(boxes.texts(), QStringList{u"Prepare printing..."_qs});
     QCOMPARE(m_dlg->playerState(), PlayerState::Paused);
@@ -325,7 +325,7 @@ void TstCaptureReport::printsTheReportOfAOneCameraSecondWithoutFix()
     QVERIFY(m_dlg->isEnabled());
 
     // The preview comes up on its own and leaves the main window usable.
-    CPrintDlg *print = m_dlg->printWindow();
+    PrintPreview *print = m_dlg->printWindow();
     QVERIFY(print);
     QTRY_VERIFY_WITH_TIMEOUT(print->preview() && print->preview()->isVisible(), 30000);
     QCOMPARE(print->document()->pageCount(), 1);
@@ -341,7 +341,7 @@ void TstCaptureReport::printsBothCamerasAndTheMap()
     m_dlg->setReportMap(&map);
     openRecording(1);
     BoxAnswerer boxes;
-    QSignalSpy written(m_dlg.get(), &CBrelvinDlg::reportWritten);
+    QSignalSpy written(m_dlg.get(), &MainWindow::reportWritten);
     m_dlg->onCommand(mainid::Print);
     QVERIFY(written.count() == 1 || written.wait(5000));
     const int second = m_dlg->currentSecond();
@@ -371,7 +371,7 @@ void TstCaptureReport::printsTheCaptureMapsPicture()
     start();
     openRecording(1);
     BoxAnswerer boxes;
-    QSignalSpy written(m_dlg.get(), &CBrelvinDlg::reportWritten);
+    QSignalSpy written(m_dlg.get(), &MainWindow::reportWritten);
     m_dlg->onCommand(mainid::Print);
     QVERIFY(written.count() == 1 || written.wait(5000));
     QFile bmp(tempFile(u"_map.bmp"_qs));

@@ -1,12 +1,12 @@
 // The configuration command's modal preamble on a playing recording: playback pauses while the
 // editor is open and plays again afterwards; a paused recording stays paused.
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "devconfig/ConfigRules.h"
-#include "devconfig/window/CConfigMDlg.h"
+#include "devconfig/window/RecorderSettingsDialog.h"
 #include "e2e/MainWindowStart.h"
-#include "skin/CxSkinButton.h"
-#include "streamsource/ZuStreamData.h"
+#include "skin/SkinButton.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/MediaFixture.h"
 #include "support/ModalSteps.h"
 
@@ -61,11 +61,11 @@ void TstConfigPreamble::editorPausesAndResumes_data()
 void TstConfigPreamble::editorPausesAndResumes()
 {
     QFETCH(bool, pausedBefore);
-    CBrelvinDlg dlg(e2eStartOptions(m_home, m_source));
-    QSignalSpy loaded(&dlg, &CBrelvinDlg::catalogueLoaded);
+    MainWindow dlg(e2eStartOptions(m_home, m_source));
+    QSignalSpy loaded(&dlg, &MainWindow::catalogueLoaded);
     dlg.show();
     QVERIFY(loaded.wait(30000));
-    QSignalSpy opened(&dlg, &CBrelvinDlg::recordingOpened);
+    QSignalSpy opened(&dlg, &MainWindow::recordingOpened);
     dlg.openListLine(0);
     QVERIFY(opened.count() > 0 || opened.wait(30000));
     QTRY_COMPARE_WITH_TIMEOUT(dlg.playerState(), PlayerState::Playing, 10000);
@@ -86,7 +86,7 @@ void TstConfigPreamble::editorPausesAndResumes()
                                        return true;
                                    },
                                    [&](QWidget *modal) {
-                                       auto *editor = qobject_cast<CConfigMDlg *>(modal);
+                                       auto *editor = qobject_cast<RecorderSettingsDialog *>(modal);
                                        if (!editor)
                                            return false;
                                        inEditor = dlg.playerState();

@@ -1,14 +1,14 @@
 #include "app/ExtraTexts.h"
 #include "app/IniFile.h"
 #include "app/ProgramSettings.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
-#include "catalogue/window/CRecListDlg.h"
+#include "catalogue/window/RecordingListWindow.h"
 #include "e2e/MainWindowStart.h"
-#include "playback/window/CWBCVideoView.h"
-#include "skin/CIconListBox.h"
-#include "skin/CSkinStatic.h"
-#include "streamsource/ZuStreamData.h"
+#include "playback/window/VideoView.h"
+#include "skin/RecordingListBox.h"
+#include "skin/SkinLabel.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/BoxAnswerer.h"
 #include "support/MediaFixture.h"
 
@@ -79,8 +79,8 @@ private:
     QTemporaryDir m_media;
     std::unique_ptr<QTemporaryDir> m_home;
     QString m_source;
-    CBrelvinDlg::StartOptions m_options;
-    std::unique_ptr<CBrelvinDlg> m_dlg;
+    MainWindow::StartOptions m_options;
+    std::unique_ptr<MainWindow> m_dlg;
     QStringList m_suggested; // what the save dialog was offered
 };
 
@@ -122,14 +122,14 @@ void TstExportMenus::cleanup()
 void TstExportMenus::start(int language)
 {
     m_options.language = language;
-    m_dlg = std::make_unique<CBrelvinDlg>(m_options);
+    m_dlg = std::make_unique<MainWindow>(m_options);
     // Files go into the scratch home, named as suggested.
     m_dlg->setExportTargetChooser([this](QWidget *, int, const QString &suggested) {
         m_suggested << suggested;
         return m_home->filePath(u"out/"_qs + QFileInfo(suggested).fileName());
     });
     QVERIFY(QDir().mkpath(m_home->filePath(u"out"_qs)));
-    QSignalSpy loaded(m_dlg.get(), &CBrelvinDlg::catalogueLoaded);
+    QSignalSpy loaded(m_dlg.get(), &MainWindow::catalogueLoaded);
     m_dlg->show();
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toInt(), kNames.size());
@@ -137,7 +137,7 @@ void TstExportMenus::start(int language)
 
 void TstExportMenus::openRecording(int position)
 {
-    QSignalSpy opened(m_dlg.get(), &CBrelvinDlg::recordingOpened);
+    QSignalSpy opened(m_dlg.get(), &MainWindow::recordingOpened);
     m_dlg->openListLine(position);
     QVERIFY(opened.count() > 0 || opened.wait(30000));
     QVERIFY(opened.first().first().toBool());
@@ -146,7 +146,7 @@ void TstExportMenus::openRecording(int position)
 void TstExportMenus::rightClick(QWidget *target, const QPoint &pos, const std::function<void(QMenu *)> &act)
 {
     int shown = 0;
-    const QMetaObject::Connection c = connect(m_dlg.get(), &CBrelvinDlg::contextMenuShown, this, [&](QMenu *menu) {
+    const QMetaObject::Connection c = connect(m_dlg.get(), &MainWindow::contextMenuShown, this, [&](QMenu *menu) {
         ++shown;
         QTimer::singleShot(0, menu, [menu, act] { act(menu); });
     });
@@ -158,7 +158,7 @@ void TstExportMenus::rightClick(QWidget *target, const QPoint &pos, const std::f
 
 void TstExportMenus::rightClickLine(int position, const std::function<void(QMenu *)> &act)
 {
-    CIconListBox *list = m_dlg->recordingList()->visibleList();
+    RecordingListBox *list = m_dlg->recordingList()->visibleList();
     rightClick(list->viewport(), list->visualItemRect(list->item(position)).center(), act);
 }
 
@@ -182,7 +182,7 @@ void TstExportMenus::screenshot(QMenu *menu, const QString &name)
     QPainter p(&shot);
     const QPoint origin = m_dlg->geometry().topLeft();
     p.drawPixmap(m_dlg->geometry().topLeft() - origin, m_dlg->grab());
-    CRecListDlg *list = m_dlg->recordingList();
+    RecordingListWindow *list = m_dlg->recordingList();
     if (list->isWindow())
         p.drawPixmap(list->geometry().topLeft() - origin, list->grab());
     p.drawPixmap(menu->geometry().topLeft() - origin, menu->grab());
@@ -228,7 +228,7 @@ void TstExportMenus::listMenuInTheLanguage()
 void TstExportMenus::tracksFromTheListStartInTheLastFolder()
 {
     start();
-    QSignalSpy finished(m_dlg.get(), &CBrelvinDlg::exportFinished);
+    QSignalSpy finished(m_dlg.get(), &MainWindow::exportFinished);
     rightClickLine(0, [](QMenu *menu) { choose(menu, 1); });
     QVERIFY(!finished.isEmpty() || finished.wait(30000));
     QCOMPARE(finished.last().first().toBool(), true);
@@ -261,9 +261,9 @@ void TstExportMenus::pictureMenuSavesTheReportAsPdf()
     start();
     openRecording(1);
     BoxAnswerer boxes;
-    QSignalSpy finished(m_dlg.get(), &CBrelvinDlg::exportFinished);
+    QSignalSpy finished(m_dlg.get(), &MainWindow::exportFinished);
     QList<bool> enabled;
-    CWBCVideoView *view = m_dlg->videoView();
+    VideoView *view = m_dlg->videoView();
     rightClick(view, view->rect().center(), [&](QMenu *menu) {
         for (QAction *a : commands(menu))
             enabled << a->isEnabled();
@@ -286,7 +286,7 @@ void TstExportMenus::pictureMenuSavesTheReportAsPdf()
 void TstExportMenus::tripFromTheList()
 {
     start();
-    QSignalSpy finished(m_dlg.get(), &CBrelvinDlg::exportFinished);
+    QSignalSpy finished(m_dlg.get(), &MainWindow::exportFinished);
     rightClickLine(2, [](QMenu *menu) { choose(menu, 4); });
     QVERIFY(!finished.isEmpty() || finished.wait(60000));
     QCOMPARE(finished.last().first().toBool(), true);
@@ -308,7 +308,7 @@ void TstExportMenus::failedExportIsTold()
     f.close();
     m_dlg->setExportTargetChooser([&](QWidget *, int, const QString &) { return blocker + u"/trip.avi"_qs; });
     BoxAnswerer boxes;
-    QSignalSpy finished(m_dlg.get(), &CBrelvinDlg::exportFinished);
+    QSignalSpy finished(m_dlg.get(), &MainWindow::exportFinished);
     rightClickLine(0, [](QMenu *menu) { choose(menu, 4); });
     QVERIFY(!finished.isEmpty() || finished.wait(60000));
     QCOMPARE(finished.last().first().toBool(), false);

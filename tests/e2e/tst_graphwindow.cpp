@@ -1,20 +1,20 @@
 #include "app/AppPaths.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "e2e/MainWindowStart.h"
 #include "e2e/OpenLine.h"
 #include "app/window/MainIds.h"
-#include "catalogue/window/CRecListDlg.h"
+#include "catalogue/window/RecordingListWindow.h"
 #include "notes/CppSQLite3DB.h"
 #include "notes/CppSQLite3Query.h"
 #include "playback/GraphContext.h"
 #include "playback/Player.h"
-#include "skin/CIconListBox.h"
-#include "skin/CMsgBoxDlg.h"
-#include "skin/CSkinStatic.h"
-#include "skin/CxSkinButton.h"
-#include "streamsource/ZuStreamData.h"
+#include "skin/RecordingListBox.h"
+#include "skin/SkinMessageBox.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinButton.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/MediaFixture.h"
-#include "telemetry/window/CGraphDlg.h"
+#include "telemetry/window/SensorStrip.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,7 +80,7 @@ private:
     QTemporaryDir m_media;
     QTemporaryDir m_home;
     QString m_source;
-    std::unique_ptr<CBrelvinDlg> m_dlg;
+    std::unique_ptr<MainWindow> m_dlg;
 };
 
 void TstGraphWindow::initTestCase()
@@ -95,8 +95,8 @@ void TstGraphWindow::initTestCase()
 void TstGraphWindow::init()
 {
     QFile::remove(m_source + u"/info"_qs);
-    m_dlg = std::make_unique<CBrelvinDlg>(e2eStartOptions(m_home, m_source));
-    QSignalSpy loaded(m_dlg.get(), &CBrelvinDlg::catalogueLoaded);
+    m_dlg = std::make_unique<MainWindow>(e2eStartOptions(m_home, m_source));
+    QSignalSpy loaded(m_dlg.get(), &MainWindow::catalogueLoaded);
     m_dlg->show();
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toInt(), 1);
@@ -119,7 +119,7 @@ void TstGraphWindow::openRecording()
 void TstGraphWindow::answerNextQuestion(int answer, Asked *asked)
 {
     QTimer::singleShot(0, m_dlg.get(), [this, answer, asked] {
-        auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+        auto *box = qobject_cast<SkinMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
         asked->text = box->messageStatic()->text();
         asked->state = transport::State(m_dlg->transportState());
@@ -140,7 +140,7 @@ void TstGraphWindow::screenshot(const QString &name)
 void TstGraphWindow::showsTheGraphAndStatistics()
 {
     openRecording();
-    CGraphDlg *graph = m_dlg->graphWindow();
+    SensorStrip *graph = m_dlg->graphWindow();
     QVERIFY(graph->isVisible());
     QCOMPARE(graph->geometry(), QRect(92, 543, 715, 45));
     QCOMPARE(graph->length(), kSeconds);
@@ -164,16 +164,16 @@ void TstGraphWindow::showsTheGraphAndStatistics()
 void TstGraphWindow::clickingAnEmptyMarkerAddsABookmark_data()
 {
     QTest::addColumn<int>("answer");
-    QTest::newRow("Yes") << CMsgBoxDlg::kIdYes;
-    QTest::newRow("No") << CMsgBoxDlg::kIdNo;
+    QTest::newRow("Yes") << SkinMessageBox::kIdYes;
+    QTest::newRow("No") << SkinMessageBox::kIdNo;
 }
 
 void TstGraphWindow::clickingAnEmptyMarkerAddsABookmark()
 {
     QFETCH(int, answer);
     openRecording();
-    CGraphDlg *graph = m_dlg->graphWindow();
-    CxSkinButton *empty = graph->emptyMarker(40);
+    SensorStrip *graph = m_dlg->graphWindow();
+    SkinButton *empty = graph->emptyMarker(40);
     QVERIFY(empty->isVisible());
     Asked asked;
     answerNextQuestion(answer, &asked);
@@ -189,7 +189,7 @@ void TstGraphWindow::clickingAnEmptyMarkerAddsABookmark()
     QCOMPARE(m_dlg->transportState(), transport::Playing);
     QCOMPARE(m_dlg->playerState(), PlayerState::Playing);
 
-    const bool yes = answer == CMsgBoxDlg::kIdYes;
+    const bool yes = answer == SkinMessageBox::kIdYes;
     QCOMPARE(graph->bookmarkMarker(40)->isVisible(), yes);
     QCOMPARE(graph->emptyMarker(40)->isVisible(), !yes);
     QCOMPARE(storedBookmarks(m_source + u"/info"_qs), yes ? QStringList{u"040"_qs} : QStringList{});

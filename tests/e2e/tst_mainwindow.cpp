@@ -1,13 +1,13 @@
 #include "app/AppPaths.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "e2e/MainWindowStart.h"
 #include "e2e/OpenLine.h"
 #include "app/window/MainIds.h"
-#include "catalogue/window/CRecListDlg.h"
+#include "catalogue/window/RecordingListWindow.h"
 #include "playback/Player.h"
-#include "skin/CIconListBox.h"
-#include "skin/CxSkinButton.h"
-#include "streamsource/ZuStreamData.h"
+#include "skin/RecordingListBox.h"
+#include "skin/SkinButton.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/MediaFixture.h"
 
 #include <QApplication>
@@ -64,7 +64,7 @@ private:
     QString m_source;
     QString m_image;
     QString m_messages;
-    std::unique_ptr<CBrelvinDlg> m_dlg;
+    std::unique_ptr<MainWindow> m_dlg;
 };
 
 void TstMainWindow::initTestCase()
@@ -109,8 +109,8 @@ void TstMainWindow::cleanup()
 
 void TstMainWindow::startWindow()
 {
-    m_dlg = std::make_unique<CBrelvinDlg>(e2eStartOptions(m_home, m_source));
-    QSignalSpy loaded(m_dlg.get(), &CBrelvinDlg::catalogueLoaded);
+    m_dlg = std::make_unique<MainWindow>(e2eStartOptions(m_home, m_source));
+    QSignalSpy loaded(m_dlg.get(), &MainWindow::catalogueLoaded);
     m_dlg->show();
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toInt(), 3);
@@ -131,7 +131,7 @@ void TstMainWindow::screenshot(const QString &name)
 
 void TstMainWindow::listsTheCard()
 {
-    CRecListDlg *list = m_dlg->recordingList();
+    RecordingListWindow *list = m_dlg->recordingList();
     QVERIFY(list->isVisible());
     QCOMPARE(list->lineCount(), 3);
     QCOMPARE(list->lineText(0), u"015.10.23-8h15m0s"_qs);
@@ -227,7 +227,7 @@ void TstMainWindow::nextAfterTheLastRecordingLeavesTheList()
 void TstMainWindow::filtersAndOrderKeepTheCurrentLine()
 {
     openLine(2);
-    CRecListDlg *list = m_dlg->recordingList();
+    RecordingListWindow *list = m_dlg->recordingList();
     m_dlg->onCommand(mainid::EventKindOn); // event kind off
     QCOMPARE(list->lineCount(), 2);
     QCOMPARE(list->lineData(1), 1);
@@ -279,8 +279,8 @@ void TstMainWindow::pulledCardSaysInvalidDrive()
     // The card goes: its reads fail and its device is gone.
     QVERIFY(QFile::resize(m_image, 0));
     QVERIFY(QFile::remove(m_image));
-    CIconListBox *list = m_dlg->recordingList()->visibleList();
-    QSignalSpy opened(m_dlg.get(), &CBrelvinDlg::recordingOpened);
+    RecordingListBox *list = m_dlg->recordingList()->visibleList();
+    QSignalSpy opened(m_dlg.get(), &MainWindow::recordingOpened);
     doubleClick(list, 1);
     QVERIFY(opened.count() > 0 || opened.wait(30000));
     QVERIFY(!opened.first().first().toBool());

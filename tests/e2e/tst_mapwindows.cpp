@@ -1,17 +1,17 @@
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
-#include "catalogue/window/CRecListDlg.h"
+#include "catalogue/window/RecordingListWindow.h"
 #include "e2e/MainWindowStart.h"
 #include "e2e/OpenLine.h"
 #include "maps/MapState.h"
-#include "maps/window/CCaptureMapDlg.h"
-#include "maps/window/CLargeMapDlg.h"
-#include "maps/window/CSmallMapDlg.h"
+#include "maps/window/CaptureMapWindow.h"
+#include "maps/window/LargeMapWindow.h"
+#include "maps/window/SmallMapWindow.h"
 #include "maps/window/MapEngine.h"
 #include "maps/MapTestSupport.h"
-#include "skin/CIconListBox.h"
-#include "skin/CxSkinButton.h"
-#include "streamsource/ZuStreamData.h"
+#include "skin/RecordingListBox.h"
+#include "skin/SkinButton.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/MediaFixture.h"
 
 #include <QApplication>
@@ -58,7 +58,7 @@ private:
     QTemporaryDir m_media;
     QTemporaryDir m_home;
     QString m_source;
-    std::unique_ptr<CBrelvinDlg> m_dlg;
+    std::unique_ptr<MainWindow> m_dlg;
 };
 
 void TstMapWindows::initTestCase()
@@ -73,15 +73,15 @@ void TstMapWindows::initTestCase()
 
 void TstMapWindows::init()
 {
-    m_dlg = std::make_unique<CBrelvinDlg>(e2eStartOptions(m_home, m_source));
-    QSignalSpy loaded(m_dlg.get(), &CBrelvinDlg::catalogueLoaded);
+    m_dlg = std::make_unique<MainWindow>(e2eStartOptions(m_home, m_source));
+    QSignalSpy loaded(m_dlg.get(), &MainWindow::catalogueLoaded);
     m_dlg->move(600, 100);
     m_dlg->show();
     QVERIFY(loaded.wait(30000));
     // Both pages (small and large) have loaded.
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->startupPhase() >= 2, 30000);
-    QTRY_VERIFY(m_dlg->smallMap()->explorer()->readyState() == CExplorer1::Complete);
-    QTRY_VERIFY(m_dlg->largeMap()->explorer()->readyState() == CExplorer1::Complete);
+    QTRY_VERIFY(m_dlg->smallMap()->explorer()->readyState() == MapBrowser::Complete);
+    QTRY_VERIFY(m_dlg->largeMap()->explorer()->readyState() == MapBrowser::Complete);
     QTRY_VERIFY(m_dlg->smallMap()->isVisible());
 }
 
@@ -104,7 +104,7 @@ void TstMapWindows::screenshot(QWidget *w, const QString &name)
 
 void TstMapWindows::smallMapSitsOnTheWindow()
 {
-    CSmallMapDlg *small = m_dlg->smallMap();
+    SmallMapWindow *small = m_dlg->smallMap();
     // Shown half a second after the controls exist, which may be after the pages have loaded.
     QTRY_VERIFY(small->isVisible());
     QCOMPARE(small->geometry(), QRect(m_dlg->geometry().topLeft() + QPoint(6, 45), QSize(300, 150)));
@@ -153,7 +153,7 @@ void TstMapWindows::pageRequestsLandInTheViewState()
 void TstMapWindows::routeClickJumpsAndTheMarkerFollows()
 {
     openRecording();
-    CSmallMapDlg *small = m_dlg->smallMap();
+    SmallMapWindow *small = m_dlg->smallMap();
     QTRY_VERIFY(evalJs(*small, u"routes[0].getLayers().length > 0"_qs).toBool());
     const GeoPosition p = m_dlg->telemetry().positions.at(30);
     QVERIFY(p.isValid());
@@ -174,8 +174,8 @@ void TstMapWindows::routeClickJumpsAndTheMarkerFollows()
 
 void TstMapWindows::largeMapCentresOnTheSmallMapsPosition()
 {
-    CSmallMapDlg *small = m_dlg->smallMap();
-    CLargeMapDlg *large = m_dlg->largeMap();
+    SmallMapWindow *small = m_dlg->smallMap();
+    LargeMapWindow *large = m_dlg->largeMap();
     // The default centre was given to the small map before its page had loaded.
     evalJs(*small, u"changeMapSize(1); 1"_qs);
     QTRY_VERIFY(large->isVisible());
@@ -193,22 +193,22 @@ void TstMapWindows::largeMapCentresOnTheSmallMapsPosition()
     QCOMPARE(m_dlg->mapViewState().size, u"0"_qs);
     evalJs(*small, u"changeMapSize(1); 1"_qs);
     QTRY_VERIFY(large->isVisible());
-    large->button(CLargeMapDlg::Close)->click();
+    large->button(LargeMapWindow::Close)->click();
     QVERIFY(small->isVisible() && !large->isVisible());
 }
 
 void TstMapWindows::dockedFollowsAndFloatingStays()
 {
-    CLargeMapDlg *large = m_dlg->largeMap();
+    LargeMapWindow *large = m_dlg->largeMap();
     evalJs(*m_dlg->smallMap(), u"changeMapSize(1); 1"_qs);
     QTRY_VERIFY(large->isVisible());
     QVERIFY(large->isDocked());
     m_dlg->move(m_dlg->pos() + QPoint(40, 20));
     QTRY_COMPARE(large->pos(), m_dlg->geometry().topLeft() - QPoint(501, 0));
 
-    large->button(CLargeMapDlg::DockOff)->click();
+    large->button(LargeMapWindow::DockOff)->click();
     QVERIFY(!large->isDocked());
-    QVERIFY(large->button(CLargeMapDlg::DockOn)->isVisible());
+    QVERIFY(large->button(LargeMapWindow::DockOn)->isVisible());
     const QPoint floating = large->pos() + QPoint(-30, 50);
     large->move(floating);
     const QPoint mainTarget = m_dlg->pos() + QPoint(-20, 10);
@@ -218,15 +218,15 @@ void TstMapWindows::dockedFollowsAndFloatingStays()
     QCOMPARE(large->pos(), floating);
     screenshot(large, u"large-map-floating"_qs);
 
-    large->button(CLargeMapDlg::DockOn)->click();
+    large->button(LargeMapWindow::DockOn)->click();
     QVERIFY(large->isDocked());
     QTRY_COMPARE(large->pos(), m_dlg->geometry().topLeft() - QPoint(501, 0));
 }
 
 void TstMapWindows::mapButtonShowsAndHidesTheMapInUse()
 {
-    CSmallMapDlg *small = m_dlg->smallMap();
-    CxSkinButton *button = m_dlg->button(mainid::MapOnOff);
+    SmallMapWindow *small = m_dlg->smallMap();
+    SkinButton *button = m_dlg->button(mainid::MapOnOff);
     QVERIFY(button->isEnabled());
     button->click();
     QVERIFY(!small->isVisible());
@@ -246,7 +246,7 @@ void TstMapWindows::keysInTheMapDriveThePlayer()
 {
     openRecording();
     QCOMPARE(m_dlg->playerState(), PlayerState::Playing);
-    CSmallMapDlg *small = m_dlg->smallMap();
+    SmallMapWindow *small = m_dlg->smallMap();
     QWidget *target = small->explorer()->focusProxy() ? small->explorer()->focusProxy() : small->explorer();
     const QString centre = centreOf(*small);
     QTest::keyClick(target, Qt::Key_Space);

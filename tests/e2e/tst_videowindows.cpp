@@ -1,17 +1,17 @@
 // The second video window and full screen in the real main window, offscreen, on a small card:
 // two two-camera recordings and a one-camera recording.
 #include "app/AppPaths.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "e2e/MainWindowStart.h"
 #include "app/window/MainIds.h"
-#include "catalogue/window/CRecListDlg.h"
+#include "catalogue/window/RecordingListWindow.h"
 #include "playback/Player.h"
 #include "playback/VideoWindowRules.h"
-#include "playback/window/CFullScreenDlg.h"
-#include "playback/window/CVideo2Dlg.h"
-#include "playback/window/CWBCVideoView.h"
-#include "skin/CxSkinButton.h"
-#include "streamsource/ZuStreamData.h"
+#include "playback/window/FullScreenWindow.h"
+#include "playback/window/SecondVideoWindow.h"
+#include "playback/window/VideoView.h"
+#include "skin/SkinButton.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/MediaFixture.h"
 
 #include <QApplication>
@@ -65,7 +65,7 @@ private:
     QTemporaryDir m_media;
     QTemporaryDir m_home;
     QString m_source;
-    std::unique_ptr<CBrelvinDlg> m_dlg;
+    std::unique_ptr<MainWindow> m_dlg;
 };
 
 void TstVideoWindows::initTestCase()
@@ -85,8 +85,8 @@ void TstVideoWindows::initTestCase()
 
 void TstVideoWindows::init()
 {
-    m_dlg = std::make_unique<CBrelvinDlg>(e2eStartOptions(m_home, m_source));
-    QSignalSpy loaded(m_dlg.get(), &CBrelvinDlg::catalogueLoaded);
+    m_dlg = std::make_unique<MainWindow>(e2eStartOptions(m_home, m_source));
+    QSignalSpy loaded(m_dlg.get(), &MainWindow::catalogueLoaded);
     m_dlg->show();
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toInt(), 3);
@@ -99,7 +99,7 @@ void TstVideoWindows::cleanup()
 
 void TstVideoWindows::openLine(int position)
 {
-    QSignalSpy opened(m_dlg.get(), &CBrelvinDlg::recordingOpened);
+    QSignalSpy opened(m_dlg.get(), &MainWindow::recordingOpened);
     m_dlg->openListLine(position);
     QVERIFY(opened.count() > 0 || opened.wait(30000));
     QVERIFY(opened.first().first().toBool());
@@ -121,7 +121,7 @@ void TstVideoWindows::screenshot(QWidget *window, const QString &name)
 
 void TstVideoWindows::secondWindowFollowsTheMainWindow()
 {
-    CVideo2Dlg *video2 = m_dlg->secondVideoWindow();
+    SecondVideoWindow *video2 = m_dlg->secondVideoWindow();
     QVERIFY(!video2->isVisible());
     openLine(0);
     // Shown shortly after the open, over the lower right corner of the main picture.
@@ -153,7 +153,7 @@ void TstVideoWindows::secondWindowFollowsTheMainWindow()
 
 void TstVideoWindows::zoomedUnlockedStaysUntilLocked()
 {
-    CVideo2Dlg *video2 = m_dlg->secondVideoWindow();
+    SecondVideoWindow *video2 = m_dlg->secondVideoWindow();
     openLine(0);
     QTRY_VERIFY_WITH_TIMEOUT(video2->isVisible(), 5000);
     QTest::mouseClick(video2->button(Zoom), Qt::LeftButton);
@@ -185,7 +185,7 @@ void TstVideoWindows::zoomedUnlockedStaysUntilLocked()
 
 void TstVideoWindows::draggedOnlyWhileUnlocked()
 {
-    CVideo2Dlg *video2 = m_dlg->secondVideoWindow();
+    SecondVideoWindow *video2 = m_dlg->secondVideoWindow();
     openLine(0);
     QTRY_VERIFY_WITH_TIMEOUT(video2->isVisible(), 5000);
     QTest::mouseClick(video2->button(Zoom), Qt::LeftButton);
@@ -206,7 +206,7 @@ void TstVideoWindows::draggedOnlyWhileUnlocked()
 
 void TstVideoWindows::keysOfTheSecondWindow()
 {
-    CVideo2Dlg *video2 = m_dlg->secondVideoWindow();
+    SecondVideoWindow *video2 = m_dlg->secondVideoWindow();
     openLine(0);
     QTRY_VERIFY_WITH_TIMEOUT(video2->isVisible(), 5000);
     QTest::keyClick(video2, Qt::Key_Space);
@@ -242,9 +242,9 @@ void TstVideoWindows::fullScreenStartsWithThePictureSeen()
 
     GraphContext *full = m_dlg->fullScreenPlayer()->graph();
     QVERIFY(full->isSuspended());
-    CFullScreenDlg *fullScreen = m_dlg->fullScreenWindow();
+    FullScreenWindow *fullScreen = m_dlg->fullScreenWindow();
     qint64 firstShown = -1;
-    connect(fullScreen->view(1), &CWBCVideoView::frameShown, this, [&] {
+    connect(fullScreen->view(1), &VideoView::frameShown, this, [&] {
         if (firstShown < 0)
             firstShown = fullScreen->view(1)->frame().position();
     });
@@ -289,12 +289,12 @@ void TstVideoWindows::enterSwitchesOnlyWhilePlaying()
 {
     openLine(1);
     enterFullScreen();
-    CFullScreenDlg *fullScreen = m_dlg->fullScreenWindow();
+    FullScreenWindow *fullScreen = m_dlg->fullScreenWindow();
     GraphContext *full = m_dlg->fullScreenPlayer()->graph();
     QVERIFY(full->isCameraDecoded(1));
     QVERIFY(!full->isCameraDecoded(2)); // only the camera shown is decoded
     // A second of play in full screen, so that the graphs stand well past the entry's seek.
-    QSignalSpy firstShown(fullScreen->view(1), &CWBCVideoView::frameShown);
+    QSignalSpy firstShown(fullScreen->view(1), &VideoView::frameShown);
     QVERIFY(firstShown.wait(5000));
     const qint64 entered = fullScreen->view(1)->frame().position();
     while (fullScreen->view(1)->frame().position() < entered + kSecond)
@@ -312,7 +312,7 @@ void TstVideoWindows::enterSwitchesOnlyWhilePlaying()
     QVERIFY(qAbs(fullScreen->view(2)->frame().position() - m_dlg->mainPlayer()->graph()->currentPosition()) <
             kSecond / 2);
     QVERIFY(full->settle());
-    QSignalSpy shown(fullScreen->view(2), &CWBCVideoView::frameShown);
+    QSignalSpy shown(fullScreen->view(2), &VideoView::frameShown);
     QVERIFY(shown.wait(5000));
     const qint64 mainAt = m_dlg->mainPlayer()->graph()->currentPosition();
     QVERIFY2(qAbs(fullScreen->view(2)->frame().position() - mainAt) < kSecond / 2,
@@ -341,8 +341,8 @@ void TstVideoWindows::oneCameraShowsCameraOne()
     openLine(2);
     QCOMPARE(m_dlg->mainPlayer()->channelCount(), 1);
     enterFullScreen();
-    CFullScreenDlg *fullScreen = m_dlg->fullScreenWindow();
-    QSignalSpy shown(fullScreen->view(1), &CWBCVideoView::frameShown);
+    FullScreenWindow *fullScreen = m_dlg->fullScreenWindow();
+    QSignalSpy shown(fullScreen->view(1), &VideoView::frameShown);
     QVERIFY(shown.wait(5000));
     QTest::keyClick(fullScreen, Qt::Key_Return);
     QCOMPARE(fullScreen->shownCamera(), 1);
@@ -351,7 +351,7 @@ void TstVideoWindows::oneCameraShowsCameraOne()
     QTest::keyClick(fullScreen, Qt::Key_Escape);
     QVERIFY(!m_dlg->fullScreenShown());
     // No second window for one camera, not even after the open's delay.
-    QSignalSpy mainShown(m_dlg->videoView(), &CWBCVideoView::frameShown);
+    QSignalSpy mainShown(m_dlg->videoView(), &VideoView::frameShown);
     while (mainShown.count() < 8)
         QVERIFY(mainShown.wait(5000));
     QVERIFY(!m_dlg->secondVideoWindow()->isVisible());
@@ -361,8 +361,8 @@ void TstVideoWindows::endOfRecordingLeavesFullScreenAndOpensTheNext()
 {
     openLine(0);
     enterFullScreen();
-    QSignalSpy left(m_dlg.get(), &CBrelvinDlg::fullScreenLeft);
-    QSignalSpy opened(m_dlg.get(), &CBrelvinDlg::recordingOpened);
+    QSignalSpy left(m_dlg.get(), &MainWindow::fullScreenLeft);
+    QSignalSpy opened(m_dlg.get(), &MainWindow::recordingOpened);
     m_dlg->onCommand(mainid::StepForward);
     QVERIFY(left.wait(15000));
     QVERIFY(!m_dlg->fullScreenWindow()->isVisible());

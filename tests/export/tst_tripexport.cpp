@@ -2,7 +2,7 @@
 #include "export/TripWriter.h"
 #include "playback/Player.h"
 #include "playback/TestFrameSink.h"
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/MediaFixture.h"
 
 #include <QDir>

@@ -73,7 +73,7 @@ void TstTrips::tripAround()
     QHash<QString, qint64> lengths;
     for (const Entry &e : entries) {
         const QString name = QString::fromUtf16(e.name);
-        std::optional<CRecListData> d = parseRecordingName(name);
+        std::optional<RecordingEntry> d = parseRecordingName(name);
         QVERIFY(d);
         catalogue.append(*d);
         lengths.insert(name, e.ms);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "maps/window/CExplorer1.h"
-#include "maps/window/CMapDlg.h"
+#include "maps/window/MapBrowser.h"
+#include "maps/window/MapWindow.h"
 
 #include <QTest>
 #include <QWebEnginePage>
@@ -9,7 +9,7 @@
 namespace testsupport {
 
 // Runs a script in the window's page and waits for its value.
-inline QVariant evalJs(CMapDlg &map, const QString &code)
+inline QVariant evalJs(MapWindow &map, const QString &code)
 {
     QVariant result;
     bool done = false;
@@ -23,7 +23,7 @@ inline QVariant evalJs(CMapDlg &map, const QString &code)
 }
 
 // The page's map centre as "lat,lng" with four decimals (panning lands on whole pixels).
-inline QString centreOf(CMapDlg &map, int index = 0)
+inline QString centreOf(MapWindow &map, int index = 0)
 {
     return evalJs(map, u"(function () { var c = maps[%1].getCenter(); return c.lat.toFixed(4) + ',' + c.lng.toFixed(4); })()"_qs
                            .arg(index))

@@ -1,9 +1,9 @@
 #include "MapTestSupport.h"
 #include "app/TempFiles.h"
 #include "maps/MapServices.h"
-#include "maps/window/CCaptureMapDlg.h"
-#include "maps/window/CLargeMapDlg.h"
-#include "maps/window/CSmallMapDlg.h"
+#include "maps/window/CaptureMapWindow.h"
+#include "maps/window/LargeMapWindow.h"
+#include "maps/window/SmallMapWindow.h"
 #include "maps/window/MapEngine.h"
 #include "support/TileServer.h"
 
@@ -29,8 +29,8 @@ struct Host : MapHost
     QList<int> keys;
 
     const MapViewState &mapViewState() const override { return state; }
-    void mapPageLoaded(CMapDlg *) override { ++loaded; }
-    void mapRequested(CMapDlg *, const MapRequest &r) override
+    void mapPageLoaded(MapWindow *) override { ++loaded; }
+    void mapRequested(MapWindow *, const MapRequest &r) override
     {
         requests << r;
         applyMapRequest(state, r);
@@ -70,7 +70,7 @@ private:
     QTemporaryDir *m_dir = nullptr;
     QString m_folder;
     Host m_host;
-    std::unique_ptr<CSmallMapDlg> m_map;
+    std::unique_ptr<SmallMapWindow> m_map;
 };
 
 void TstMapPage::initTestCase()
@@ -109,17 +109,17 @@ void TstMapPage::writePage(int language)
 void TstMapPage::loadSmallMap(int language)
 {
     writePage(language);
-    m_map = std::make_unique<CSmallMapDlg>(nullptr, &m_host, m_folder);
+    m_map = std::make_unique<SmallMapWindow>(nullptr, &m_host, m_folder);
     m_map->placeAt({40, 40});
     m_map->show();
     QTRY_COMPARE_WITH_TIMEOUT(m_host.loaded, 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_map->explorer()->readyState(), int(CExplorer1::Complete), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_map->explorer()->readyState(), int(MapBrowser::Complete), 10000);
 }
 
 void TstMapPage::callBeforeTheDocumentIsSkipped()
 {
     writePage(0);
-    CSmallMapDlg map(nullptr, &m_host, m_folder);
+    SmallMapWindow map(nullptr, &m_host, m_folder);
     QVERIFY(!map.moveMap(37.5, 127.0));
     QVERIFY(!map.bridge().callScript(u"moveMap"_qs, {u"37.5"_qs, u"127.0"_qs}));
     QCOMPARE(map.bridge().lastError(), u"JSCall Error:\nCannot GetScript"_qs);
@@ -251,7 +251,7 @@ void TstMapPage::pageWorksAfterItsFilesAreDeleted()
     if (QTest::currentTestFailed())
         return;
     auto &map = m_map;
-    QSignalSpy deleted(m_map.get(), &CSmallMapDlg::pageFilesDeleted);
+    QSignalSpy deleted(m_map.get(), &SmallMapWindow::pageFilesDeleted);
     QVERIFY(deleted.wait(10000));
     QVERIFY(!QFile::exists(m_folder + u"_map.html"_qs));
     QVERIFY(!QFile::exists(m_folder + u"_mode_normal.png"_qs));
@@ -307,9 +307,9 @@ void TstMapPage::routeClickAsksForItsSecond()
 void TstMapPage::captureMapDrawsInvisibly()
 {
     writePage(0);
-    CCaptureMapDlg capture(nullptr, &m_host, m_folder);
+    CaptureMapWindow capture(nullptr, &m_host, m_folder);
     capture.show();
-    QTRY_COMPARE_WITH_TIMEOUT(capture.explorer()->readyState(), int(CExplorer1::Complete), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(capture.explorer()->readyState(), int(MapBrowser::Complete), 30000);
     QCOMPARE(capture.windowOpacity(), 0.0);
     QVERIFY(!capture.moveMap(0, 127.0));
     QVERIFY(capture.moveMap(37.566500, 126.978000));

@@ -1,6 +1,6 @@
 #include "playback/DecoderParams.h"
 #include "playback/Player.h"
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 #include "playback/TestFrameSink.h"
 #include "support/MediaFixture.h"
 

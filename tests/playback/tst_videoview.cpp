@@ -2,8 +2,8 @@
 // on a full-size recording, and a view and its graph torn down in either order.
 #include "playback/Player.h"
 #include "playback/TransportRules.h"
-#include "playback/window/CWBCVideoView.h"
-#include "streamsource/ZuStreamData.h"
+#include "playback/window/VideoView.h"
+#include "streamsource/StreamDataSource.h"
 #include "support/MediaFixture.h"
 #include "support/SoundServer.h"
 
@@ -26,9 +26,9 @@ constexpr qint64 kFrame = kSecond / 30;
 
 // How far the reported position is from the picture on screen, as the median over a few
 // pictures while playing (one reading while paused).
-qint64 lagBehindPosition(CWBCVideoView &view, GraphContext &graph, int pictures = 9)
+qint64 lagBehindPosition(VideoView &view, GraphContext &graph, int pictures = 9)
 {
-    QSignalSpy shown(&view, &CWBCVideoView::frameShown);
+    QSignalSpy shown(&view, &VideoView::frameShown);
     std::vector<qint64> lags;
     while (int(lags.size()) < pictures) {
         if (!shown.wait(5000))
@@ -111,7 +111,7 @@ void TstVideoView::pictureAndPositionAgree()
     QFETCH(bool, server);
     QFETCH(bool, rearShown);
     useSound(server);
-    CWBCVideoView front(u"Video window 1"_qs), rear(u"Video window 2"_qs);
+    VideoView front(u"Video window 1"_qs), rear(u"Video window 2"_qs);
     Player player;
     player.setUp(4, &front, rearShown ? &rear : nullptr);
     QVERIFY(player.open(m_small, nullptr, -1));
@@ -163,7 +163,7 @@ void TstVideoView::everyRateAdvances()
 {
     QFETCH(bool, server);
     useSound(server);
-    CWBCVideoView front(u"Video window 1"_qs);
+    VideoView front(u"Video window 1"_qs);
     Player player;
     player.setUp(4, &front, nullptr);
     QVERIFY(player.open(m_large, nullptr, -1));
@@ -196,18 +196,18 @@ void TstVideoView::everyRateAdvances()
 
 void TstVideoView::viewGoesFirst()
 {
-    auto front = std::make_unique<CWBCVideoView>(u"Video window 1"_qs);
-    CWBCVideoView rear(u"Video window 2"_qs);
+    auto front = std::make_unique<VideoView>(u"Video window 1"_qs);
+    VideoView rear(u"Video window 2"_qs);
     Player player;
     player.setUp(4, front.get(), &rear);
     QVERIFY(player.open(m_small, nullptr, -1));
     QCOMPARE(player.graph()->run(), GraphContext::kOk);
-    QSignalSpy frontShown(front.get(), &CWBCVideoView::frameShown);
+    QSignalSpy frontShown(front.get(), &VideoView::frameShown);
     QVERIFY(frontShown.wait(5000));
 
     // The front view goes while its camera streams on; the rear camera keeps playing.
     front.reset();
-    QSignalSpy rearShown(&rear, &CWBCVideoView::frameShown);
+    QSignalSpy rearShown(&rear, &VideoView::frameShown);
     for (int i = 0; i < 10; ++i)
         QVERIFY(rearShown.wait(5000));
     QImage picture;
@@ -217,7 +217,7 @@ void TstVideoView::viewGoesFirst()
     // A player whose first window is gone opens nothing.
     Player orphan;
     {
-        CWBCVideoView gone(u"Video window 1"_qs);
+        VideoView gone(u"Video window 1"_qs);
         orphan.setUp(4, &gone, nullptr);
     }
     QVERIFY(!orphan.open(m_small, nullptr, -1));
@@ -225,13 +225,13 @@ void TstVideoView::viewGoesFirst()
 
 void TstVideoView::graphGoesFirst()
 {
-    CWBCVideoView front(u"Video window 1"_qs);
+    VideoView front(u"Video window 1"_qs);
     {
         Player player;
         player.setUp(4, &front, nullptr);
         QVERIFY(player.open(m_small, nullptr, -1));
         QCOMPARE(player.graph()->run(), GraphContext::kOk);
-        QSignalSpy shown(&front, &CWBCVideoView::frameShown);
+        QSignalSpy shown(&front, &VideoView::frameShown);
         QVERIFY(shown.wait(5000));
     } // frames may still be queued to the view
     QCoreApplication::processEvents();

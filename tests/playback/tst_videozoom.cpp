@@ -1,6 +1,6 @@
 // Zooming a camera picture: what is shown is the part of the frame asked for, the point under
 // the cursor stays put, and the mouse goes back to the window once the picture is whole again.
-#include "playback/window/CWBCVideoView.h"
+#include "playback/window/VideoView.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -70,18 +70,18 @@ private slots:
 
 private:
     QWidget *m_window = nullptr;
-    CWBCVideoView *m_view = nullptr;
+    VideoView *m_view = nullptr;
 };
 
 void TstVideoZoom::init()
 {
     m_window = new QWidget;
-    m_view = new CWBCVideoView(u"Video window 1"_qs, m_window);
+    m_view = new VideoView(u"Video window 1"_qs, m_window);
     m_view->setGeometry(0, 0, 320, 240);
     m_window->resize(320, 240);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QSignalSpy shown(m_view, &CWBCVideoView::frameShown);
+    QSignalSpy shown(m_view, &VideoView::frameShown);
     m_view->offerFrame(blockFrame(QSize(640, 480)));
     QVERIFY(shown.wait());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "skin/CxSkinButton.h"
+#include "skin/SkinButton.h"
 
 #include <QApplication>
 #include <QColor>
@@ -19,7 +19,7 @@ namespace skintest {
 inline QStringList buttonsUnlikeTheirArt(const QWidget *window)
 {
     QStringList misfits;
-    for (const CxSkinButton *button : window->findChildren<CxSkinButton *>()) {
+    for (const SkinButton *button : window->findChildren<SkinButton *>()) {
         const std::array<QPixmap, 4> faces = button->faces();
         for (size_t look = 0; look < faces.size(); ++look) {
             const QSize face = faces[look].deviceIndependentSize().toSize();

@@ -6,14 +6,14 @@
 // "main" and "states" take a screenshot of real windows: run them under xvfb-run.
 
 #include "app/TextTable.h"
-#include "skin/CColorToolTip.h"
-#include "skin/CIconListBox.h"
-#include "skin/CMsgBoxDlg.h"
-#include "skin/CMySliderCtrl.h"
-#include "skin/CSkinEdit.h"
-#include "skin/CSkinScrollWnd.h"
-#include "skin/CSkinStatic.h"
-#include "skin/CxSkinButton.h"
+#include "skin/SkinToolTip.h"
+#include "skin/RecordingListBox.h"
+#include "skin/SkinMessageBox.h"
+#include "skin/SkinSlider.h"
+#include "skin/SkinEdit.h"
+#include "skin/SkinScrollArea.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinArt.h"
 #include "skin/SkinArtRenderer.h"
 #include "skin/SkinStyle.h"
@@ -168,7 +168,7 @@ public:
             {1037, 989, 45, 27, 26, 2322, 2324, 2323, 2321},  {1039, 992, 374, 27, 27, 2330, 2332, 2331, 2329},
         };
         for (const B &b : buttons) {
-            auto *button = new CxSkinButton(this, b.id);
+            auto *button = new SkinButton(this, b.id);
             button->setGeometry(b.x, b.y, b.w, b.h);
             button->loadSkinBitmaps(b.n, b.p, b.hv, b.d);
             if (b.id == 1010 || b.id == 1011)
@@ -176,7 +176,7 @@ public:
         }
         auto captioned = [&](int id, QRect r, int n, int p, int h, const QString &text, QColor color, QColor hot,
                              const QFont &font, Qt::Alignment format) {
-            auto *button = new CxSkinButton(this, id);
+            auto *button = new SkinButton(this, id);
             button->setGeometry(r);
             button->loadSkinBitmaps(n, p, h, n);
             button->setText(text);
@@ -198,14 +198,14 @@ public:
         captioned(1036, {936, 47, 48, 23}, 2318, 2320, 2319, QStringLiteral("\u3000 Motion"), grey, Qt::white,
                   font1, left);
         for (int i = 0; i < 3; ++i) {
-            auto *digit = new CxSkinButton(this, 0);
+            auto *digit = new SkinButton(this, 0);
             digit->setGeometry(840 + 45 * i, 616, 44, 74);
             const int d = (i == 0) ? 0 : (i == 1 ? 4 : 7);
             digit->loadSkinBitmaps(2287 + d, 2287 + d, 2287 + d, 2287 + d);
             digit->setEnabled(false);
         }
         auto slider = [&](int id, QRect r, int channel, int range, int pos, bool fill) {
-            auto *s = new CMySliderCtrl(this, id);
+            auto *s = new SkinSlider(this, id);
             s->setGeometry(r);
             s->loadSliderBitmaps(channel, r.width(), r.height(), 8, r.height());
             s->setSliderRange(range);
@@ -219,7 +219,7 @@ public:
         slider(1042, {615, 609, 80, 14}, 2402, 99, 50, true);
         auto label = [&](QRect r, const QString &text, const QFont &font, quint32 color, quint32 back,
                          Qt::Alignment align) {
-            auto *s = new CSkinStatic(this);
+            auto *s = new SkinLabel(this);
             s->setGeometry(r);
             s->setText(text);
             s->setFont(font);
@@ -237,14 +237,14 @@ public:
         label({917, 564, 100, 18}, QStringLiteral("12.34 km "), font2, 0xA29891, 0x2C2C2C, Qt::AlignRight);
         label({824, 374, 30, 30}, QStringLiteral("Memo"), font2, 0xD1B112, 0x262626, Qt::AlignLeft);
 
-        auto *memo = new CSkinEdit(this, 26000);
+        auto *memo = new SkinEdit(this, 26000);
         memo->setGeometry(816, 404, 203, 100);
         memo->setEditFont(false, 14);
         memo->setTextColor(fromColorRef(0x808080));
         memo->setEditBackground(QColor(30, 30, 31));
         memo->setEditText(QStringLiteral("Parking lot, front bumper scratch."));
 
-        auto *list = new CIconListBox(this, 1052);
+        auto *list = new RecordingListBox(this, 1052);
         list->setGeometry(817, 73, 202, 295);
         list->loadIconSets(2365, 2366, 2367);
         list->setIconOffset(4, 0);
@@ -254,13 +254,13 @@ public:
                               .arg(5 * i % 60).arg(7 * i % 60));
         list->setItemData(2, 1);
         list->setCurrentRow(4);
-        CSkinScrollWnd::attachSkinScrollBars(2368, list);
+        SkinScrollArea::attachSkinScrollBars(2368, list);
 
         // The graph strip with a few markers.
         auto *graph = new QWidget(this);
         graph->setGeometry(92, 543, 715, 45);
         for (int k = 1; k < 12; ++k) {
-            auto *marker = new CxSkinButton(graph, 25000 + k);
+            auto *marker = new SkinButton(graph, 25000 + k);
             marker->move(k * 60 - 6, 0);
             if (k % 4 == 0)
                 marker->loadSkinBitmaps(2369, 2370, 2370, 0, 2371);
@@ -293,7 +293,7 @@ public:
         QFont small(QStringLiteral("Liberation Sans"));
         small.setPixelSize(11);
         for (int s = 0; s < 5; ++s) {
-            auto *head = new CSkinStatic(this);
+            auto *head = new SkinLabel(this);
             head->setGeometry(120 + s * 100, 4, 96, 16);
             head->setText(QString::fromLatin1(states[s]));
             head->setFont(small);
@@ -325,7 +325,7 @@ public:
         };
         int y = 24;
         for (const Row &row : rows) {
-            auto *name = new CSkinStatic(this);
+            auto *name = new SkinLabel(this);
             name->setGeometry(8, y, 108, 20);
             name->setText(QString::fromLatin1(row.name));
             name->setFont(small);
@@ -333,7 +333,7 @@ public:
             name->setBackgroundColor(QColor(44, 44, 44));
             name->setTextFormat(Qt::AlignLeft | Qt::AlignVCenter);
             for (int s = 0; s < 5; ++s) {
-                auto *b = new CxSkinButton(this, 1);
+                auto *b = new SkinButton(this, 1);
                 b->setGeometry(QRect(QPoint(120 + s * 100, y), row.size));
                 b->loadSkinBitmaps(row.n, row.p, row.h, row.d);
                 b->setText(row.caption);
@@ -347,7 +347,7 @@ public:
         }
         // Sliders: enabled, filled, dragged, disabled.
         for (int i = 0; i < 4; ++i) {
-            auto *s = new CMySliderCtrl(this, 1087 + i);
+            auto *s = new SkinSlider(this, 1087 + i);
             s->setGeometry(640, 30 + 26 * i, 170, 14);
             s->loadSliderBitmaps(2403, 170, 14, 8, 14);
             s->setSliderRange(10);
@@ -361,14 +361,14 @@ public:
                 m_drag = s;
         }
         // Edit boxes: memo style, value box with a border.
-        auto *memo = new CSkinEdit(this, 26000);
+        auto *memo = new SkinEdit(this, 26000);
         memo->setGeometry(640, 140, 200, 70);
         memo->setEditFont(false, 20);
         memo->setTextColor(Qt::white);
         memo->setEditBackground(QColor(38, 38, 38));
         memo->setEditText(QStringLiteral("Memo text\nsecond line"));
-        auto *value = new CSkinEdit(this, 18);
-        value->recreateInnerEdit(CSkinEdit::Centre | CSkinEdit::ReadOnly);
+        auto *value = new SkinEdit(this, 18);
+        value->recreateInnerEdit(SkinEdit::Centre | SkinEdit::ReadOnly);
         value->setGeometry(850, 140, 60, 22);
         value->setEditFont(false, 15);
         value->setTextColor(QColor(18, 177, 209));
@@ -377,7 +377,7 @@ public:
         value->setBorderColors(QColor(78, 123, 164), QColor(192, 195, 200));
         value->setEditText(QStringLiteral("+0.3"));
 
-        auto *list = new CIconListBox(this, 1052);
+        auto *list = new RecordingListBox(this, 1052);
         list->setGeometry(640, 220, 202, 160);
         list->loadIconSets(2365, 2366, 2367);
         list->setFont(font1);
@@ -385,9 +385,9 @@ public:
             list->addItem(QStringLiteral("%1%2.7.3-9h%3m7s").arg(i % 3).arg(15).arg(i));
         list->setItemData(1, 1);
         list->setCurrentRow(3);
-        CSkinScrollWnd::attachSkinScrollBars(2368, list);
+        SkinScrollArea::attachSkinScrollBars(2368, list);
 
-        auto *title = new CSkinStatic(this);
+        auto *title = new SkinLabel(this);
         title->setGeometry(640, 390, 200, 24);
         title->setText(QStringLiteral("Memo  (34/300)"));
         title->setFont(font1);
@@ -402,7 +402,7 @@ public:
         graphPal.setColor(QPalette::Window, QColor(51, 51, 51));
         markers->setPalette(graphPal);
         for (int k = 0; k < 4; ++k) {
-            auto *m = new CxSkinButton(markers, 25001 + k);
+            auto *m = new SkinButton(markers, 25001 + k);
             m->move(10 + 28 * k, 0);
             if (k < 2)
                 m->loadSkinBitmaps(2369, 2370, 2370, 0, 2371);
@@ -430,7 +430,7 @@ public:
                 button->setEnabled(false);
                 break;
             case 4:
-                button->setKind(CxSkinButton::Kind::CheckBox);
+                button->setKind(SkinButton::Kind::CheckBox);
                 button->setChecked(true);
                 break;
             default:
@@ -446,8 +446,8 @@ public:
     }
 
 private:
-    QList<std::pair<CxSkinButton *, int>> m_looks;
-    CMySliderCtrl *m_drag = nullptr;
+    QList<std::pair<SkinButton *, int>> m_looks;
+    SkinSlider *m_drag = nullptr;
 };
 
 int screenshot(QWidget *window, const QString &out, const std::function<void()> &prepare,
@@ -496,21 +496,21 @@ int main(int argc, char **argv)
     }
     if (mode == u"states") {
         StatesMock window;
-        CColorToolTip tip(46, 20, &window);
+        SkinToolTip tip(46, 20, &window);
         tip.setBackgroundColor(QColor(51, 51, 51));
         tip.setTextColor(Qt::white);
         tip.setBorderColor(Qt::black);
         tip.setHideDelay(10000);
         tip.setFont(vexa::mainWindowFont(1, 1));
-        CMsgBoxDlg question(nullptr, 1), warning(nullptr, 1), notice(nullptr, 1);
-        question.setKind(CMsgBoxDlg::kKindYesNo);
+        SkinMessageBox question(nullptr, 1), warning(nullptr, 1), notice(nullptr, 1);
+        question.setKind(SkinMessageBox::kKindYesNo);
         question.setText(QStringLiteral("[ 00:40 ] Add Bookmark ?"));
         question.setPlacement(QRect(10, 440, 364, 168));
-        warning.setKind(CMsgBoxDlg::kKindWarning);
+        warning.setKind(SkinMessageBox::kKindWarning);
         warning.setText(QStringLiteral("300 charater limited."));
         warning.setSecondText(QStringLiteral("second line of a box"));
         warning.setPlacement(QRect(380, 440, 364, 168));
-        notice.setKind(CMsgBoxDlg::kKindInformation);
+        notice.setKind(SkinMessageBox::kKindInformation);
         notice.setWithoutButtons(true);
         notice.setText(QStringLiteral("Prepare printing..."));
         notice.setPlacement(QRect(750, 440, 364, 139));

@@ -1,4 +1,4 @@
-#include "skin/CxSkinButton.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinArt.h"
 #include "skin/SkinArtRenderer.h"
 
@@ -54,7 +54,7 @@ private slots:
     void masksShapeTheMarkersWithinTheirPictures()
     {
         for (int mask : {2371, 2374}) {
-            const QRegion region = CxSkinButton::regionFromMask(SkinArt::image(mask));
+            const QRegion region = SkinButton::regionFromMask(SkinArt::image(mask));
             QVERIFY(!region.isEmpty());
             QVERIFY(QRect(0, 0, 13, 44).contains(region.boundingRect()));
             // Clickable over the whole height, thin below the head.

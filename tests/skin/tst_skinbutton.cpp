@@ -1,9 +1,9 @@
 #include "SkinTestUtil.h"
 
-#include "skin/CColorToolTip.h"
-#include "skin/CIconListBox.h"
-#include "skin/CSkinStatic.h"
-#include "skin/CxSkinButton.h"
+#include "skin/SkinToolTip.h"
+#include "skin/RecordingListBox.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinButton.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -16,7 +16,7 @@ const QColor kPressed(0, 200, 0);
 const QColor kHover(0, 0, 200);
 const QColor kDisabled(90, 90, 90);
 
-QColor faceColour(CxSkinButton &button)
+QColor faceColour(SkinButton &button)
 {
     // Away from the centre, where the caption is drawn.
     return button.grab().toImage().pixelColor(1, 1);
@@ -29,9 +29,9 @@ class TestSkinButton : public QObject
 
     QWidget *m_window = nullptr;
 
-    CxSkinButton *makeButton(int id = 1016, bool withDisabled = true)
+    SkinButton *makeButton(int id = 1016, bool withDisabled = true)
     {
-        auto *button = new CxSkinButton(m_window, id);
+        auto *button = new SkinButton(m_window, id);
         button->setGeometry(10, 10, 36, 39);
         button->setSkinPixmaps(solid({36, 39}, kNormal), solid({36, 39}, kPressed), solid({36, 39}, kHover),
                                withDisabled ? solid({36, 39}, kDisabled) : QPixmap());
@@ -51,7 +51,7 @@ private slots:
 
     void withoutBitmapsTheFaceColourAndCaptionShow()
     {
-        CxSkinButton button(m_window, 7);
+        SkinButton button(m_window, 7);
         button.setGeometry(0, 0, 80, 30);
         button.setText(QStringLiteral("Ok"));
         button.setTextColor(Qt::black);
@@ -82,19 +82,19 @@ private slots:
         QFETCH(QColor, face);
         QFETCH(int, hovered);
         QFETCH(int, left);
-        CxSkinButton *button = makeButton();
+        SkinButton *button = makeButton();
         if (state == u"hover")
             hoverAt(button, {5, 5});
         if (state == u"pushed")
             QTest::mousePress(button, Qt::LeftButton);
         if (state == u"checked") {
-            button->setKind(CxSkinButton::Kind::CheckBox);
+            button->setKind(SkinButton::Kind::CheckBox);
             button->setChecked(true);
         }
         if (state == u"disabled")
             button->setEnabled(false);
-        QSignalSpy hoveredSpy(button, &CxSkinButton::hovered);
-        QSignalSpy leftSpy(button, &CxSkinButton::left);
+        QSignalSpy hoveredSpy(button, &SkinButton::hovered);
+        QSignalSpy leftSpy(button, &SkinButton::left);
         QCOMPARE(faceColour(*button), face);
         faceColour(*button); // the same look again reports again
         QCOMPARE(hoveredSpy.size(), hovered);
@@ -105,17 +105,17 @@ private slots:
 
     void disabledWithoutDisabledBitmapShowsTheNormalOne()
     {
-        CxSkinButton *button = makeButton(1, false);
+        SkinButton *button = makeButton(1, false);
         button->setEnabled(false);
         QCOMPARE(faceColour(*button), kNormal);
     }
 
     void leavingReportsAndEndsTheHoverLook()
     {
-        CxSkinButton *button = makeButton(1031);
+        SkinButton *button = makeButton(1031);
         hoverAt(button, {5, 5});
         QVERIFY(button->isHover());
-        QSignalSpy leftSpy(button, &CxSkinButton::left);
+        QSignalSpy leftSpy(button, &SkinButton::left);
         leave(button);
         QCOMPARE(leftSpy.size(), 1);
         QCOMPARE(leftSpy.first().first().toInt(), 1031);
@@ -125,7 +125,7 @@ private slots:
 
     void pressMoveOffAndReleaseGivesNoClick()
     {
-        CxSkinButton *button = makeButton();
+        SkinButton *button = makeButton();
         QSignalSpy clicked(button, &QAbstractButton::clicked);
         QTest::mousePress(button, Qt::LeftButton, {}, {10, 10});
         QVERIFY(button->isDown());
@@ -143,7 +143,7 @@ private slots:
 
     void doubleClickCountsAsTwoClicks()
     {
-        CxSkinButton *button = makeButton();
+        SkinButton *button = makeButton();
         QSignalSpy clicked(button, &QAbstractButton::clicked);
         // Down, up, double click, up: the second press arrives as a double click.
         QTest::mouseClick(button, Qt::LeftButton);
@@ -154,12 +154,12 @@ private slots:
 
     void checkStateByKind()
     {
-        CxSkinButton *push = makeButton();
+        SkinButton *push = makeButton();
         push->setChecked(true);
         QVERIFY(!push->isChecked());
 
-        CxSkinButton *box = makeButton();
-        box->setKind(CxSkinButton::Kind::CheckBox);
+        SkinButton *box = makeButton();
+        box->setKind(SkinButton::Kind::CheckBox);
         QTest::mouseClick(box, Qt::LeftButton);
         QVERIFY(box->isChecked());
         QTest::mouseClick(box, Qt::LeftButton);
@@ -171,12 +171,12 @@ private slots:
 
     void checkingARadioUnchecksTheOthersOfItsGroup()
     {
-        CxSkinButton *a = makeButton(1);
-        CxSkinButton *b = makeButton(2);
-        CxSkinButton *c = makeButton(3);
-        CxSkinButton *other = makeButton(4);
-        for (CxSkinButton *radio : {a, b, c, other})
-            radio->setKind(CxSkinButton::Kind::Radio);
+        SkinButton *a = makeButton(1);
+        SkinButton *b = makeButton(2);
+        SkinButton *c = makeButton(3);
+        SkinButton *other = makeButton(4);
+        for (SkinButton *radio : {a, b, c, other})
+            radio->setKind(SkinButton::Kind::Radio);
         other->setGroup(1);
         other->setChecked(true);
         a->setChecked(true);
@@ -200,7 +200,7 @@ private slots:
         mask.setPixelColor(2, 0, QColor(250, 250, 250));
         mask.setPixelColor(4, 0, Qt::black);
         mask.setPixelColor(0, 1, Qt::red);
-        const QRegion region = CxSkinButton::regionFromMask(mask);
+        const QRegion region = SkinButton::regionFromMask(mask);
         QCOMPARE(region, QRegion(QRect(1, 0, 2, 1)) + QRect(4, 0, 1, 1) + QRect(0, 1, 1, 1));
     }
 
@@ -209,7 +209,7 @@ private slots:
         QImage mask(13, 44, QImage::Format_RGB32);
         mask.fill(Qt::white);
         QPainter(&mask).fillRect(QRect(5, 0, 3, 44), Qt::black);
-        CxSkinButton button(m_window, 25001);
+        SkinButton button(m_window, 25001);
         button.setGeometry(40, 0, 100, 100);
         button.setSkinPixmaps(solid({13, 44}, kNormal), solid({13, 44}, kPressed), solid({13, 44}, kHover),
                               QPixmap(), mask);
@@ -224,7 +224,7 @@ private slots:
 
     void staticDrawsWithTheFallbackFontAndAsksForADrag()
     {
-        CSkinStatic label(m_window);
+        SkinLabel label(m_window);
         label.setGeometry(0, 0, 120, 20);
         label.setText(QStringLiteral("Memo"));
         QVERIFY(!label.testAttribute(Qt::WA_SetFont));
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(label.captionFont().pixelSize(), 15);
 
         label.show();
-        QSignalSpy drag(&label, &CSkinStatic::dragStartRequested);
+        QSignalSpy drag(&label, &SkinLabel::dragStartRequested);
         QTest::mousePress(&label, Qt::LeftButton, {}, {4, 4});
         QCOMPARE(drag.size(), 1);
         QCOMPARE(drag.first().first().toPoint(), label.mapToGlobal(QPoint(4, 4)));
@@ -262,7 +262,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QPoint, anchor);
         QFETCH(QRect, geometry);
-        CColorToolTip tip(size.width(), size.height(), m_window);
+        SkinToolTip tip(size.width(), size.height(), m_window);
         tip.showTip(QStringLiteral("01:05"), anchor.y(), anchor.x());
         QVERIFY(tip.isVisible());
         QCOMPARE(tip.geometry(), geometry);
@@ -271,7 +271,7 @@ private slots:
 
     void toolTipHidesAfterItsDelay()
     {
-        CColorToolTip tip(30, 20, m_window);
+        SkinToolTip tip(30, 20, m_window);
         tip.setHideDelay(40);
         tip.showTip(QStringLiteral("12"), 100, 100);
         QVERIFY(tip.isVisible());
@@ -298,7 +298,7 @@ private slots:
         QFETCH(QString, item);
         QFETCH(int, set);
         QFETCH(QString, shown);
-        const CIconListBox::ItemText parsed = CIconListBox::parseItemText(item);
+        const RecordingListBox::ItemText parsed = RecordingListBox::parseItemText(item);
         QCOMPARE(parsed.set, set);
         QCOMPARE(parsed.shown, shown);
     }
@@ -329,7 +329,7 @@ private slots:
         QFETCH(QColor, back);
         const QList<QColor> icons = {QColor(10, 0, 0), QColor(20, 0, 0), QColor(30, 0, 0),
                                      QColor(40, 0, 0), QColor(50, 0, 0), QColor(60, 0, 0)};
-        CIconListBox list(m_window, 1052);
+        RecordingListBox list(m_window, 1052);
         list.setIconSet(0, strip({16, 20}, icons));
         list.setIconSet(1, strip({16, 20}, icons));
         list.setIconOffset(2, 0);
@@ -362,7 +362,7 @@ private slots:
 
     void withoutIconSetZeroTheTextStartsAtTheLeftEdge()
     {
-        CIconListBox list(m_window);
+        RecordingListBox list(m_window);
         list.setIconSet(1, strip({16, 20}, {Qt::green, Qt::green, Qt::green, Qt::green, Qt::green, Qt::green}));
         list.addItem(QStringLiteral("0WWW"));
         QImage image(202, 20, QImage::Format_ARGB32);

@@ -1,8 +1,8 @@
 #include "SkinTestUtil.h"
 
-#include "skin/CSkinEdit.h"
-#include "skin/CSkinScrollBar.h"
-#include "skin/CSkinScrollWnd.h"
+#include "skin/SkinEdit.h"
+#include "skin/SkinScrollBar.h"
+#include "skin/SkinScrollArea.h"
 #include "skin/SkinArt.h"
 #include "skin/SkinScrollGeometry.h"
 #include "skin/SkinTimer.h"
@@ -43,19 +43,19 @@ class TestSkinScroll : public QObject
     Q_OBJECT
 
     QWidget *m_window = nullptr;
-    CSkinScrollBar *m_bar = nullptr;
+    SkinScrollBar *m_bar = nullptr;
     ManualTimer *m_timer = nullptr;
 
     // A 14-pixel vertical bar whose target follows every request, as a list does.
     void makeBar(int length, ScrollState state)
     {
-        m_bar = new CSkinScrollBar(Qt::Vertical, m_window, 101);
+        m_bar = new SkinScrollBar(Qt::Vertical, m_window, 101);
         m_bar->setSkin(vexa::SkinArt::bitmap(2368));
         m_bar->setGeometry(0, 0, 14, length);
         m_bar->setScrollState(state);
         m_timer = new ManualTimer;
         m_bar->setRepeatTimer(m_timer);
-        connect(m_bar, &CSkinScrollBar::scrolled, m_bar, [this](int code, int position) {
+        connect(m_bar, &SkinScrollBar::scrolled, m_bar, [this](int code, int position) {
             ScrollState s = m_bar->scrollState();
             switch (code) {
             case vexa::kScrollLineUp: s.position -= 1; break;
@@ -127,7 +127,7 @@ private slots:
     void holdingAnArrowRepeatsAfter500ThenEvery100()
     {
         makeBar(200, {0, 99, 10, 0});
-        QSignalSpy scrolled(m_bar, &CSkinScrollBar::scrolled);
+        QSignalSpy scrolled(m_bar, &SkinScrollBar::scrolled);
         QTest::mousePress(m_bar, Qt::LeftButton, {}, {7, 195});
         QCOMPARE(scrolled.size(), 1);
         QCOMPARE(scrolled.last().first().toInt(), int(vexa::kScrollLineDown));
@@ -155,7 +155,7 @@ private slots:
     void repeatingStopsAtTheEnds()
     {
         makeBar(200, {0, 99, 10, 88});
-        QSignalSpy scrolled(m_bar, &CSkinScrollBar::scrolled);
+        QSignalSpy scrolled(m_bar, &SkinScrollBar::scrolled);
         QTest::mousePress(m_bar, Qt::LeftButton, {}, {7, 195});
         for (int i = 0; i < 5; ++i)
             m_timer->fire();
@@ -167,7 +167,7 @@ private slots:
     void pagingStopsWhenTheThumbReachesThePointer()
     {
         makeBar(200, {0, 99, 10, 0});
-        QSignalSpy scrolled(m_bar, &CSkinScrollBar::scrolled);
+        QSignalSpy scrolled(m_bar, &SkinScrollBar::scrolled);
         const int pointer = 120;
         QTest::mousePress(m_bar, Qt::LeftButton, {}, {7, pointer});
         QCOMPARE(scrolled.first().first().toInt(), int(vexa::kScrollPageDown));
@@ -183,7 +183,7 @@ private slots:
     void draggingTheThumbBeyondTheEndStopsAtTheLastPage()
     {
         makeBar(200, {0, 99, 10, 0});
-        QSignalSpy scrolled(m_bar, &CSkinScrollBar::scrolled);
+        QSignalSpy scrolled(m_bar, &SkinScrollBar::scrolled);
         const int thumbAt = m_bar->layout().partStart(vexa::kScrollThumbTrack) + 2;
         QTest::mousePress(m_bar, Qt::LeftButton, {}, {7, thumbAt});
         QVERIFY(m_bar->isDragging());
@@ -207,12 +207,12 @@ private slots:
         for (int i = 0; i < 40; ++i)
             list->addItem(QStringLiteral("row %1").arg(i));
         list->show();
-        QPointer<CSkinScrollWnd> frame = CSkinScrollWnd::attachSkinScrollBars(2368, list);
+        QPointer<SkinScrollArea> frame = SkinScrollArea::attachSkinScrollBars(2368, list);
         QVERIFY(frame);
         QCOMPARE(frame->geometry(), QRect(10, 20, 202, 295));
         QCOMPARE(frame->thickness(), 14);
         QTRY_VERIFY(frame->verticalBar()->isVisible());
-        CSkinScrollBar *bar = frame->verticalBar();
+        SkinScrollBar *bar = frame->verticalBar();
         QCOMPARE(bar->geometry(), QRect(188, 0, 14, 295));
         QCOMPARE(list->geometry(), QRect(0, 0, 188, 295));
         QVERIFY(!list->verticalScrollBar()->isVisible());
@@ -255,7 +255,7 @@ private slots:
     {
         QFETCH(int, border);
         QFETCH(QRect, inner);
-        CSkinEdit edit(m_window, 1093);
+        SkinEdit edit(m_window, 1093);
         edit.setGeometry(0, 0, 60, 20);
         edit.setEditBackground(QColor(38, 38, 38));
         edit.setBorderColors(Qt::red, Qt::blue);
@@ -270,13 +270,13 @@ private slots:
 
     void editReportsFocusAndChangesWithItsId()
     {
-        CSkinEdit edit(m_window, 18);
-        edit.recreateInnerEdit(CSkinEdit::Centre);
+        SkinEdit edit(m_window, 18);
+        edit.recreateInnerEdit(SkinEdit::Centre);
         edit.setGeometry(0, 0, 36, 20);
         edit.show();
-        QSignalSpy focusIn(&edit, &CSkinEdit::focusIn);
-        QSignalSpy focusOut(&edit, &CSkinEdit::focusOut);
-        QSignalSpy changed(&edit, &CSkinEdit::textChanged);
+        QSignalSpy focusIn(&edit, &SkinEdit::focusIn);
+        QSignalSpy focusOut(&edit, &SkinEdit::focusOut);
+        QSignalSpy changed(&edit, &SkinEdit::textChanged);
         m_window->activateWindow();
         edit.innerEdit()->setFocus();
         QTRY_COMPARE(focusIn.size(), 1);
@@ -291,23 +291,23 @@ private slots:
 
     void aFullEditRefusesTextAndSaysSo()
     {
-        CSkinEdit single(m_window, 19);
-        single.recreateInnerEdit(CSkinEdit::Centre);
+        SkinEdit single(m_window, 19);
+        single.recreateInnerEdit(SkinEdit::Centre);
         single.setTextLimit(2);
         single.setGeometry(0, 0, 40, 20);
         single.show();
-        QSignalSpy full(&single, &CSkinEdit::limitReached);
+        QSignalSpy full(&single, &SkinEdit::limitReached);
         QTest::keyClicks(single.innerEdit(), QStringLiteral("123"));
         QCOMPARE(single.editText(), QStringLiteral("12"));
         QCOMPARE(full.size(), 1);
 
         // A multi-line edit without vertical scrolling holds the lines it shows and no more.
-        CSkinEdit memo(m_window, 26000);
+        SkinEdit memo(m_window, 26000);
         memo.setEditFont(false, 20);
         memo.setGeometry(0, 30, 330, 80);
         memo.show();
-        QSignalSpy memoFull(&memo, &CSkinEdit::limitReached);
-        QSignalSpy memoChanged(&memo, &CSkinEdit::textChanged);
+        QSignalSpy memoFull(&memo, &SkinEdit::limitReached);
+        QSignalSpy memoChanged(&memo, &SkinEdit::textChanged);
         for (int i = 0; i < 12; ++i) {
             QTest::keyClicks(memo.innerEdit(), QStringLiteral("line"));
             QTest::keyClick(memo.innerEdit(), Qt::Key_Return);

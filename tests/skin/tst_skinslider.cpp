@@ -1,6 +1,6 @@
 #include "SkinTestUtil.h"
 
-#include "skin/CMySliderCtrl.h"
+#include "skin/SkinSlider.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -17,12 +17,12 @@ class TestSkinSlider : public QObject
     Q_OBJECT
 
     QWidget *m_window = nullptr;
-    CMySliderCtrl *m_slider = nullptr;
+    SkinSlider *m_slider = nullptr;
 
     // 0..10 over 170 pixels with 8-pixel thumbs: channel length 162, the thumb at 5 (pixel 81).
     void makeSlider()
     {
-        m_slider = new CMySliderCtrl(m_window, 1087);
+        m_slider = new SkinSlider(m_window, 1087);
         m_slider->setGeometry(0, 0, 170, 14);
         m_slider->setSliderPixmaps(rows({178, 14}, {kRows[0], kRows[1], kRows[2], kRows[3]}),
                                    strip({8, 14}, {kThumbs[0], kThumbs[1], kThumbs[2]}), 170, 14, 8, 14);
@@ -63,8 +63,8 @@ private slots:
         QFETCH(int, x);
         QFETCH(int, position);
         QFETCH(bool, dragging);
-        QSignalSpy pressed(m_slider, &CMySliderCtrl::pressed);
-        m_slider->connect(m_slider, &CMySliderCtrl::pressed, m_slider, [&](int id) {
+        QSignalSpy pressed(m_slider, &SkinSlider::pressed);
+        m_slider->connect(m_slider, &SkinSlider::pressed, m_slider, [&](int id) {
             // The report comes after the jump.
             QCOMPARE(id, 1087);
             QCOMPARE(m_slider->thumbPosition(), position);
@@ -87,8 +87,8 @@ private slots:
     {
         QFETCH(int, to);
         QFETCH(int, position);
-        QSignalSpy dragged(m_slider, &CMySliderCtrl::dragged);
-        QSignalSpy released(m_slider, &CMySliderCtrl::released);
+        QSignalSpy dragged(m_slider, &SkinSlider::dragged);
+        QSignalSpy released(m_slider, &SkinSlider::released);
         QTest::mousePress(m_slider, Qt::LeftButton, {}, {85, 7});
         QTest::mouseMove(m_slider, {to, 7});
         QCOMPARE(dragged.size(), 1);
@@ -102,8 +102,8 @@ private slots:
 
     void releaseIsReportedOnlyForAChangedValue()
     {
-        QSignalSpy pressed(m_slider, &CMySliderCtrl::pressed);
-        QSignalSpy released(m_slider, &CMySliderCtrl::released);
+        QSignalSpy pressed(m_slider, &SkinSlider::pressed);
+        QSignalSpy released(m_slider, &SkinSlider::released);
         QTest::mousePress(m_slider, Qt::LeftButton, {}, {85, 7});
         QTest::mouseRelease(m_slider, Qt::LeftButton, {}, {85, 7});
         QCOMPARE(pressed.size(), 1);
@@ -116,9 +116,9 @@ private slots:
 
     void movesWithoutADragOnlyHover()
     {
-        QSignalSpy hovered(m_slider, &CMySliderCtrl::hovered);
-        QSignalSpy dragged(m_slider, &CMySliderCtrl::dragged);
-        QSignalSpy left(m_slider, &CMySliderCtrl::left);
+        QSignalSpy hovered(m_slider, &SkinSlider::hovered);
+        QSignalSpy dragged(m_slider, &SkinSlider::dragged);
+        QSignalSpy left(m_slider, &SkinSlider::left);
         hoverAt(m_slider, {20, 7});
         hoverAt(m_slider, {30, 7});
         QCOMPARE(hovered.size(), 1);
@@ -218,7 +218,7 @@ private slots:
 
     void theSkinThumbsAndChannelsLoadByNumber()
     {
-        CMySliderCtrl slider(m_window, 1041);
+        SkinSlider slider(m_window, 1041);
         slider.resize(80, 14);
         slider.loadSliderBitmaps(2402, 80, 14, 8, 14);
         slider.setSliderRange(99);

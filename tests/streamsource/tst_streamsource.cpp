@@ -6,7 +6,7 @@
 #include "recorder/Synth.h"
 #include "recorder/TelemetryText.h"
 #include "streamsource/RecordingReader.h"
-#include "streamsource/ZuStreamData.h"
+#include "streamsource/StreamDataSource.h"
 
 #ifdef VEXA_TEST_CARD
 #include "card/CardWriter.h"
@@ -20,7 +20,7 @@
 
 #include <functional>
 
-using vexa::IZuStreamData;
+using vexa::StreamDataSource;
 using vexa::rec::TelemetryPacket;
 
 namespace {
@@ -163,7 +163,7 @@ GstElement *TestStreamSource::loadSource(MediaGraph &graph, const QString &path,
     if (!element)
         return nullptr;
     gst_bin_add(GST_BIN(graph.pipeline()), element);
-    IZuStreamData data(element);
+    StreamDataSource data(element);
     data.SetInstanceFlag(flag);
     data.SetVexaSource(source.device, source.fileId);
     if (!data.Load(QFile::encodeName(source.device ? QFileInfo(path).fileName() : path).constData())) {
@@ -218,7 +218,7 @@ void TestStreamSource::padsAndNames()
         expected << QStringLiteral("Audio");
     QCOMPARE(padNames(source), expected);
 
-    IZuStreamData data(source);
+    StreamDataSource data(source);
     QCOMPARE(data.videoPadCount(), cameras);
     QCOMPARE(data.duration(), GstClockTime(seconds) * GST_SECOND);
     gint64 duration = 0;
@@ -272,27 +272,27 @@ void TestStreamSource::readPacketDrainsEveryPacket()
     QVERIFY(graph.pause());
     QVERIFY(graph.seek(4));
 
-    IZuStreamData data(element);
+    StreamDataSource data(element);
     std::vector<TelemetryPacket> read;
-    int length = IZuStreamData::kBufferSize; // then carries the previous length, as the loader does
+    int length = StreamDataSource::kBufferSize; // then carries the previous length, as the loader does
     for (int call = 0; call < 100; ++call) {
-        unsigned char buffer[IZuStreamData::kBufferSize] = {};
-        buffer[IZuStreamData::kBufferSize - 1] = 0xA5; // the terminator's room stays untouched
+        unsigned char buffer[StreamDataSource::kBufferSize] = {};
+        buffer[StreamDataSource::kBufferSize - 1] = 0xA5; // the terminator's room stays untouched
         unsigned timestamp = 0;
         const int result = data.ReadPacket(buffer, &length, &timestamp);
-        QCOMPARE(buffer[IZuStreamData::kBufferSize - 1], 0xA5);
-        if (result == IZuStreamData::kNoMorePackets)
+        QCOMPARE(buffer[StreamDataSource::kBufferSize - 1], 0xA5);
+        if (result == StreamDataSource::kNoMorePackets)
             break;
-        QCOMPARE(result, IZuStreamData::kPacketDelivered);
-        QVERIFY(length > 0 && length < IZuStreamData::kBufferSize);
+        QCOMPARE(result, StreamDataSource::kPacketDelivered);
+        QVERIFY(length > 0 && length < StreamDataSource::kBufferSize);
         read.push_back({timestamp, std::vector<uint8_t>(buffer, buffer + length)});
     }
     QCOMPARE(read.size(), m_packets.size());
     for (size_t i = 0; i < read.size(); ++i)
         QVERIFY2(read[i] == m_packets[i], qPrintable(QStringLiteral("packet %1").arg(i)));
-    unsigned char buffer[IZuStreamData::kBufferSize] = {};
+    unsigned char buffer[StreamDataSource::kBufferSize] = {};
     unsigned timestamp = 0;
-    QCOMPARE(data.ReadPacket(buffer, &length, &timestamp), IZuStreamData::kNoMorePackets);
+    QCOMPARE(data.ReadPacket(buffer, &length, &timestamp), StreamDataSource::kNoMorePackets);
 }
 
 void TestStreamSource::seekLandsBothCamerasInPullMode()
@@ -300,7 +300,7 @@ void TestStreamSource::seekLandsBothCamerasInPullMode()
     MediaGraph graph;
     GstElement *element = loadSource(graph, m_twoAac, 0);
     QVERIFY(element);
-    IZuStreamData data(element);
+    StreamDataSource data(element);
     for (GList *l = element->srcpads; l; l = l->next) {
         GstPad *pad = GST_PAD(l->data);
         QVERIFY(pad == data.audioPad() ? graph.decodeAudio(pad, false) : graph.decodeVideo(pad));
@@ -402,7 +402,7 @@ void TestStreamSource::damagedFilesFailCleanly()
     MediaGraph graph;
     GstElement *element = gst_element_factory_make(vexa::kStreamSourceFactory, "ZuStreamParseFilter");
     gst_bin_add(GST_BIN(graph.pipeline()), element);
-    IZuStreamData data(element);
+    StreamDataSource data(element);
     const bool loaded = data.Load(QFile::encodeName(path).constData());
     QCOMPARE(loaded, outcome != Outcome::LoadFails);
     if (!loaded) {
@@ -412,12 +412,12 @@ void TestStreamSource::damagedFilesFailCleanly()
     }
 
     std::vector<TelemetryPacket> read;
-    unsigned char buffer[IZuStreamData::kBufferSize];
-    int length = IZuStreamData::kBufferSize;
+    unsigned char buffer[StreamDataSource::kBufferSize];
+    int length = StreamDataSource::kBufferSize;
     unsigned timestamp = 0;
     while (read.size() <= m_packets.size()) {
         std::fill(std::begin(buffer), std::end(buffer), 0);
-        if (data.ReadPacket(buffer, &length, &timestamp) != IZuStreamData::kPacketDelivered)
+        if (data.ReadPacket(buffer, &length, &timestamp) != StreamDataSource::kPacketDelivered)
             break;
         read.push_back({timestamp, std::vector<uint8_t>(buffer, buffer + length)});
     }
@@ -459,7 +459,7 @@ void TestStreamSource::removedMediumGivesAnError()
     MediaGraph graph;
     GstElement *element = loadSource(graph, path, 0, source);
     QVERIFY(element);
-    IZuStreamData data(element);
+    StreamDataSource data(element);
     for (GList *l = element->srcpads; l; l = l->next) {
         GstPad *pad = GST_PAD(l->data);
         QVERIFY(pad == data.audioPad() ? graph.decodeAudio(pad, false) : graph.decodeVideo(pad));
@@ -476,13 +476,13 @@ void TestStreamSource::loadRules()
     MediaGraph graph;
     GstElement *element = gst_element_factory_make(vexa::kStreamSourceFactory, nullptr);
     gst_bin_add(GST_BIN(graph.pipeline()), element);
-    IZuStreamData data(element);
+    StreamDataSource data(element);
     QVERIFY(data);
 
-    unsigned char buffer[IZuStreamData::kBufferSize] = {};
-    int length = IZuStreamData::kBufferSize;
+    unsigned char buffer[StreamDataSource::kBufferSize] = {};
+    int length = StreamDataSource::kBufferSize;
     unsigned timestamp = 0;
-    QCOMPARE(data.ReadPacket(buffer, &length, &timestamp), IZuStreamData::kNoMorePackets);
+    QCOMPARE(data.ReadPacket(buffer, &length, &timestamp), StreamDataSource::kNoMorePackets);
     // Nothing loaded: the graph cannot start.
     QCOMPARE(gst_element_set_state(graph.pipeline(), GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
     gst_element_set_state(graph.pipeline(), GST_STATE_NULL);
@@ -493,13 +493,13 @@ void TestStreamSource::loadRules()
     QVERIFY(data.Load(QFile::encodeName(m_oneNone).constData()));
     QVERIFY(!data.Load(QFile::encodeName(m_oneNone).constData()));
     QCOMPARE(element->numsrcpads, 1);
-    QCOMPARE(data.ReadPacket(nullptr, &length, &timestamp), IZuStreamData::kNoMorePackets);
-    QCOMPARE(data.ReadPacket(buffer, nullptr, &timestamp), IZuStreamData::kNoMorePackets);
+    QCOMPARE(data.ReadPacket(nullptr, &length, &timestamp), StreamDataSource::kNoMorePackets);
+    QCOMPARE(data.ReadPacket(buffer, nullptr, &timestamp), StreamDataSource::kNoMorePackets);
 
     GstElement *other = gst_element_factory_make("identity", nullptr);
-    QVERIFY(!IZuStreamData(other));
+    QVERIFY(!StreamDataSource(other));
     gst_object_unref(gst_object_ref_sink(other));
-    QVERIFY(!IZuStreamData(nullptr));
+    QVERIFY(!StreamDataSource(nullptr));
 }
 
 QTEST_GUILESS_MAIN(TestStreamSource)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "skin/CMsgBoxDlg.h"
-#include "skin/CSkinStatic.h"
-#include "skin/CxSkinButton.h"
+#include "skin/SkinMessageBox.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinButton.h"
 
 #include <QApplication>
 #include <QObject>
@@ -16,7 +16,7 @@
 class BoxAnswerer : public QObject
 {
 public:
-    explicit BoxAnswerer(int answer = CMsgBoxDlg::kIdOk) : m_answer(answer)
+    explicit BoxAnswerer(int answer = SkinMessageBox::kIdOk) : m_answer(answer)
     {
         m_poll.setInterval(5);
         connect(&m_poll, &QTimer::timeout, this, &BoxAnswerer::check);
@@ -30,7 +30,7 @@ private:
     void check()
     {
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<CMsgBoxDlg *>(w);
+            auto *box = qobject_cast<SkinMessageBox *>(w);
             if (!box || !box->isVisible() || box == m_seen)
                 continue;
             m_seen = box;
@@ -39,13 +39,13 @@ private:
                 continue;
             int answer = m_answer;
             if (!box->button(answer)->isVisible())
-                answer = box->button(CMsgBoxDlg::kIdOk)->isVisible() ? CMsgBoxDlg::kIdOk : CMsgBoxDlg::kIdNo;
+                answer = box->button(SkinMessageBox::kIdOk)->isVisible() ? SkinMessageBox::kIdOk : SkinMessageBox::kIdNo;
             box->button(answer)->click();
         }
     }
 
     QTimer m_poll;
-    QPointer<CMsgBoxDlg> m_seen;
+    QPointer<SkinMessageBox> m_seen;
     QStringList m_texts;
     int m_answer;
 };

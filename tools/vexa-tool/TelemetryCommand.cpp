@@ -36,7 +36,7 @@ TrackHeader trackHeader(const QString &path)
     TrackHeader header;
     const QFileInfo info(path);
     header.name = info.completeBaseName();
-    if (const std::optional<CRecListData> d = parseRecordingName(info.fileName())) {
+    if (const std::optional<RecordingEntry> d = parseRecordingName(info.fileName())) {
         const RecordingRecord record = RecordingRecord::fromDescriptor(*d);
         header.startUtc = recordingStartUtc(record, recorderGmtOffset(info.absolutePath()));
     }
@@ -82,7 +82,7 @@ int runTelemetryCommand(const QStringList &args)
         return 1;
     }
     gst_object_ref_sink(element);
-    IZuStreamData data(element);
+    StreamDataSource data(element);
     data.SetInstanceFlag(0);
     data.SetVexaSource(device.handle(), device.isOpen() ? fileId : -1);
     if (!data.Load(path.toUtf8().constData())) {

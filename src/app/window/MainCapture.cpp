@@ -1,10 +1,10 @@
 // The capture command: the cameras' current pictures as JPEG files in the capture folder.
 #include "app/ExtraTexts.h"
 #include "app/TextTable.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "capture/CaptureFiles.h"
 #include "playback/Player.h"
-#include "skin/CMsgBoxDlg.h"
+#include "skin/SkinMessageBox.h"
 #include "skin/MsgBox.h"
 
 #include <QDateTime>
@@ -18,7 +18,7 @@ namespace {
 constexpr int kCaptureBusyMs = 3000;
 }
 
-void CBrelvinDlg::captureCommand()
+void MainWindow::captureCommand()
 {
     if (m_busy)
         return;
@@ -46,9 +46,9 @@ void CBrelvinDlg::captureCommand()
 
     if (saved.written.isEmpty()) {
         // Nothing could be written (no room, no rights): saying "complete" would be untrue.
-        messageBox(this, m_language, CMsgBoxDlg::kKindWarning, extraText(ExtraTxt::CaptureFailed, m_language));
+        messageBox(this, m_language, SkinMessageBox::kKindWarning, extraText(ExtraTxt::CaptureFailed, m_language));
     } else if (messageBoxChoice(this, m_language, text(Txt::CaptureComplete, m_language), text(Txt::Open, m_language),
-                                text(Txt::Close, m_language)) == CMsgBoxDlg::kIdYes) {
+                                text(Txt::Close, m_language)) == SkinMessageBox::kIdYes) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(m_paths.captureFolder));
     }
     if (wasPlaying)

@@ -1,14 +1,14 @@
 // The main window's commands, keys, mouse wheel and timers.
 #include "app/TextTable.h"
-#include "app/window/CAboutDlg.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/AboutDialog.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
-#include "catalogue/window/CRecListDlg.h"
+#include "catalogue/window/RecordingListWindow.h"
 #include "playback/Player.h"
-#include "playback/window/CFullScreenDlg.h"
-#include "playback/window/CWBCVideoView.h"
-#include "skin/CMySliderCtrl.h"
-#include "skin/CxSkinButton.h"
+#include "playback/window/FullScreenWindow.h"
+#include "playback/window/VideoView.h"
+#include "skin/SkinSlider.h"
+#include "skin/SkinButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,7 +17,7 @@
 
 using namespace vexa;
 
-void CBrelvinDlg::onCommand(int id)
+void MainWindow::onCommand(int id)
 {
     switch (id) {
     case mainid::Exit:
@@ -125,7 +125,7 @@ void CBrelvinDlg::onCommand(int id)
     }
 }
 
-bool CBrelvinDlg::runModal(const std::function<AfterModal()> &window)
+bool MainWindow::runModal(const std::function<AfterModal()> &window)
 {
     if (m_busy)
         return false;
@@ -139,13 +139,13 @@ bool CBrelvinDlg::runModal(const std::function<AfterModal()> &window)
     return true;
 }
 
-void CBrelvinDlg::showAbout()
+void MainWindow::showAbout()
 {
-    CAboutDlg about(this, m_language);
+    AboutDialog about(this, m_language);
     about.exec();
 }
 
-void CBrelvinDlg::kindFilter(int id)
+void MainWindow::kindFilter(int id)
 {
     // The six buttons are numbered in the order of the rule's buttons.
     static_assert(mainid::MotionKindOff - mainid::NormalKindOn == int(transport::KindButton::MotionOff));
@@ -159,7 +159,7 @@ void CBrelvinDlg::kindFilter(int id)
     refreshList();
 }
 
-void CBrelvinDlg::showKinds()
+void MainWindow::showKinds()
 {
     // Each kind's "on" button is shown while it is on, its "off" button while it is off.
     auto pair = [this](bool on, int onId, int offId) { on ? showPair(onId, offId) : showPair(offId, onId); };
@@ -168,7 +168,7 @@ void CBrelvinDlg::showKinds()
     pair(m_kinds.motion, mainid::MotionKindOn, mainid::MotionKindOff);
 }
 
-void CBrelvinDlg::listOrder(int id)
+void MainWindow::listOrder(int id)
 {
     if (id == mainid::OldestFirst) {
         showPair(mainid::NewestFirst, mainid::OldestFirst);
@@ -181,7 +181,7 @@ void CBrelvinDlg::listOrder(int id)
         refreshList();
 }
 
-void CBrelvinDlg::refreshList()
+void MainWindow::refreshList()
 {
     const RecordingList list =
         m_catalogue.refresh(KindFilter{m_kinds.normal, m_kinds.event, m_kinds.motion}, m_ascending, m_language);
@@ -193,7 +193,7 @@ void CBrelvinDlg::refreshList()
     m_recList->setList(list);
 }
 
-bool CBrelvinDlg::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     // A press that ends without moving the thumb reports no release: end the drag on every
@@ -211,7 +211,7 @@ bool CBrelvinDlg::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::KeyPress)
         return handleKey(static_cast<QKeyEvent *>(event));
     auto *wheel = static_cast<QWheelEvent *>(event);
-    if ((wheel->modifiers() & Qt::ControlModifier) && qobject_cast<CWBCVideoView *>(widget))
+    if ((wheel->modifiers() & Qt::ControlModifier) && qobject_cast<VideoView *>(widget))
         return QDialog::eventFilter(watched, event); // zooms the picture
     if (wheel->angleDelta().y() != 0) {
         handleWheel(wheel->angleDelta().y());
@@ -220,7 +220,7 @@ bool CBrelvinDlg::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool CBrelvinDlg::handleKey(QKeyEvent *event)
+bool MainWindow::handleKey(QKeyEvent *event)
 {
     if (event->isAutoRepeat() && (event->key() == Qt::Key_1 || event->key() == Qt::Key_2))
         return true;
@@ -255,7 +255,7 @@ bool CBrelvinDlg::handleKey(QKeyEvent *event)
     }
 }
 
-void CBrelvinDlg::handleWheel(int delta)
+void MainWindow::handleWheel(int delta)
 {
     // Only a single notch up raises; anything else lowers.
     const int step = delta == 120 ? 1 : -1;
@@ -272,7 +272,7 @@ void CBrelvinDlg::handleWheel(int delta)
     }
 }
 
-void CBrelvinDlg::setUpTimers()
+void MainWindow::setUpTimers()
 {
     auto set = [](QTimer &timer, int ms, bool once) {
         timer.setInterval(ms);
@@ -284,8 +284,8 @@ void CBrelvinDlg::setUpTimers()
     set(m_startupPhaseTimer, 10000, true);
     set(m_smallMapTimer, 500, true);
     set(m_busyTimer, 3000, true);
-    connect(&m_sliderRedrawTimer, &QTimer::timeout, this, &CBrelvinDlg::redrawSliders);
-    connect(&m_positionTimer, &QTimer::timeout, this, &CBrelvinDlg::positionTimer);
+    connect(&m_sliderRedrawTimer, &QTimer::timeout, this, &MainWindow::redrawSliders);
+    connect(&m_positionTimer, &QTimer::timeout, this, &MainWindow::positionTimer);
     connect(&m_startupPhaseTimer, &QTimer::timeout, this, [this] { m_startupPhase = 3; });
     connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_busy = false; });
     setUpPrintTimers();
@@ -293,12 +293,12 @@ void CBrelvinDlg::setUpTimers()
     m_smallMapTimer.start();
 }
 
-void CBrelvinDlg::redrawSlidersSoon()
+void MainWindow::redrawSlidersSoon()
 {
     m_sliderRedrawTimer.start();
 }
 
-void CBrelvinDlg::redrawSliders()
+void MainWindow::redrawSliders()
 {
     m_positionSlider->setFillPosition(m_thumbPixel);
     m_positionSlider->setThumbPosition(m_thumbPixel, true);

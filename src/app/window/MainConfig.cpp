@@ -1,10 +1,10 @@
 // The main window's configuration command: the editor of the recorder's setup on the card.
-#include "app/window/CBrelvinDlg.h"
-#include "devconfig/window/CConfigMDlg.h"
+#include "app/window/MainWindow.h"
+#include "devconfig/window/RecorderSettingsDialog.h"
 
-void CBrelvinDlg::showConfiguration()
+void MainWindow::showConfiguration()
 {
-    CConfigMDlg editor(this, m_language, m_configFolder, m_paths.settingsFile);
+    RecorderSettingsDialog editor(this, m_language, m_configFolder, m_paths.settingsFile);
     editor.exec();
     // A folder chosen in the editor is the one it opens on next time in this run.
     m_configFolder = editor.configFolder();

@@ -1,14 +1,14 @@
 // The main window's controls: every button, slider and text at its place.
 #include "app/TextTable.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
-#include "catalogue/window/CRecListDlg.h"
-#include "playback/window/CWBCVideoView.h"
-#include "skin/CColorToolTip.h"
-#include "skin/CMySliderCtrl.h"
-#include "skin/CSkinEdit.h"
-#include "skin/CSkinStatic.h"
-#include "skin/CxSkinButton.h"
+#include "catalogue/window/RecordingListWindow.h"
+#include "playback/window/VideoView.h"
+#include "skin/SkinToolTip.h"
+#include "skin/SkinSlider.h"
+#include "skin/SkinEdit.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinStyle.h"
 
 #include <QListWidget>
@@ -78,9 +78,9 @@ Txt kindCaption(int id)
 
 } // namespace
 
-CxSkinButton *CBrelvinDlg::makeButton(int id, const QRect &rect, std::array<int, 4> bitmaps, int tooltipRow)
+SkinButton *MainWindow::makeButton(int id, const QRect &rect, std::array<int, 4> bitmaps, int tooltipRow)
 {
-    auto *b = new CxSkinButton(this, id);
+    auto *b = new SkinButton(this, id);
     b->setGeometry(rect);
     b->loadSkinBitmaps(bitmaps[0], bitmaps[1], bitmaps[2], bitmaps[3]);
     b->setFocusPolicy(Qt::NoFocus);
@@ -90,29 +90,29 @@ CxSkinButton *CBrelvinDlg::makeButton(int id, const QRect &rect, std::array<int,
     return b;
 }
 
-CSkinStatic *CBrelvinDlg::makeStatic(const QRect &rect, const QString &caption, int font, const QColor &textColour,
+SkinLabel *MainWindow::makeStatic(const QRect &rect, const QString &caption, int font, const QColor &textColour,
                                      const QColor &background, Qt::Alignment align)
 {
-    auto *s = new CSkinStatic(this, 0);
+    auto *s = new SkinLabel(this, 0);
     s->setGeometry(rect);
     s->setFont(mainWindowFont(font, m_language));
     s->setTextColor(textColour);
     s->setBackgroundColor(background);
     s->setTextFormat(align | Qt::AlignVCenter);
     s->setText(caption);
-    connect(s, &CSkinStatic::dragStartRequested, this, [this](const QPoint &p) { startWindowDrag(this, p); });
+    connect(s, &SkinLabel::dragStartRequested, this, [this](const QPoint &p) { startWindowDrag(this, p); });
     return s;
 }
 
-void CBrelvinDlg::buildControls()
+void MainWindow::buildControls()
 {
     // Pictures first, so that buttons placed over them stay on top.
-    m_videoView = new CWBCVideoView(u"Video window 1"_qs, this);
+    m_videoView = new VideoView(u"Video window 1"_qs, this);
     m_videoView->setGeometry(6, 45, 804, 460);
     m_videoView->hide();
 
     for (const ButtonSpec &spec : kButtons) {
-        CxSkinButton *b = makeButton(spec.id, spec.rect, spec.bitmaps, spec.tooltip);
+        SkinButton *b = makeButton(spec.id, spec.rect, spec.bitmaps, spec.tooltip);
         b->setEnabled(!spec.disabled);
         b->setVisible(!spec.hidden);
         m_buttons.insert(spec.id, b);
@@ -125,12 +125,12 @@ void CBrelvinDlg::buildControls()
             b->setCursor(Qt::PointingHandCursor);
         }
     }
-    CxSkinButton *speed = m_buttons.value(mainid::NormalSpeed);
+    SkinButton *speed = m_buttons.value(mainid::NormalSpeed);
     speed->setFont(mainWindowFont(2, m_language));
     speed->setTextColor(QColor(skin::kText));
     speed->setHotTextColor(QColor(skin::kSpeedHot));
     speed->setText(speedLabel(m_speedStep));
-    CxSkinButton *title = m_buttons.value(mainid::Camera1Title);
+    SkinButton *title = m_buttons.value(mainid::Camera1Title);
     title->setFont(mainWindowFont(1, m_language));
     title->setTextColor(QColor(skin::kText));
     title->setHotTextColor(QColor(skin::kText));
@@ -139,7 +139,7 @@ void CBrelvinDlg::buildControls()
     // Speed readout: one disabled button per digit, its disabled face the digit.
     const int digitX[] = {840, 885, 930};
     for (int i = 0; i < 3; ++i) {
-        auto *digit = new CxSkinButton(this, 0);
+        auto *digit = new SkinButton(this, 0);
         digit->setGeometry(digitX[i], 616, 44, 74);
         digit->loadSkinBitmaps(2287, 2287, 2287, 2287);
         digit->setEnabled(false);
@@ -148,7 +148,7 @@ void CBrelvinDlg::buildControls()
     }
 
     auto slider = [this](int id, const QRect &rect, int channel, int range, int position) {
-        auto *s = new CMySliderCtrl(this, id);
+        auto *s = new SkinSlider(this, id);
         s->setGeometry(rect);
         s->loadSliderBitmaps(channel, rect.width(), rect.height(), 8, rect.height());
         s->setSliderRange(range);
@@ -156,9 +156,9 @@ void CBrelvinDlg::buildControls()
         s->setFillPosition(position);
         s->setThumbPosition(position, true);
         s->setFocusPolicy(Qt::NoFocus);
-        connect(s, &CMySliderCtrl::pressed, this, &CBrelvinDlg::onSliderPressed);
-        connect(s, &CMySliderCtrl::dragged, this, &CBrelvinDlg::onSliderDragged);
-        connect(s, &CMySliderCtrl::released, this, &CBrelvinDlg::onSliderReleased);
+        connect(s, &SkinSlider::pressed, this, &MainWindow::onSliderPressed);
+        connect(s, &SkinSlider::dragged, this, &MainWindow::onSliderDragged);
+        connect(s, &SkinSlider::released, this, &MainWindow::onSliderReleased);
         return s;
     };
     m_positionSlider = slider(mainid::PositionSlider, {kPositionSliderLeft, 515, kPositionSliderWidth, 14}, 2401,
@@ -167,7 +167,7 @@ void CBrelvinDlg::buildControls()
     m_brightnessSlider = slider(mainid::BrightnessSlider, {615, 609, 80, 14}, 2402, 99, m_settings.brightness);
 
     auto tip = [this](int w) {
-        auto *t = new CColorToolTip(w, 20, this);
+        auto *t = new SkinToolTip(w, 20, this);
         t->setTextColor(Qt::white);
         t->setBackgroundColor(fromColorRef(0x333333));
         t->setFont(mainWindowFont(1, m_language));
@@ -189,9 +189,9 @@ void CBrelvinDlg::buildControls()
     m_distanceText = makeStatic({917, 564, 100, 18}, u"0 km "_qs, 2, kText, kPanel, right);
     makeStatic({824, 374, 30, 30}, text(Txt::Memo, m_language), 2, kAccent, kPanelDeep, left);
 
-    m_memoDisplay = new CSkinEdit(this, mainid::MemoDisplay);
+    m_memoDisplay = new SkinEdit(this, mainid::MemoDisplay);
     m_memoDisplay->setGeometry(816, 404, 203, 100);
-    m_memoDisplay->recreateInnerEdit(CSkinEdit::MultiLine | CSkinEdit::ReadOnly | CSkinEdit::AutoVScroll);
+    m_memoDisplay->recreateInnerEdit(SkinEdit::MultiLine | SkinEdit::ReadOnly | SkinEdit::AutoVScroll);
     m_memoDisplay->setEditFont(false, 14);
     m_memoDisplay->setTextColor(fromColorRef(0x808080));
     m_memoDisplay->setEditBackground(QColor(skin::kPanelDeep));
@@ -201,25 +201,25 @@ void CBrelvinDlg::buildControls()
     m_indexList->setObjectName(u"index list"_qs);
     m_indexList->hide();
 
-    m_recList = new CRecListDlg(this, m_language);
+    m_recList = new RecordingListWindow(this, m_language);
     m_recList->setGeometry(817, 73, 202, 295);
     m_recList->hide();
-    connect(m_recList, &CRecListDlg::lineSelected, this, [this](int position) {
+    connect(m_recList, &RecordingListWindow::lineSelected, this, [this](int position) {
         m_volumeHasFocus = false;
         m_catalogue.selectedListPosition = position;
     });
-    connect(m_recList, &CRecListDlg::lineActivated, this, &CBrelvinDlg::openListLine);
-    connect(m_recList, &CRecListDlg::enterOnCurrentLine, this, [this] { onCommand(mainid::FullScreen); });
-    connect(m_recList, &CRecListDlg::playPauseRequested, this, [this] {
+    connect(m_recList, &RecordingListWindow::lineActivated, this, &MainWindow::openListLine);
+    connect(m_recList, &RecordingListWindow::enterOnCurrentLine, this, [this] { onCommand(mainid::FullScreen); });
+    connect(m_recList, &RecordingListWindow::playPauseRequested, this, [this] {
         onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
     });
-    connect(m_recList, &CRecListDlg::mirrorRequested, this, &CBrelvinDlg::toggleMirror);
+    connect(m_recList, &RecordingListWindow::mirrorRequested, this, &MainWindow::toggleMirror);
 
     buildGraph();
     setUpTimers();
 }
 
-void CBrelvinDlg::setCamera1Title()
+void MainWindow::setCamera1Title()
 {
     QString caption = text(Txt::Camera1, m_language);
     if (m_settings.mirrorCam1)
@@ -227,13 +227,13 @@ void CBrelvinDlg::setCamera1Title()
     m_buttons.value(mainid::Camera1Title)->setText(caption);
 }
 
-void CBrelvinDlg::showPair(int shownId, int hiddenId)
+void MainWindow::showPair(int shownId, int hiddenId)
 {
     m_buttons.value(shownId)->show();
     m_buttons.value(hiddenId)->hide();
 }
 
-void CBrelvinDlg::showSpeedDigits(int kmh)
+void MainWindow::showSpeedDigits(int kmh)
 {
     const std::vector<int> digits = transport::speedDigits(speedInUnit(kmh, m_settings.speedUnit));
     for (int i = 0; i < 3; ++i) {
@@ -244,7 +244,7 @@ void CBrelvinDlg::showSpeedDigits(int kmh)
     }
 }
 
-CMySliderCtrl *CBrelvinDlg::slider(int id) const
+SkinSlider *MainWindow::slider(int id) const
 {
     switch (id) {
     case mainid::PositionSlider:
@@ -258,27 +258,27 @@ CMySliderCtrl *CBrelvinDlg::slider(int id) const
     }
 }
 
-QString CBrelvinDlg::timeText() const
+QString MainWindow::timeText() const
 {
     return m_timeText->text();
 }
 
-QString CBrelvinDlg::fileNameText() const
+QString MainWindow::fileNameText() const
 {
     return m_fileNameText->text();
 }
 
-QString CBrelvinDlg::statisticsSpeedText() const
+QString MainWindow::statisticsSpeedText() const
 {
     return m_speedStatText->text();
 }
 
-QString CBrelvinDlg::statisticsDistanceText() const
+QString MainWindow::statisticsDistanceText() const
 {
     return m_distanceText->text();
 }
 
-QString CBrelvinDlg::memoText() const
+QString MainWindow::memoText() const
 {
     return m_memoDisplay->editText();
 }

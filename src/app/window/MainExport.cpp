@@ -1,18 +1,18 @@
 // Context menus (the recording list, the picture, the speed readout) and the exports behind
 // them: track files, the report as PDF, trips, and the speed unit.
 #include "app/ExtraTexts.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "capture/window/ReportPdf.h"
 #include "catalogue/CopyRecording.h"
-#include "catalogue/window/CRecListDlg.h"
+#include "catalogue/window/RecordingListWindow.h"
 #include "catalogue/window/CopyProgressDialog.h"
 #include "export/RecordingExport.h"
 #include "playback/Player.h"
-#include "playback/window/CVideo2Dlg.h"
-#include "playback/window/CWBCVideoView.h"
-#include "skin/CIconListBox.h"
-#include "skin/CMsgBoxDlg.h"
-#include "skin/CSkinStatic.h"
+#include "playback/window/SecondVideoWindow.h"
+#include "playback/window/VideoView.h"
+#include "skin/RecordingListBox.h"
+#include "skin/SkinMessageBox.h"
+#include "skin/SkinLabel.h"
 #include "skin/SkinStyle.h"
 
 #include <QApplication>
@@ -129,11 +129,11 @@ TripResult runTripWithProgress(QWidget *owner, int lang,
 
 } // namespace
 
-void CBrelvinDlg::setUpContextMenus()
+void MainWindow::setUpContextMenus()
 {
     m_exportFolder = QFileInfo(m_settings.exportFolder).isDir() ? m_settings.exportFolder : desktopFolder();
 
-    for (CIconListBox *list : {m_recList->shortList(), m_recList->longList()}) {
+    for (RecordingListBox *list : {m_recList->shortList(), m_recList->longList()}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &pos) {
             QListWidgetItem *item = list->itemAt(pos);
@@ -181,7 +181,7 @@ void CBrelvinDlg::setUpContextMenus()
     setSpeedUnit(m_settings.speedUnit);
 }
 
-void CBrelvinDlg::setSpeedUnit(SpeedUnit unit)
+void MainWindow::setSpeedUnit(SpeedUnit unit)
 {
     if (m_settings.speedUnit != unit) {
         m_settings.speedUnit = unit;
@@ -201,7 +201,7 @@ void CBrelvinDlg::setSpeedUnit(SpeedUnit unit)
                                                  open ? m_telemetry.maximumSpeed : 0, unit));
 }
 
-void CBrelvinDlg::showRecordingMenu(int index, const QPoint &globalPos)
+void MainWindow::showRecordingMenu(int index, const QPoint &globalPos)
 {
     if (index < 0 || index >= m_catalogue.count() || m_busy)
         return;
@@ -231,7 +231,7 @@ void CBrelvinDlg::showRecordingMenu(int index, const QPoint &globalPos)
     menu.exec(globalPos);
 }
 
-QString CBrelvinDlg::chooseExportTarget(const QString &name, const QString &title, const QString &filter)
+QString MainWindow::chooseExportTarget(const QString &name, const QString &title, const QString &filter)
 {
     const QString suggested = QDir(m_exportFolder).filePath(name);
     const QString target = m_exportChooser ? m_exportChooser(this, m_language, suggested)
@@ -243,17 +243,17 @@ QString CBrelvinDlg::chooseExportTarget(const QString &name, const QString &titl
     return target;
 }
 
-void CBrelvinDlg::tellExportFailed(const QString &target, const QString &error)
+void MainWindow::tellExportFailed(const QString &target, const QString &error)
 {
     qCWarning(lcExport) << "export to" << target << "failed:" << error;
-    CMsgBoxDlg box(this, m_language);
-    box.setKind(CMsgBoxDlg::kKindWarning);
+    SkinMessageBox box(this, m_language);
+    box.setKind(SkinMessageBox::kKindWarning);
     box.setText(extraText(ExtraTxt::ExportFailed, m_language));
     box.setSecondText(QFileInfo(target).fileName());
     box.exec();
 }
 
-void CBrelvinDlg::exportTrackCommand(int index, bool gpx)
+void MainWindow::exportTrackCommand(int index, bool gpx)
 {
     const RecordingRecord &record = m_catalogue.record(index);
     const QString target =
@@ -272,7 +272,7 @@ void CBrelvinDlg::exportTrackCommand(int index, bool gpx)
     emit exportFinished(ok);
 }
 
-void CBrelvinDlg::exportTripCommand(int index)
+void MainWindow::exportTripCommand(int index)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<int> trip = catalogueTrip(m_catalogue, index, m_source.sourcePath, m_device.handle());
@@ -299,7 +299,7 @@ void CBrelvinDlg::exportTripCommand(int index)
     emit exportFinished(result.ok());
 }
 
-void CBrelvinDlg::savePdfCommand()
+void MainWindow::savePdfCommand()
 {
     if (m_catalogue.currentRecording < 0)
         return;
@@ -314,7 +314,7 @@ void CBrelvinDlg::savePdfCommand()
     printCommand(); // the report of this second, as printing makes it; writeReport hands it back
 }
 
-void CBrelvinDlg::writeReportPdf(const QString &page)
+void MainWindow::writeReportPdf(const QString &page)
 {
     const QString target = std::exchange(m_pdfTarget, QString());
     auto *pdf = new ReportPdf(this);

@@ -1,30 +1,30 @@
 // The maps: the small map on the picture, the large map beside the window, the invisible capture
 // map for the report, and the view state their pages report.
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "maps/MapServices.h"
-#include "maps/window/CCaptureMapDlg.h"
-#include "maps/window/CLargeMapDlg.h"
-#include "maps/window/CSmallMapDlg.h"
-#include "playback/window/CFullScreenDlg.h"
-#include "skin/CxSkinButton.h"
+#include "maps/window/CaptureMapWindow.h"
+#include "maps/window/LargeMapWindow.h"
+#include "maps/window/SmallMapWindow.h"
+#include "playback/window/FullScreenWindow.h"
+#include "skin/SkinButton.h"
 
 #include <QApplication>
 
 using namespace vexa;
 
-QByteArray CBrelvinDlg::finishMapPage(const QByteArray &pageTemplate) const
+QByteArray MainWindow::finishMapPage(const QByteArray &pageTemplate) const
 {
     return mapPage(pageTemplate, loadMapServices(m_paths.settingsFile));
 }
 
-void CBrelvinDlg::buildMaps()
+void MainWindow::buildMaps()
 {
-    m_smallMap = new CSmallMapDlg(this, this, m_paths.tempFolder);
-    m_largeMap = new CLargeMapDlg(this, this, m_paths.tempFolder);
-    m_captureMap = new CCaptureMapDlg(this, this, m_paths.tempFolder);
-    connect(m_largeMap, &CLargeMapDlg::closeRequested, this, &CBrelvinDlg::switchToSmallMap);
-    connect(m_largeMap, &CLargeMapDlg::docked, this, [this] { followMainWindow(); });
+    m_smallMap = new SmallMapWindow(this, this, m_paths.tempFolder);
+    m_largeMap = new LargeMapWindow(this, this, m_paths.tempFolder);
+    m_captureMap = new CaptureMapWindow(this, this, m_paths.tempFolder);
+    connect(m_largeMap, &LargeMapWindow::closeRequested, this, &MainWindow::switchToSmallMap);
+    connect(m_largeMap, &LargeMapWindow::docked, this, [this] { followMainWindow(); });
     connect(&m_smallMapTimer, &QTimer::timeout, this, [this] {
         m_smallMap->showOn(geometry().topLeft(), m_settings.mapShown);
         m_smallMap->centerMap(QString::fromUtf16(kDefaultCentreLatitude), QString::fromUtf16(kDefaultCentreLongitude));
@@ -36,7 +36,7 @@ void CBrelvinDlg::buildMaps()
     });
 }
 
-void CBrelvinDlg::moveMapsToSecond(int second)
+void MainWindow::moveMapsToSecond(int second)
 {
     if (!m_smallMap || !m_telemetry.isSecondValid(second) || size_t(second) >= m_telemetry.positions.size())
         return;
@@ -47,11 +47,11 @@ void CBrelvinDlg::moveMapsToSecond(int second)
     m_largeMap->moveMap(p.latitude, p.longitude);
 }
 
-void CBrelvinDlg::mapsAfterNewSource()
+void MainWindow::mapsAfterNewSource()
 {
     const QString lat = QString::fromUtf16(kDefaultCentreLatitude);
     const QString lng = QString::fromUtf16(kDefaultCentreLongitude);
-    for (CMapDlg *map : {static_cast<CMapDlg *>(m_smallMap), static_cast<CMapDlg *>(m_largeMap)}) {
+    for (MapWindow *map : {static_cast<MapWindow *>(m_smallMap), static_cast<MapWindow *>(m_largeMap)}) {
         map->setMarker(m_mapState.marker);
         map->clearRoute();
     }
@@ -59,24 +59,24 @@ void CBrelvinDlg::mapsAfterNewSource()
     m_largeMap->centerMap(lat, lng);
 }
 
-void CBrelvinDlg::showRouteOnMaps()
+void MainWindow::showRouteOnMaps()
 {
     const QString route = routeJson(m_telemetry);
-    for (CMapDlg *map : {static_cast<CMapDlg *>(m_smallMap), static_cast<CMapDlg *>(m_largeMap),
-                         static_cast<CMapDlg *>(m_captureMap)})
+    for (MapWindow *map : {static_cast<MapWindow *>(m_smallMap), static_cast<MapWindow *>(m_largeMap),
+                         static_cast<MapWindow *>(m_captureMap)})
         map->showRoute(route);
 }
 
-void CBrelvinDlg::clearRouteOnMaps()
+void MainWindow::clearRouteOnMaps()
 {
     if (!m_smallMap)
         return;
-    for (CMapDlg *map : {static_cast<CMapDlg *>(m_smallMap), static_cast<CMapDlg *>(m_largeMap),
-                         static_cast<CMapDlg *>(m_captureMap)})
+    for (MapWindow *map : {static_cast<MapWindow *>(m_smallMap), static_cast<MapWindow *>(m_largeMap),
+                         static_cast<MapWindow *>(m_captureMap)})
         map->clearRoute();
 }
 
-void CBrelvinDlg::showMapInUse()
+void MainWindow::showMapInUse()
 {
     if (!m_mapState.largeInUse()) {
         if (!m_smallMap->isVisible())
@@ -86,11 +86,11 @@ void CBrelvinDlg::showMapInUse()
     }
 }
 
-void CBrelvinDlg::mapOnOffCommand()
+void MainWindow::mapOnOffCommand()
 {
     setFocus();
     m_settings.mapShown = m_settings.mapShown ? 0 : 1;
-    CMapDlg *map = m_mapState.largeInUse() ? static_cast<CMapDlg *>(m_largeMap) : m_smallMap;
+    MapWindow *map = m_mapState.largeInUse() ? static_cast<MapWindow *>(m_largeMap) : m_smallMap;
     if (map == m_smallMap)
         m_smallMap->placeAt(geometry().topLeft());
     map->showWithFlag(m_settings.mapShown);
@@ -98,7 +98,7 @@ void CBrelvinDlg::mapOnOffCommand()
         map->pushState();
 }
 
-void CBrelvinDlg::switchToLargeMap()
+void MainWindow::switchToLargeMap()
 {
     m_smallMap->hide();
     m_mapState.size = u"1"_qs;
@@ -106,14 +106,14 @@ void CBrelvinDlg::switchToLargeMap()
     m_largeMap->centerMap(m_smallMap->lastLatitude(), m_smallMap->lastLongitude());
 }
 
-void CBrelvinDlg::switchToSmallMap()
+void MainWindow::switchToSmallMap()
 {
     m_mapState.size = u"0"_qs;
     m_smallMap->showOn(geometry().topLeft(), 1);
     m_largeMap->hide();
 }
 
-void CBrelvinDlg::followMainWindow()
+void MainWindow::followMainWindow()
 {
     if (!m_smallMap || m_startupPhase < 1)
         return;
@@ -124,7 +124,7 @@ void CBrelvinDlg::followMainWindow()
         m_largeMap->placeBeside(topLeft);
 }
 
-void CBrelvinDlg::enableMaps(bool enabled)
+void MainWindow::enableMaps(bool enabled)
 {
     if (!m_smallMap)
         return;
@@ -132,7 +132,7 @@ void CBrelvinDlg::enableMaps(bool enabled)
     m_largeMap->setEnabled(enabled);
 }
 
-void CBrelvinDlg::mapPageLoaded(CMapDlg *map)
+void MainWindow::mapPageLoaded(MapWindow *map)
 {
     ++m_startupPhase;
     // Centring given before the page was there (the default centre at start) is not lost.
@@ -145,7 +145,7 @@ void CBrelvinDlg::mapPageLoaded(CMapDlg *map)
         map->showRoute(routeJson(m_telemetry));
 }
 
-void CBrelvinDlg::mapRequested(CMapDlg *from, const MapRequest &request)
+void MainWindow::mapRequested(MapWindow *from, const MapRequest &request)
 {
     switch (request.kind) {
     case MapRequest::SwitchToLarge:
@@ -170,7 +170,7 @@ void CBrelvinDlg::mapRequested(CMapDlg *from, const MapRequest &request)
     }
 }
 
-void CBrelvinDlg::mapKey(int key)
+void MainWindow::mapKey(int key)
 {
     if (key == Qt::Key_1 || key == Qt::Key_2) {
         toggleMirror(key == Qt::Key_1 ? 1 : 2);
@@ -187,7 +187,7 @@ void CBrelvinDlg::mapKey(int key)
         onCommand(mainid::FullScreen);
 }
 
-QPoint CBrelvinDlg::hostTopLeft() const
+QPoint MainWindow::hostTopLeft() const
 {
     return geometry().topLeft();
 }

@@ -1,17 +1,17 @@
 // The memo command: the memo editor over the paused main window.
-#include "app/window/CBrelvinDlg.h"
-#include "notes/window/CMemoBoxDlg.h"
-#include "skin/CSkinEdit.h"
+#include "app/window/MainWindow.h"
+#include "notes/window/MemoEditor.h"
+#include "skin/SkinEdit.h"
 
 using namespace vexa;
 
-void CBrelvinDlg::memoCommand()
+void MainWindow::memoCommand()
 {
     runModal([this] {
         setEnabled(false);
         if (m_mapHooks.setVisibleMapsEnabled)
             m_mapHooks.setVisibleMapsEnabled(false);
-        CMemoBoxDlg::Saver saver;
+        MemoEditor::Saver saver;
         if (m_catalogue.currentRecording >= 0) {
             saver = [this](const QString &stored) {
                 if (!m_notes.saveMemo(stored))
@@ -21,7 +21,7 @@ void CBrelvinDlg::memoCommand()
             };
         }
         {
-            CMemoBoxDlg editor(this, m_language, m_layout, m_memoDisplay->editText(), saver);
+            MemoEditor editor(this, m_language, m_layout, m_memoDisplay->editText(), saver);
             editor.exec();
         }
         if (m_mapHooks.setVisibleMapsEnabled)

@@ -3,14 +3,14 @@
 #include "app/AppPaths.h"
 #include "app/TempFiles.h"
 #include "app/TextTable.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "capture/ReportPage.h"
 #include "capture/WindowPicture.h"
-#include "capture/window/CPrintDlg.h"
+#include "capture/window/PrintPreview.h"
 #include "playback/GraphContext.h"
 #include "playback/Player.h"
-#include "skin/CMsgBoxDlg.h"
-#include "skin/CSkinEdit.h"
+#include "skin/SkinMessageBox.h"
+#include "skin/SkinEdit.h"
 #include "skin/MsgBox.h"
 #include "notes/MemoRules.h"
 
@@ -32,17 +32,17 @@ QString madeTempFolder(const QString &folder)
 }
 } // namespace
 
-void CBrelvinDlg::setUpPrintTimers()
+void MainWindow::setUpPrintTimers()
 {
     m_reportPicturesTimer.setSingleShot(true);
     m_reportPicturesTimer.setInterval(kPicturesDelayMs);
     m_reportPageTimer.setSingleShot(true);
     m_reportPageTimer.setInterval(kPageDelayMs);
-    connect(&m_reportPicturesTimer, &QTimer::timeout, this, &CBrelvinDlg::takeReportPictures);
-    connect(&m_reportPageTimer, &QTimer::timeout, this, &CBrelvinDlg::writeReport);
+    connect(&m_reportPicturesTimer, &QTimer::timeout, this, &MainWindow::takeReportPictures);
+    connect(&m_reportPageTimer, &QTimer::timeout, this, &MainWindow::writeReport);
 }
 
-void CBrelvinDlg::printCommand()
+void MainWindow::printCommand()
 {
     if (m_busy)
         return;
@@ -66,10 +66,10 @@ void CBrelvinDlg::printCommand()
     }
     m_reportPicturesTimer.start();
     // Modal until the first step takes it away; the main window stays disabled after it.
-    messageBox(this, m_language, CMsgBoxDlg::kKindInformation, text(Txt::PreparePrinting, m_language), true, false);
+    messageBox(this, m_language, SkinMessageBox::kKindInformation, text(Txt::PreparePrinting, m_language), true, false);
 }
 
-void CBrelvinDlg::takeReportPictures()
+void MainWindow::takeReportPictures()
 {
     m_reportPicturesTimer.stop();
     closeMessageBox();
@@ -85,7 +85,7 @@ void CBrelvinDlg::takeReportPictures()
     m_reportPageTimer.start();
 }
 
-void CBrelvinDlg::writeReport()
+void MainWindow::writeReport()
 {
     m_reportPageTimer.stop();
     const QString folder = m_paths.tempFolder;
@@ -126,7 +126,7 @@ void CBrelvinDlg::writeReport()
         return;
     }
     if (!m_printWindow)
-        m_printWindow = new CPrintDlg(this);
+        m_printWindow = new PrintPreview(this);
     m_printWindow->showReport(page);
     setEnabled(true);
     emit reportWritten(page);

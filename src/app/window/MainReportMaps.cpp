@@ -1,9 +1,9 @@
 // The map windows as the memo editor and printing see them: the capture map photographed for
 // the report, the small and large map set aside while the memo editor or a print runs.
-#include "app/window/CBrelvinDlg.h"
-#include "maps/window/CCaptureMapDlg.h"
-#include "maps/window/CLargeMapDlg.h"
-#include "maps/window/CSmallMapDlg.h"
+#include "app/window/MainWindow.h"
+#include "maps/window/CaptureMapWindow.h"
+#include "maps/window/LargeMapWindow.h"
+#include "maps/window/SmallMapWindow.h"
 
 using namespace vexa;
 
@@ -12,7 +12,7 @@ namespace {
 class CaptureMapReport : public QObject, public ReportMap
 {
 public:
-    CaptureMapReport(CCaptureMapDlg *map, QObject *owner) : QObject(owner), m_map(map) {}
+    CaptureMapReport(CaptureMapWindow *map, QObject *owner) : QObject(owner), m_map(map) {}
 
     void prepareForPrint(double latitude, double longitude) override
     {
@@ -24,12 +24,12 @@ public:
     void hideMap() override { m_map->hide(); }
 
 private:
-    CCaptureMapDlg *m_map;
+    CaptureMapWindow *m_map;
 };
 
 } // namespace
 
-void CBrelvinDlg::connectReportMaps()
+void MainWindow::connectReportMaps()
 {
     if (!m_captureMap)
         return;

@@ -2,21 +2,21 @@
 // and copying a recording to the PC.
 #include "app/ExtraTexts.h"
 #include "app/TextTable.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/CopyRecording.h"
-#include "catalogue/window/CLoadRecDlg.h"
-#include "catalogue/window/CRecListDlg.h"
+#include "catalogue/window/LoadingWindow.h"
+#include "catalogue/window/RecordingListWindow.h"
 #include "catalogue/window/CopyCommand.h"
-#include "playback/window/CWBCVideoView.h"
+#include "playback/window/VideoView.h"
 #include "playback/Player.h"
 #include "playback/StreamPacketSource.h"
-#include "skin/CMySliderCtrl.h"
-#include "skin/CSkinEdit.h"
-#include "skin/CSkinStatic.h"
-#include "skin/CxSkinButton.h"
-#include "skin/CMsgBoxDlg.h"
+#include "skin/SkinSlider.h"
+#include "skin/SkinEdit.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinMessageBox.h"
 #include "skin/MsgBox.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ QString diskRefusalText(const SourceChoice &source, int lang)
 
 } // namespace
 
-void CBrelvinDlg::chooseSourceCommand()
+void MainWindow::chooseSourceCommand()
 {
     QString folder;
     runModal([&] {
@@ -59,13 +59,13 @@ void CBrelvinDlg::chooseSourceCommand()
         chooseSource(folder);
 }
 
-void CBrelvinDlg::chooseSource(const QString &folder)
+void MainWindow::chooseSource(const QString &folder)
 {
     // Every choice decides its own mode: nothing of an earlier card carries over.
     hideVideoWindows();
     m_source = vexa::chooseSource(folder);
     if (const QString refused = diskRefusalText(m_source, m_language); !refused.isEmpty())
-        messageBox(this, m_language, CMsgBoxDlg::kKindWarning, refused);
+        messageBox(this, m_language, SkinMessageBox::kKindWarning, refused);
     ProgramSettings::writeSourceFolder(m_paths.settingsFile, m_source.sourcePath);
     m_settings.lastSourceFolder = m_source.sourcePath;
     const PlayerState state = playerState();
@@ -77,9 +77,9 @@ void CBrelvinDlg::chooseSource(const QString &folder)
     runLoad();
 }
 
-void CBrelvinDlg::runLoad()
+void MainWindow::runLoad()
 {
-    CLoadRecDlg loading(this, m_language, [this](const CLoadRecDlg::Progress &progress) {
+    LoadingWindow loading(this, m_language, [this](const LoadingWindow::Progress &progress) {
         return loadCatalogue(m_source, m_device, m_catalogue, currentLoadStamp(),
                              [&progress](int found) { progress(found, 0); })
             .listed;
@@ -93,7 +93,7 @@ void CBrelvinDlg::runLoad()
     }
 }
 
-void CBrelvinDlg::openListLine(int position)
+void MainWindow::openListLine(int position)
 {
     if (position == m_catalogue.currentListPosition)
         return;
@@ -121,7 +121,7 @@ void CBrelvinDlg::openListLine(int position)
     emit recordingOpened(ok);
 }
 
-bool CBrelvinDlg::openRecording(int index)
+bool MainWindow::openRecording(int index)
 {
     const RecordingRecord &r = m_catalogue.record(index);
     QString path;
@@ -164,7 +164,7 @@ bool CBrelvinDlg::openRecording(int index)
     return true;
 }
 
-void CBrelvinDlg::loadTelemetryAndNotes()
+void MainWindow::loadTelemetryAndNotes()
 {
     m_buttons.value(mainid::Memo)->setEnabled(true);
     m_telemetry = TelemetryData();
@@ -183,7 +183,7 @@ void CBrelvinDlg::loadTelemetryAndNotes()
     enterState(m_transportState);
 }
 
-void CBrelvinDlg::showStatistics()
+void MainWindow::showStatistics()
 {
     showGraph();
     if (m_telemetry.distanceMetres > 0)
@@ -194,10 +194,10 @@ void CBrelvinDlg::showStatistics()
     showMapInUse();
 }
 
-void CBrelvinDlg::reportOpenFailure()
+void MainWindow::reportOpenFailure()
 {
     if (isSourceStillPresent(m_source)) {
-        messageBox(this, m_language, CMsgBoxDlg::kKindWarning, text(Txt::LoadingError, m_language));
+        messageBox(this, m_language, SkinMessageBox::kKindWarning, text(Txt::LoadingError, m_language));
         return;
     }
     // The card is gone: nothing of it can be opened any more.
@@ -209,10 +209,10 @@ void CBrelvinDlg::reportOpenFailure()
     placeholder.lines << QString();
     placeholder.itemData << -1;
     m_recList->setList(placeholder);
-    messageBox(this, m_language, CMsgBoxDlg::kKindWarning, text(Txt::InvalidDrive, m_language));
+    messageBox(this, m_language, SkinMessageBox::kKindWarning, text(Txt::InvalidDrive, m_language));
 }
 
-void CBrelvinDlg::copyRecordingCommand()
+void MainWindow::copyRecordingCommand()
 {
     const int position = m_recList->isVisible() ? m_recList->selectedPosition() : -1;
     const int index = m_catalogue.recordOfListPosition(position);

@@ -1,17 +1,17 @@
 // Transport: play, pause, steps, bookmarks, recordings, speed, sound, picture and the sliders.
 #include "app/TextTable.h"
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
-#include "catalogue/window/CRecListDlg.h"
-#include "playback/window/CVideo2Dlg.h"
-#include "playback/window/CWBCVideoView.h"
+#include "catalogue/window/RecordingListWindow.h"
+#include "playback/window/SecondVideoWindow.h"
+#include "playback/window/VideoView.h"
 #include "playback/Player.h"
-#include "skin/CColorToolTip.h"
-#include "skin/CMySliderCtrl.h"
-#include "skin/CSkinEdit.h"
-#include "skin/CSkinStatic.h"
-#include "skin/CxSkinButton.h"
-#include "telemetry/window/CGraphDlg.h"
+#include "skin/SkinToolTip.h"
+#include "skin/SkinSlider.h"
+#include "skin/SkinEdit.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinButton.h"
+#include "telemetry/window/SensorStrip.h"
 
 #include <QCursor>
 
@@ -29,7 +29,7 @@ int seconds(qint64 position100ns)
 
 } // namespace
 
-void CBrelvinDlg::forEachPlayer(const std::function<void(Player &)> &act)
+void MainWindow::forEachPlayer(const std::function<void(Player &)> &act)
 {
     for (Player *p : {m_mainPlayer.get(), m_fullPlayer.get()}) {
         if (p)
@@ -37,7 +37,7 @@ void CBrelvinDlg::forEachPlayer(const std::function<void(Player &)> &act)
     }
 }
 
-void CBrelvinDlg::forEachGraph(const std::function<void(GraphContext &)> &act)
+void MainWindow::forEachGraph(const std::function<void(GraphContext &)> &act)
 {
     forEachPlayer([&act](Player &p) {
         if (p.graph())
@@ -45,12 +45,12 @@ void CBrelvinDlg::forEachGraph(const std::function<void(GraphContext &)> &act)
     });
 }
 
-int CBrelvinDlg::mainPosition() const
+int MainWindow::mainPosition() const
 {
     return m_mainPlayer && m_mainPlayer->graph() ? seconds(m_mainPlayer->graph()->currentPosition()) : 0;
 }
 
-void CBrelvinDlg::enterState(int state)
+void MainWindow::enterState(int state)
 {
     m_transportState = state;
     if (state == NoSource || state == CatalogueLoaded) {
@@ -76,7 +76,7 @@ void CBrelvinDlg::enterState(int state)
         m_notes.closeNotes();
         m_catalogue.currentListPosition = -1;
         m_speedStep = kNormalSpeedStep;
-        CxSkinButton *speed = m_buttons.value(mainid::NormalSpeed);
+        SkinButton *speed = m_buttons.value(mainid::NormalSpeed);
         speed->setText(speedLabel(m_speedStep));
         speed->setEnabled(false);
         m_recList->hide();
@@ -106,7 +106,7 @@ void CBrelvinDlg::enterState(int state)
     emit stateEntered(state);
 }
 
-void CBrelvinDlg::play()
+void MainWindow::play()
 {
     forEachGraph([](GraphContext &g) { g.run(); });
     enterState(Playing);
@@ -115,7 +115,7 @@ void CBrelvinDlg::play()
     showPair(mainid::Pause, mainid::Play);
 }
 
-void CBrelvinDlg::pause()
+void MainWindow::pause()
 {
     forEachGraph([](GraphContext &g) { g.pause(); });
     enterState(Paused);
@@ -124,18 +124,18 @@ void CBrelvinDlg::pause()
     showPair(mainid::Play, mainid::Pause);
 }
 
-void CBrelvinDlg::stopPlayback()
+void MainWindow::stopPlayback()
 {
     forEachGraph([](GraphContext &g) { g.stop(); });
 }
 
-void CBrelvinDlg::jumpTo(int second)
+void MainWindow::jumpTo(int second)
 {
     forEachGraph([second](GraphContext &g) { g.seek(qint64(second) * k100nsPerSecond); });
     showSecond(second);
 }
 
-void CBrelvinDlg::showSecond(int second)
+void MainWindow::showSecond(int second)
 {
     m_currentSecond = second;
     m_thumbPixel = m_seekBar.entry(second);
@@ -144,7 +144,7 @@ void CBrelvinDlg::showSecond(int second)
     moveMapsToSecond(second);
 }
 
-void CBrelvinDlg::stepFrame(int direction)
+void MainWindow::stepFrame(int direction)
 {
     const PlayerState state = playerState();
     if (state != PlayerState::Playing && state != PlayerState::Paused)
@@ -166,17 +166,17 @@ void CBrelvinDlg::stepFrame(int direction)
         showSpeedDigits(m_telemetry.speeds[size_t(second)]);
 }
 
-void CBrelvinDlg::stepBack()
+void MainWindow::stepBack()
 {
     jumpTo(transport::stepBack(mainPosition()));
 }
 
-void CBrelvinDlg::stepForward()
+void MainWindow::stepForward()
 {
     jumpTo(transport::stepForward(mainPosition(), m_length));
 }
 
-void CBrelvinDlg::previousBookmark()
+void MainWindow::previousBookmark()
 {
     const auto *flags = m_notes.bookmarkFlags();
     if (!flags || !m_mainPlayer || !m_mainPlayer->graph())
@@ -186,7 +186,7 @@ void CBrelvinDlg::previousBookmark()
         jumpTo(target);
 }
 
-void CBrelvinDlg::nextBookmark()
+void MainWindow::nextBookmark()
 {
     const auto *flags = m_notes.bookmarkFlags();
     if (!flags || !m_mainPlayer || !m_mainPlayer->graph())
@@ -196,7 +196,7 @@ void CBrelvinDlg::nextBookmark()
         jumpTo(target);
 }
 
-void CBrelvinDlg::previousOrNextRecording(bool next)
+void MainWindow::previousOrNextRecording(bool next)
 {
     hideVideoWindows();
     forEachGraph([](GraphContext &g) {
@@ -219,10 +219,10 @@ void CBrelvinDlg::previousOrNextRecording(bool next)
     m_catalogue.currentListPosition = -1;
 }
 
-void CBrelvinDlg::applySpeed(SpeedCommand command)
+void MainWindow::applySpeed(SpeedCommand command)
 {
     forEachPlayer([this](Player &p) { p.setRate(speedRate(m_speedStep)); });
-    CxSkinButton *label = m_buttons.value(mainid::NormalSpeed);
+    SkinButton *label = m_buttons.value(mainid::NormalSpeed);
     label->setText(speedLabel(m_speedStep));
     const SpeedEnabling e = speedEnablingAfter(command, m_speedStep);
     label->setEnabled(e.normal);
@@ -230,14 +230,14 @@ void CBrelvinDlg::applySpeed(SpeedCommand command)
     m_buttons.value(mainid::Faster)->setEnabled(e.faster);
 }
 
-void CBrelvinDlg::normalSpeed()
+void MainWindow::normalSpeed()
 {
     m_speedStep = kNormalSpeedStep;
     soundOn();
     applySpeed(SpeedCommand::Normal);
 }
 
-void CBrelvinDlg::slower()
+void MainWindow::slower()
 {
     const SpeedChange change = transport::slower(m_speedStep);
     m_speedStep = change.step;
@@ -246,7 +246,7 @@ void CBrelvinDlg::slower()
     applySpeed(SpeedCommand::Slower);
 }
 
-void CBrelvinDlg::faster()
+void MainWindow::faster()
 {
     const SpeedChange change = transport::faster(m_speedStep);
     m_speedStep = change.step;
@@ -255,20 +255,20 @@ void CBrelvinDlg::faster()
     applySpeed(SpeedCommand::Faster);
 }
 
-void CBrelvinDlg::muteSound()
+void MainWindow::muteSound()
 {
     if (m_mainPlayer && m_mainPlayer->graph())
         m_mainPlayer->graph()->setVolume(0.0);
     showPair(mainid::Muted, mainid::SoundOn);
 }
 
-void CBrelvinDlg::soundOn()
+void MainWindow::soundOn()
 {
     showPair(mainid::SoundOn, mainid::Muted);
     applyVolume();
 }
 
-void CBrelvinDlg::applyVolume()
+void MainWindow::applyVolume()
 {
     // Away from 1x the sound stays silent, whatever the volume.
     const bool audible = m_speedStep == kNormalSpeedStep && m_buttons.value(mainid::SoundOn)->isVisible();
@@ -276,7 +276,7 @@ void CBrelvinDlg::applyVolume()
         m_mainPlayer->graph()->setVolume(audible ? playerVolume(m_settings.volume) : 0.0);
 }
 
-void CBrelvinDlg::applyBrightness()
+void MainWindow::applyBrightness()
 {
     forEachPlayer([this](Player &p) {
         p.setBrightness(1, m_settings.brightness);
@@ -285,7 +285,7 @@ void CBrelvinDlg::applyBrightness()
     });
 }
 
-void CBrelvinDlg::toggleMirror(int camera)
+void MainWindow::toggleMirror(int camera)
 {
     if (camera == 2 && (!m_mainPlayer || m_mainPlayer->channelCount() < 2))
         return;
@@ -300,14 +300,14 @@ void CBrelvinDlg::toggleMirror(int camera)
     forEachPlayer([camera, flag](Player &p) { p.setMirror(camera, flag); });
 }
 
-void CBrelvinDlg::onSliderPressed(int id)
+void MainWindow::onSliderPressed(int id)
 {
     onSliderDragged(id);
     if (id == mainid::PositionSlider && m_length >= 0)
         m_dragging = true;
 }
 
-void CBrelvinDlg::onSliderDragged(int id)
+void MainWindow::onSliderDragged(int id)
 {
     const QPoint cursor = mapFromGlobal(QCursor::pos());
     const bool inside = rect().contains(cursor);
@@ -351,7 +351,7 @@ void CBrelvinDlg::onSliderDragged(int id)
         m_positionTip->hideTip();
 }
 
-void CBrelvinDlg::onSliderReleased(int id)
+void MainWindow::onSliderReleased(int id)
 {
     if (id != mainid::PositionSlider) {
         onSliderDragged(id);
@@ -373,7 +373,7 @@ void CBrelvinDlg::onSliderReleased(int id)
     moveMapsToSecond(m_pendingSecond);
 }
 
-void CBrelvinDlg::positionTimer()
+void MainWindow::positionTimer()
 {
     const int s = mainPosition();
     m_currentSecond = s;
@@ -391,7 +391,7 @@ void CBrelvinDlg::positionTimer()
     previousOrNextRecording(true);
 }
 
-void CBrelvinDlg::onPlaybackError(const QString &message)
+void MainWindow::onPlaybackError(const QString &message)
 {
     // A card pulled or a recording broken while playing: stop and say so as an open failure does.
     qWarning("vexa-player: playback error: %s", qPrintable(message));

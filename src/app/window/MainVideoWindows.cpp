@@ -1,13 +1,13 @@
 // The second video window and full screen: creating them, the full-screen graph, entering and
 // leaving full screen, and the end watcher.
-#include "app/window/CBrelvinDlg.h"
+#include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "playback/Player.h"
 #include "playback/VideoWindowRules.h"
-#include "playback/window/CFullScreenDlg.h"
-#include "playback/window/CVideo2Dlg.h"
-#include "playback/window/CWBCVideoView.h"
-#include "skin/CxSkinButton.h"
+#include "playback/window/FullScreenWindow.h"
+#include "playback/window/SecondVideoWindow.h"
+#include "playback/window/VideoView.h"
+#include "skin/SkinButton.h"
 
 using namespace vexa;
 
@@ -18,44 +18,44 @@ constexpr int kSecondWindowDelayMs = 200;
 
 } // namespace
 
-void CBrelvinDlg::buildVideoWindows()
+void MainWindow::buildVideoWindows()
 {
-    m_video2 = new CVideo2Dlg(this, m_language);
+    m_video2 = new SecondVideoWindow(this, m_language);
     m_video2->setMirrored(m_settings.mirrorCam2);
-    connect(m_video2, &CVideo2Dlg::playPauseRequested, this, [this] {
+    connect(m_video2, &SecondVideoWindow::playPauseRequested, this, [this] {
         onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
     });
-    connect(m_video2, &CVideo2Dlg::fullScreenRequested, this, [this] { onCommand(mainid::FullScreen); });
-    connect(m_video2, &CVideo2Dlg::fullScreenLeaveRequested, this, [this] {
+    connect(m_video2, &SecondVideoWindow::fullScreenRequested, this, [this] { onCommand(mainid::FullScreen); });
+    connect(m_video2, &SecondVideoWindow::fullScreenLeaveRequested, this, [this] {
         if (fullScreenShown())
             onCommand(mainid::FullScreen);
     });
-    connect(m_video2, &CVideo2Dlg::mirrorRequested, this, &CBrelvinDlg::toggleMirror);
-    connect(m_video2, &CVideo2Dlg::frameStepRequested, this, &CBrelvinDlg::stepFrame);
-    connect(m_video2, &CVideo2Dlg::placed, this, [this] {
+    connect(m_video2, &SecondVideoWindow::mirrorRequested, this, &MainWindow::toggleMirror);
+    connect(m_video2, &SecondVideoWindow::frameStepRequested, this, &MainWindow::stepFrame);
+    connect(m_video2, &SecondVideoWindow::placed, this, [this] {
         if (m_mainPlayer)
             m_mainPlayer->reposition();
     });
 
-    m_fullScreen = new CFullScreenDlg(this, m_language);
-    connect(m_fullScreen, &CFullScreenDlg::leaveRequested, this, [this] { onCommand(mainid::FullScreen); });
-    connect(m_fullScreen, &CFullScreenDlg::frameStepRequested, this, &CBrelvinDlg::stepFrame);
+    m_fullScreen = new FullScreenWindow(this, m_language);
+    connect(m_fullScreen, &FullScreenWindow::leaveRequested, this, [this] { onCommand(mainid::FullScreen); });
+    connect(m_fullScreen, &FullScreenWindow::frameStepRequested, this, &MainWindow::stepFrame);
     // The main graph decodes both cameras: its picture stands in until the full-screen one comes.
-    connect(m_fullScreen, &CFullScreenDlg::cameraSwitched, this, [this](int camera) {
+    connect(m_fullScreen, &FullScreenWindow::cameraSwitched, this, [this](int camera) {
         const VideoFrame &frame = camera == 1 ? m_videoView->frame() : m_video2->view()->frame();
         if (!frame.isNull())
             m_fullScreen->view(camera)->offerFrame(frame);
     });
-    connect(m_fullScreen, &CFullScreenDlg::playPauseRequested, this, [this] {
+    connect(m_fullScreen, &FullScreenWindow::playPauseRequested, this, [this] {
         onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
     });
 
     m_secondWindowTimer.setInterval(kSecondWindowDelayMs);
     m_secondWindowTimer.setSingleShot(true);
-    connect(&m_secondWindowTimer, &QTimer::timeout, this, &CBrelvinDlg::showSecondWindow);
+    connect(&m_secondWindowTimer, &QTimer::timeout, this, &MainWindow::showSecondWindow);
 }
 
-void CBrelvinDlg::setUpFullScreenPlayer()
+void MainWindow::setUpFullScreenPlayer()
 {
     m_fullPlayer = std::make_unique<Player>();
     m_fullPlayer->setUp(2, m_fullScreen->view(1), m_fullScreen->view(2));
@@ -63,12 +63,12 @@ void CBrelvinDlg::setUpFullScreenPlayer()
     m_fullScreen->setPlayer(m_fullPlayer.get());
 }
 
-bool CBrelvinDlg::fullScreenShown() const
+bool MainWindow::fullScreenShown() const
 {
     return m_fullScreen && m_fullScreen->isVisible();
 }
 
-void CBrelvinDlg::openFullScreenGraph(const QString &path, void *device, int fileId)
+void MainWindow::openFullScreenGraph(const QString &path, void *device, int fileId)
 {
     if (!m_fullPlayer)
         return;
@@ -89,12 +89,12 @@ void CBrelvinDlg::openFullScreenGraph(const QString &path, void *device, int fil
     }
 }
 
-void CBrelvinDlg::startSecondWindowSoon()
+void MainWindow::startSecondWindowSoon()
 {
     m_secondWindowTimer.start();
 }
 
-void CBrelvinDlg::showSecondWindow()
+void MainWindow::showSecondWindow()
 {
     m_secondWindowTimer.stop();
     // Not over full screen, and not for a recording that has gone meanwhile.
@@ -105,7 +105,7 @@ void CBrelvinDlg::showSecondWindow()
     m_video2->show();
 }
 
-void CBrelvinDlg::fullScreenCommand()
+void MainWindow::fullScreenCommand()
 {
     if (!m_fullScreen)
         return;
@@ -116,7 +116,7 @@ void CBrelvinDlg::fullScreenCommand()
     play();
 }
 
-void CBrelvinDlg::enterFullScreen()
+void MainWindow::enterFullScreen()
 {
     m_videoView->hide();
     m_video2->hide();
@@ -139,14 +139,14 @@ void CBrelvinDlg::enterFullScreen()
     if (GraphContext *main = m_mainPlayer ? m_mainPlayer->graph() : nullptr) {
         m_endWatcher.start([main] { return int(quint64(main->currentPosition()) / k100nsPerSecond); }, m_length,
                            [this] {
-                               QMetaObject::invokeMethod(this, &CBrelvinDlg::onEndWatcherReachedEnd,
+                               QMetaObject::invokeMethod(this, &MainWindow::onEndWatcherReachedEnd,
                                                          Qt::QueuedConnection);
                            });
     }
     emit fullScreenEntered();
 }
 
-void CBrelvinDlg::leaveFullScreen()
+void MainWindow::leaveFullScreen()
 {
     m_endWatcher.stop();
     m_videoView->show();
@@ -159,7 +159,7 @@ void CBrelvinDlg::leaveFullScreen()
     emit fullScreenLeft();
 }
 
-void CBrelvinDlg::hideVideoWindows()
+void MainWindow::hideVideoWindows()
 {
     m_secondWindowTimer.stop();
     if (m_video2)
@@ -175,7 +175,7 @@ void CBrelvinDlg::hideVideoWindows()
     }
 }
 
-void CBrelvinDlg::onEndWatcherReachedEnd()
+void MainWindow::onEndWatcherReachedEnd()
 {
     if (!fullScreenShown())
         return;

@@ -1,5 +1,5 @@
 #include "app/AppPaths.h"
-#include "app/window/CBrelvinApp.h"
+#include "app/window/PlayerApp.h"
 #include "maps/window/MapEngine.h"
 
 #include <gst/gst.h>
@@ -10,6 +10,6 @@ int main(int argc, char **argv)
     vexa::settleRuntimeFolder();
     gst_init(&argc, &argv);
     vexa::prepareMapEngine();
-    CBrelvinApp app(argc, argv);
+    PlayerApp app(argc, argv);
     return app.start();
 }

@@ -4,7 +4,7 @@
 #include "app/TextTable.h"
 #include "catalogue/CopyRecording.h"
 #include "catalogue/window/CopyProgressDialog.h"
-#include "skin/CMsgBoxDlg.h"
+#include "skin/SkinMessageBox.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -51,8 +51,8 @@ CopyResult runCopyWithProgress(QWidget *owner, int lang, std::unique_ptr<CopySou
     const CopyResult result = copier.result();
     if (result.status == CopyStatus::SourceFailed || result.status == CopyStatus::TargetFailed) {
         qCWarning(lcCopy) << "copy to" << target << "failed:" << result.error;
-        CMsgBoxDlg box(owner, lang);
-        box.setKind(CMsgBoxDlg::kKindWarning);
+        SkinMessageBox box(owner, lang);
+        box.setKind(SkinMessageBox::kKindWarning);
         box.setText(extraText(ExtraTxt::CopyFailed, lang));
         box.setSecondText(extraText(result.status == CopyStatus::SourceFailed ? ExtraTxt::CopyReadFailed
                                                                               : ExtraTxt::CopyWriteFailed,

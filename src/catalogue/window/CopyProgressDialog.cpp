@@ -2,8 +2,8 @@
 
 #include "app/ExtraTexts.h"
 #include "app/TextTable.h"
-#include "skin/CSkinStatic.h"
-#include "skin/CxSkinButton.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
 
@@ -31,7 +31,7 @@ CopyProgressDialog::CopyProgressDialog(QWidget *owner, int lang)
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    m_icon = new CxSkinButton(this, 1000);
+    m_icon = new SkinButton(this, 1000);
     m_icon->setGeometry(kIconRect);
     m_icon->setFocusPolicy(Qt::NoFocus);
     m_icon->setEnabled(false);
@@ -39,17 +39,17 @@ CopyProgressDialog::CopyProgressDialog(QWidget *owner, int lang)
     m_icon->setGeometry(kIconRect);
 
     const QColor back = vexa::fromColorRef(0x262626);
-    m_message = new CSkinStatic(this);
+    m_message = new SkinLabel(this);
     m_message->setGeometry(kMessageRect);
     m_message->setTextColor(vexa::fromColorRef(0xD1B112));
     m_message->setBackgroundColor(back);
     m_message->setText(vexa::extraText(vexa::ExtraTxt::Copying, lang));
-    m_progress = new CSkinStatic(this);
+    m_progress = new SkinLabel(this);
     m_progress->setGeometry(kProgressRect);
     m_progress->setTextColor(QColor(vexa::skin::kText));
     m_progress->setBackgroundColor(back);
 
-    m_cancel = new CxSkinButton(this, kCancelId);
+    m_cancel = new SkinButton(this, kCancelId);
     m_cancel->setGeometry(kCancelRect);
     m_cancel->loadSkinBitmaps(2017, 2019, 2018, 2017);
     m_cancel->setTextColor(QColor(vexa::skin::kText));

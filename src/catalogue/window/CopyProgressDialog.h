@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <QPointer>
 
-class CSkinStatic;
-class CxSkinButton;
+class SkinLabel;
+class SkinButton;
 
 // The skinned window of a long copy: "Copying...", how far it got, and a Cancel button
 // (Escape too). It only reports the wish to cancel; the caller closes it when the copy ends.
@@ -22,7 +22,7 @@ public:
     void setProgress(qint64 done, qint64 total);
     // In place of "Copying...", for other long work shown the same way.
     void setMessage(const QString &text);
-    CxSkinButton *cancelButton() const { return m_cancel; }
+    SkinButton *cancelButton() const { return m_cancel; }
     QString progressText() const;
     bool isCancelRequested() const { return m_cancelRequested; }
 
@@ -42,10 +42,10 @@ protected:
 
 private:
     QPointer<QWidget> m_owner;
-    CxSkinButton *m_icon = nullptr;
-    CxSkinButton *m_cancel = nullptr;
-    CSkinStatic *m_message = nullptr;
-    CSkinStatic *m_progress = nullptr;
+    SkinButton *m_icon = nullptr;
+    SkinButton *m_cancel = nullptr;
+    SkinLabel *m_message = nullptr;
+    SkinLabel *m_progress = nullptr;
     int m_permille = 0;
     bool m_cancelRequested = false;
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QTranslator>
+
+// The application object: parses the command line, guards against a second instance and runs
+// the main window until it closes.
+class PlayerApp : public QApplication
+{
+    Q_OBJECT
+public:
+    PlayerApp(int &argc, char **argv);
+
+    // Returns the process exit code.
+    int start();
+
+    // Qt's own texts (the standard dialogs' buttons and labels) in the language of the index
+    // (0 Korean, 1 English, 2 Japanese, 3 Chinese), from the system's Qt translations. False
+    // when none are installed for it; Qt then speaks English.
+    bool installQtTranslations(int lang);
+    const QTranslator &qtTranslator() const { return m_qtTranslator; }
+
+private:
+    QTranslator m_qtTranslator;
+};

@@ -1,0 +1,204 @@
+#include "catalogue/window/LoadingWindow.h"
+
+#include "app/TextTable.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinArt.h"
+#include "skin/SkinStyle.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace {
+
+const QRect kIconRect(13, 47, 56, 56);
+const QRect kMessageAlone(83, 50, 268, 50);
+const QRect kMessageFirst(83, 50, 268, 25);
+const QRect kProgressRect(83, 75, 268, 25);
+const QRect kOkRect(142, 126, 80, 30);
+
+} // namespace
+
+LoadingWindow::LoadingWindow(QWidget *owner, int lang, Load load)
+    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner), m_lang(lang),
+      m_load(std::move(load)), m_loading(true)
+{
+    setWindowTitle(vexa::text(vexa::Txt::RecFileLoading, lang));
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_icon = new SkinButton(this, kIconId);
+    m_icon->setGeometry(kIconRect);
+    m_icon->setFocusPolicy(Qt::NoFocus);
+    m_icon->setEnabled(false);
+    setIcon(kIconLoading);
+
+    const QColor textColour = vexa::fromColorRef(0xD1B112);
+    const QColor back = vexa::fromColorRef(0x262626);
+    m_message = new SkinLabel(this);
+    m_message->setGeometry(kMessageAlone);
+    m_message->setTextColor(textColour);
+    m_message->setBackgroundColor(back);
+    m_message->setText(vexa::text(vexa::Txt::RecFileLoading, lang));
+
+    m_progress = new SkinLabel(this);
+    m_progress->setGeometry(kProgressRect);
+    m_progress->setTextColor(textColour);
+    m_progress->setBackgroundColor(back);
+    m_progress->hide();
+
+    m_ok = new SkinButton(this, kOkId);
+    m_ok->setGeometry(kOkRect);
+    m_ok->loadSkinBitmaps(2017, 2019, 2018, 2017);
+    m_ok->setTextColor(QColor(vexa::skin::kText));
+    m_ok->setHotTextColor(QColor(vexa::skin::kHotOrange));
+    m_ok->setFont(vexa::mainWindowFont(1, lang));
+    m_ok->setText(vexa::text(vexa::Txt::Ok, lang));
+    m_ok->hide();
+    connect(m_ok, &QAbstractButton::clicked, this, &QDialog::accept);
+
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kStartDelayMs);
+    connect(&m_timer, &QTimer::timeout, this, &LoadingWindow::runLoad);
+}
+
+LoadingWindow::~LoadingWindow()
+{
+    restoreCursor();
+}
+
+int LoadingWindow::exec()
+{
+    if (!m_waitCursor && m_loading) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_waitCursor = true;
+    }
+    vexa::centreOverOwner(this, m_owner);
+    vexa::keepAboveOwner(this, m_owner);
+    return QDialog::exec();
+}
+
+QString LoadingWindow::messageText() const
+{
+    return m_message->text();
+}
+
+QString LoadingWindow::progressText() const
+{
+    return m_progress->isHidden() ? QString() : m_progress->text();
+}
+
+void LoadingWindow::setIcon(int bitmap)
+{
+    m_iconBitmap = bitmap;
+    m_icon->loadSkinBitmaps(bitmap, bitmap, bitmap, bitmap);
+    m_icon->setGeometry(kIconRect);
+}
+
+void LoadingWindow::restoreCursor()
+{
+    if (m_waitCursor) {
+        QApplication::restoreOverrideCursor();
+        m_waitCursor = false;
+    }
+}
+
+void LoadingWindow::showEvent(QShowEvent *event)
+{
+    vexa::centreOverOwner(this, m_owner);
+    QDialog::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        m_timer.start();
+    }
+}
+
+void LoadingWindow::reportProgress(int done, int total)
+{
+    if (!m_loading)
+        return;
+    if (m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < kProgressIntervalMs)
+        return;
+    m_sinceRepaint.start();
+    const QString count = total > 0 ? QStringLiteral("%1 / %2").arg(done).arg(total) : QString::number(done);
+    m_progress->setText(count);
+    if (m_progress->isHidden()) {
+        m_message->setGeometry(kMessageFirst);
+        m_progress->show();
+    }
+    if (isVisible())
+        repaint();
+    // The window has to be painted and kept answering the window system, but no command may
+    // start in the middle of a load: input waits until the load is over (and is then
+    // swallowed, see runLoad()).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void LoadingWindow::runLoad()
+{
+    m_timer.stop();
+    m_listed = m_load ? std::max(0, m_load([this](int done, int total) { reportProgress(done, total); })) : 0;
+    // Input that arrived during the load reaches this window while it still swallows keys
+    // (other windows are blocked by the modality); it must not close the finished state.
+    QCoreApplication::processEvents();
+    m_loading = false;
+    restoreCursor();
+    if (m_listed == 0)
+        showNoRecord();
+    emit loadFinished(m_listed);
+    if (m_listed > 0)
+        accept();
+}
+
+void LoadingWindow::showNoRecord()
+{
+    m_noRecord = true;
+    m_progress->hide();
+    m_message->setGeometry(kMessageAlone);
+    m_message->setText(vexa::text(vexa::Txt::NoRecord, m_lang));
+    setIcon(kIconNoRecord);
+    m_ok->show();
+    m_ok->setFocus(Qt::OtherFocusReason);
+    update();
+}
+
+void LoadingWindow::reject()
+{
+    // The load has run, whichever way the finished state is closed.
+    if (!m_loading)
+        done(QDialog::Accepted);
+}
+
+void LoadingWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    vexa::SkinArt::drawBackground(painter, rect(), kBackground);
+}
+
+void LoadingWindow::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+    if (m_loading)
+        return;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        reject();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+        return;
+    }
+}
+
+void LoadingWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_loading) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

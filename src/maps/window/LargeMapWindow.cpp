@@ -1,0 +1,86 @@
+#include "maps/window/LargeMapWindow.h"
+
+#include "maps/window/MapBrowser.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinStyle.h"
+
+#include <QMouseEvent>
+
+using namespace vexa;
+
+LargeMapWindow::LargeMapWindow(QWidget *owner, MapHost *host, const QString &tempFolder)
+    : MapWindow(owner, host, tempFolder, 2376)
+{
+    setObjectName(u"large map"_qs);
+    resize(kSize);
+    auto make = [this](int id, QPoint at, int normal, int pressed, int hover) {
+        auto *b = new SkinButton(this, id);
+        b->loadSkinBitmaps(normal, pressed, hover, normal);
+        b->setGeometry(QRect(at, QSize(26, 26)));
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    m_close = make(Close, {458, 10}, 2353, 2355, 2354);
+    m_dockOff = make(DockOff, {16, 10}, 2357, 2359, 2358);
+    m_dockOn = make(DockOn, {16, 10}, 2361, 2363, 2362);
+    m_dockOn->hide();
+    connect(m_close, &QAbstractButton::clicked, this, &LargeMapWindow::closeRequested);
+    connect(m_dockOff, &QAbstractButton::clicked, this, [this] {
+        m_dockOff->hide();
+        m_dockOn->show();
+    });
+    connect(m_dockOn, &QAbstractButton::clicked, this, [this] {
+        m_dockOff->show();
+        m_dockOn->hide();
+        emit docked();
+    });
+    startLoading();
+}
+
+SkinButton *LargeMapWindow::button(int id) const
+{
+    return id == Close ? m_close : id == DockOff ? m_dockOff : id == DockOn ? m_dockOn : nullptr;
+}
+
+bool LargeMapWindow::isDocked() const
+{
+    return !m_dockOff->isHidden();
+}
+
+void LargeMapWindow::readyTimer()
+{
+    settleLoadedPage(kBrowser);
+}
+
+bool LargeMapWindow::moveMap(double latitude, double longitude)
+{
+    if (latitude < 10 || longitude < 10)
+        return false;
+    return call(u"moveMap"_qs, {mapCoordinate(latitude), mapCoordinate(longitude)});
+}
+
+void LargeMapWindow::placeBeside(QPoint mainTopLeft)
+{
+    setGeometry(QRect(mainTopLeft - QPoint(kSize.width() + 1, 0), kSize));
+}
+
+void LargeMapWindow::showBeside(QPoint mainTopLeft, int flag)
+{
+    placeBeside(mainTopLeft);
+    m_dockOff->show();
+    m_dockOn->hide();
+    showWithFlag(flag);
+    emit docked();
+    pushState();
+    // Once per run; a page without its document yet gets them at a later showing.
+    if (!m_largeOptionsSet)
+        m_largeOptionsSet = call(u"setLargeMapOptions"_qs);
+}
+
+void LargeMapWindow::mousePressEvent(QMouseEvent *event)
+{
+    // Floating, the band around the map is the window's caption.
+    if (event->button() == Qt::LeftButton && !isDocked())
+        startWindowDrag(this, event->globalPosition().toPoint());
+    MapWindow::mousePressEvent(event);
+}

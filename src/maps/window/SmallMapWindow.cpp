@@ -1,0 +1,54 @@
+#include "maps/window/SmallMapWindow.h"
+
+#include "app/TempFiles.h"
+#include "maps/window/MapBrowser.h"
+
+using namespace vexa;
+
+SmallMapWindow::SmallMapWindow(QWidget *owner, MapHost *host, const QString &tempFolder)
+    : MapWindow(owner, host, tempFolder, 2375)
+{
+    setObjectName(u"small map"_qs);
+    resize(kSize);
+    m_deleteTimer.setSingleShot(true);
+    connect(&m_deleteTimer, &QTimer::timeout, this, [this] {
+        m_deleteTimer.stop();
+        deleteMapFiles(m_tempFolder);
+        emit pageFilesDeleted();
+    });
+    startLoading();
+}
+
+void SmallMapWindow::readyTimer()
+{
+    if (settleLoadedPage(kBrowser))
+        m_deleteTimer.start(4000);
+}
+
+bool SmallMapWindow::centerMap(const QString &latitude, const QString &longitude)
+{
+    m_lastLatitude = latitude;
+    m_lastLongitude = longitude;
+    return MapWindow::centerMap(latitude, longitude);
+}
+
+bool SmallMapWindow::moveMap(double latitude, double longitude)
+{
+    if (latitude < 10 || longitude < 10)
+        return false;
+    m_lastLatitude = mapCoordinate(latitude);
+    m_lastLongitude = mapCoordinate(longitude);
+    return call(u"moveMap"_qs, {m_lastLatitude, m_lastLongitude});
+}
+
+void SmallMapWindow::placeAt(QPoint mainTopLeft)
+{
+    setGeometry(QRect(mainTopLeft + kOffset, kSize));
+}
+
+void SmallMapWindow::showOn(QPoint mainTopLeft, int flag)
+{
+    placeAt(mainTopLeft);
+    showWithFlag(flag);
+    pushState();
+}

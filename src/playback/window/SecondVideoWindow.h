@@ -1,0 +1,64 @@
+#pragma once
+
+#include "playback/VideoWindowRules.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QWidget>
+
+class VideoView;
+class SkinButton;
+
+// Camera 2 of the main graph in a small captionless window over the lower right corner of the
+// main picture: it folds to its title strip, zooms to three times its size beside the main
+// window, and, zoomed and unlocked, is dragged anywhere by its surface or its title.
+class SecondVideoWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // `owner` is the main window, which it follows and stays above.
+    SecondVideoWindow(QWidget *owner, int language);
+
+    VideoView *view() const { return m_view; }
+    SkinButton *button(int id) const { return m_buttons.value(id); }
+    const vexa::videowindow::Video2State &state() const { return m_state; }
+
+    // The title, with the mirror mark while camera 2 is mirrored.
+    void setMirrored(bool mirrored);
+    // The main window moved to `mainTopLeft`: follow it as the rules say.
+    void ownerMoved(QPoint mainTopLeft);
+    // Places the window for its state against the main window's place now.
+    void applyPlacement();
+    void onCommand(int id);
+
+signals:
+    void playPauseRequested();
+    void fullScreenRequested();      // Enter
+    void fullScreenLeaveRequested(); // Esc; acted on only while full screen is shown
+    void mirrorRequested(int camera);
+    void frameStepRequested(int direction); // "." forward, "," back
+    void placed(); // the cameras' pictures are drawn again at their new size
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool draggable() const { return m_state.videoShown && !m_state.locked; }
+    void placeAt(QPoint mainTopLeft);
+    void applyButtons();
+    void handleKey(int key);
+
+    QWidget *m_owner;
+    int m_language;
+    vexa::videowindow::Video2State m_state;
+    VideoView *m_view = nullptr;
+    QHash<int, SkinButton *> m_buttons;
+    QPixmap m_background;
+    bool m_mirrored = false;
+    bool m_titleDragPossible = false;
+    QPoint m_titlePressAt;
+};
