@@ -12,7 +12,7 @@ set(VEXA_ICON_SIZES 16 22 24 32 48 64 128 256)
 # What the program needs to know of its installation: where its data folder lies from its bin
 # folder, and the desktop entry it belongs to.
 file(RELATIVE_PATH vexa_data_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/vexa-player)
-target_compile_definitions(vexa_appcore PRIVATE VEXA_DATA_FROM_BIN="${vexa_data_from_bin}")
+target_compile_definitions(vexa_core PRIVATE VEXA_DATA_FROM_BIN="${vexa_data_from_bin}")
 target_compile_definitions(vexa_app PRIVATE VEXA_APP_ID="${VEXA_APP_ID}")
 
 set(packaging ${CMAKE_SOURCE_DIR}/packaging)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary card images to the access library: probe, open, list every folder, open and
 // read every listed file sequentially and at random offsets, and checks that the answers
 // agree with each other. Inputs either are a whole image or patch a small valid card, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a recording: the header is read as Load reads it, then every telemetry packet
 // as ReadPacket hands them out. Packets must stay within what the caller's buffer holds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads arbitrary bytes as "setup.xml" through the file reader, then checks that what was
 // read writes out, reads back and writes out again to the same bytes.
 // Run (the input goes through a file in /dev/shm): fuzz_setup -dict=fuzz/setup.dict CORPUS_DIR

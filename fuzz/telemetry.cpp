@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telemetry packets cut from arbitrary bytes, drained by loadTelemetry into per-second arrays.
 // Input: two bytes for the length L (seconds, -1 to 3998), then packets separated by '\n', each
 // a control byte (how the source answers and which length it reports), a three-byte time in

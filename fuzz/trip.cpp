@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the recordings of a trip (the same bytes twice): the trip writer walks their
 // 'movi' lists and copies what it finds. It must fail cleanly or write a recording that the
 // reader accepts.

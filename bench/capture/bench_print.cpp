@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Print command to preview shown, and the memory the print path adds, from the real main window
 // (see run). Memory is the proportional set size (shared pages split between their users) of
 // the program and every process it started, before the first print and once each preview shows.
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "capture/window/PrintPreview.h"

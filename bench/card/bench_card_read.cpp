@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_card_read IMAGE FILE-ID PLAIN-FILE
 // Reads the recording FILE-ID from the card IMAGE with File_Read in 262144-byte calls, as the
 // copy does, and PLAIN-FILE (the same bytes) with cat; both write to /dev/null and both read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Catalogue load of a card with many recordings and notes: the program's load (one
 // transaction for all stamps) against stamping recording by recording, in one run.
 #include "card/CardWriter.h"

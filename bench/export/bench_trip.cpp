@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Trip export against copying the same bytes: writeTrip on the recordings given, a plain
 // read-and-write copy of them into one file (what `cat` does), and the same copy through a
 // save file (written under a temporary name, synced and renamed, as the trip is). Best of five.

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maps' costs: program start to the small map's page loaded (each start in its own process,
 // as a user meets it), and the memory (PSS) of the program and its web engine processes with the
 // three map windows loaded while a recording plays. Tiles come from a server inside the benchmark.
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 #include "app/window/MainWindow.h"
 #include "e2e/MainWindowStart.h"
 #include "maps/window/MapBrowser.h"

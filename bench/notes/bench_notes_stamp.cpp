@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stamping the notes of one catalogue load: one transaction per recording (as the original
 // program does) against one transaction for the load, on a file with notes for every
 // recording. Usage: bench_notes_stamp FOLDER RECORDINGS

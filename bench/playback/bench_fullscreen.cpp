@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entering full screen, in one run on one machine: from the command to the full-screen
 // window's first picture of its own graph, against a bare accurate seek of the same file to the
 // same second (a prerolled pipeline decoding both cameras, to camera 1's first picture), as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback costs on one machine in one run, each as a ratio to a bare GStreamer pipeline:
 //   open   time from open to both cameras' first pictures (goal <= 1.1)
 //   cpu    CPU time for 20 s of real-time play, main graph playing and the full-screen graph

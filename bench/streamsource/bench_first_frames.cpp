@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from building a graph to both cameras' first decoded pictures (the graph prerolled),
 // through the stream source element and through filesrc ! avidemux on the same recording,
 // measured in alternation. Usage: bench_first_frames FILE [CARD_IMAGE FILE_ID]

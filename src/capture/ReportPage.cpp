@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/ReportPage.h"
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 
 #include <QFile>
 

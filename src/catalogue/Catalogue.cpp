@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/Catalogue.h"
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 
 #include <algorithm>
 

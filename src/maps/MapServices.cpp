@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "maps/MapServices.h"
 
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

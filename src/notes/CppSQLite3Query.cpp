@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "notes/CppSQLite3Query.h"
 
 #include "notes/CppSQLite3Exception.h"

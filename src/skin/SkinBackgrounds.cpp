@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "skin/SkinBackgrounds.h"
 
 #include "skin/SkinGlyphs.h"

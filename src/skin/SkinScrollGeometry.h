@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Where the parts of a skinned scroll bar lie along its axis, from its length, its thickness and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Writes a recording the way the recorder does: RIFF AVI with the cameras, the sound and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The recording container: a RIFF AVI file with one H.264 stream per camera, one sound stream

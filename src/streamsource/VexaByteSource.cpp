@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "streamsource/VexaByteSource.h"
 
 #ifdef VEXA_HAVE_CARD_LIBRARY

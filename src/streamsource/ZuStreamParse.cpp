@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream source element: a bin of a seekable byte source (PC file or Vexa card), avidemux
 // (which runs in pull mode, the only mode in which its seeks are reliable) and one parser per
 // stream. The bin's source pads exist from Load on, because the graph counts and links them

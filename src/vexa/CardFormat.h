@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On-card structures of a Vexa card (docs/vexa-card-format.md): the partition table entry,
 // the superblock and the directory entries, with their encoders and checks. Shared by the
 // reading library and the card writer of vexa-tool so both sides agree byte for byte.

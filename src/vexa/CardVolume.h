@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the partition table, superblock and directories of a card into memory, keeping the
 // recordings that can be trusted and a list of everything that cannot.
 #pragma once

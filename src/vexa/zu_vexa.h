@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Vexa access library: reads the recording partition of a Vexa card (a block device or an
  * image file of one). Read-only; thread-safe; every call on a damaged card fails cleanly. */
 #ifndef ZU_VEXA_H

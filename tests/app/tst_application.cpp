@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object's start-up: Qt's own texts in the program's language, and a runtime
 // folder that Qt accepts without a warning whatever the session left behind.
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 #include "app/window/PlayerApp.h"
 
 #include <QFileDialog>

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every caption of the main window and of the recording list, in every language, fits whole in
 // the rectangle it is drawn in (the layout's rectangles were drawn for Korean).
-#include "app/AppPaths.h"
-#include "app/TextTable.h"
+#include "core/AppPaths.h"
+#include "core/TextTable.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "catalogue/window/RecordingListWindow.h"

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CopyTestSupport.h"
 
-#include "app/ExtraTexts.h"
+#include "core/ExtraTexts.h"
 #include "catalogue/CopyRecording.h"
 #include "catalogue/VexaDevice.h"
 #include "catalogue/window/CopyCommand.h"

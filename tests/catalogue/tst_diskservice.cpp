@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A card this user may not open by name, read through the disk service: the real client talks to
 // a small stand-in for UDisks2 on a private bus, which hands out a descriptor of a card image
 // (or refuses), while the probe sees the refusal that a desktop user meets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "card/CardWriter.h"
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/VexaDevice.h"

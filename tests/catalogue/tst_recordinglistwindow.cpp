@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/window/RecordingListWindow.h"
 #include "skin/RecordingListBox.h"
 #include "skin/SkinScrollBar.h"

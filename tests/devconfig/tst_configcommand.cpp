@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's configuration command: the editor opens modally over the disabled main
 // window, asks for a folder the first time, and keeps the chosen folder for the next opening.
-#include "app/AppPaths.h"
-#include "app/IniFile.h"
+#include "core/AppPaths.h"
+#include "core/IniFile.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "devconfig/ConfigRules.h"

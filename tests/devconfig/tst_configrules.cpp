@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration editor's rules without its window: slider steps both ways, value texts,
 // option values, the battery type's re-basing, the clock check, keys and the order of saving.
 #include "devconfig/ConfigRules.h"

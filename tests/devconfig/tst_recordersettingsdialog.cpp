@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration editor driven as a user would, on a scratch folder with a "setup.xml": what
 // it shows, what it saves (read back with the setup file's reader), what it asks and refuses.
-#include "app/ExtraTexts.h"
-#include "app/IniFile.h"
-#include "app/TextTable.h"
+#include "core/ExtraTexts.h"
+#include "core/IniFile.h"
+#include "core/TextTable.h"
 #include "devconfig/ConfigRules.h"
 #include "devconfig/SetupFile.h"
 #include "devconfig/window/RecorderSettingsDialog.h"

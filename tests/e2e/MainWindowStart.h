@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 #include "app/window/MainWindow.h"
 #include <QTemporaryDir>
 

@@ -1,4 +1,5 @@
-#include "app/ExtraTexts.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/ExtraTexts.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "capture/window/PrintPreview.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration command's modal preamble on a playing recording: playback pauses while the
 // editor is open and plays again afterwards; a paused recording stays paused.
 #include "app/window/MainWindow.h"

@@ -1,6 +1,7 @@
-#include "app/ExtraTexts.h"
-#include "app/IniFile.h"
-#include "app/ProgramSettings.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/ExtraTexts.h"
+#include "core/IniFile.h"
+#include "core/ProgramSettings.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "catalogue/window/RecordingListWindow.h"

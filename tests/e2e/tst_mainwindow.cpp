@@ -1,4 +1,5 @@
-#include "app/AppPaths.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/AppPaths.h"
 #include "app/window/MainWindow.h"
 #include "e2e/MainWindowStart.h"
 #include "e2e/OpenLine.h"

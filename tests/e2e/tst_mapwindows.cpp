@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "catalogue/window/RecordingListWindow.h"

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second video window and full screen in the real main window, offscreen, on a small card:
 // two two-camera recordings and a one-camera recording.
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 #include "app/window/MainWindow.h"
 #include "e2e/MainWindowStart.h"
 #include "app/window/MainIds.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/TripWriter.h"
 #include "streamsource/AviWriter.h"
 #include "streamsource/RecordingReader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An installation as a user gets it: installed into a temporary prefix, then moved, so that
 // anything still found through the build tree or the install path would show.
 #include <QDir>

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MapTestSupport.h"
-#include "app/TempFiles.h"
+#include "core/TempFiles.h"
 #include "maps/MapServices.h"
 #include "maps/window/CaptureMapWindow.h"
 #include "maps/window/LargeMapWindow.h"

@@ -1,4 +1,5 @@
-#include "app/IniFile.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/IniFile.h"
 #include "maps/MapServices.h"
 #include "maps/MapState.h"
 

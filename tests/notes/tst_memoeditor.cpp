@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/BoxAnswerer.h"
 
-#include "app/ExtraTexts.h"
+#include "core/ExtraTexts.h"
 #include "notes/window/MemoEditor.h"
 #include "skin/SkinEdit.h"
 #include "skin/SkinLabel.h"

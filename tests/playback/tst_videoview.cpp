@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture on screen against the position the graph reports, every rate of the speed table
 // on a full-size recording, and a view and its graph torn down in either order.
 #include "playback/Player.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the second video window goes, which of its buttons show, and which camera the
 // full-screen window shows.
 #include "playback/VideoWindowRules.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zooming a camera picture: what is shown is the part of the frame asked for, the point under
 // the cursor stays put, and the mouse goes back to the window once the picture is whole again.
 #include "playback/window/VideoView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the skin for looking at it:
 //   skin_gallery sheet OUT.png [RATIO]   every bitmap with its number and role (contact sheet;
 //                                        the window backgrounds go to OUT-backgrounds.png)
@@ -5,7 +6,7 @@
 //   skin_gallery states OUT.png          one of each control in each state, as the screen shows it
 // "main" and "states" take a screenshot of real windows: run them under xvfb-run.
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 #include "skin/SkinToolTip.h"
 #include "skin/RecordingListBox.h"
 #include "skin/SkinMessageBox.h"

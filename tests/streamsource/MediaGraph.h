@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Small GStreamer helpers for the recording tests: a decoding graph behind a source, waiting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings as ordinary players see them once copied to a PC: ffprobe shows exactly the
 // cameras and the sound, ffmpeg decodes without a word, GStreamer's avidemux plays and seeks
 // them in pull mode and plays every frame in push mode. Written by the recorder simulator.

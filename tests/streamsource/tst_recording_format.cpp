@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of a recording without GStreamer: telemetry records, telemetry text, the
 // simulated route's sentences.
 

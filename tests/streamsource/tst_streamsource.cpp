@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream source element: pads, telemetry packets, pull-mode seeking, damaged files and a
 // medium that disappears, from PC files and from a card image.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Card images for the tests: built with the recorder-side writer, then read back and
 // damaged byte by byte where a test needs it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder's side: card images made by the writer and by `vexa-tool card`.
 #include "CardTestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The access library through its public C API, as the catalogue, the copy and the stream
 // source call it.
 #include "CardTestSupport.h"

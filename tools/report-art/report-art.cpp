@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's images, drawn for paper: black lines and light greys on white, no large dark
 // areas, so that they print cleanly on a black-and-white printer. Written as GIF (Qt reads GIF
 // but does not write it), in sixteen greys.

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Commands.h"
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/VexaDevice.h"
 

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/AboutDialog.h"
 
-#include "app/ExtraTexts.h"
-#include "app/TextTable.h"
+#include "core/ExtraTexts.h"
+#include "core/TextTable.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinArt.h"

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture command: the cameras' current pictures as JPEG files in the capture folder.
-#include "app/ExtraTexts.h"
-#include "app/TextTable.h"
+#include "core/ExtraTexts.h"
+#include "core/TextTable.h"
 #include "app/window/MainWindow.h"
 #include "capture/CaptureFiles.h"
 #include "playback/Player.h"

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's commands, keys, mouse wheel and timers.
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 #include "app/window/AboutDialog.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's configuration command: the editor of the recorder's setup on the card.
 #include "app/window/MainWindow.h"
 #include "devconfig/window/RecorderSettingsDialog.h"

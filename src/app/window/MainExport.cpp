@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Context menus (the recording list, the picture, the speed readout) and the exports behind
 // them: track files, the report as PDF, trips, and the speed unit.
-#include "app/ExtraTexts.h"
+#include "core/ExtraTexts.h"
 #include "app/window/MainWindow.h"
 #include "capture/window/ReportPdf.h"
 #include "catalogue/CopyRecording.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The G-sensor graph under the position slider: created hidden, prepared for every opened
 // recording, and the transport it drives when a marker is clicked.
 #include "app/window/MainWindow.h"

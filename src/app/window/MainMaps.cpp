@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maps: the small map on the picture, the large map beside the window, the invisible capture
 // map for the report, and the view state their pages report.
 #include "app/window/MainWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memo command: the memo editor over the paused main window.
 #include "app/window/MainWindow.h"
 #include "notes/window/MemoEditor.h"

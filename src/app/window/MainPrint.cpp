@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print command: the report of the moment being watched, written into the temp folder in
 // two timed steps and shown in the print window's preview.
-#include "app/AppPaths.h"
-#include "app/TempFiles.h"
-#include "app/TextTable.h"
+#include "core/AppPaths.h"
+#include "core/TempFiles.h"
+#include "core/TextTable.h"
 #include "app/window/MainWindow.h"
 #include "capture/ReportPage.h"
 #include "capture/WindowPicture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The map windows as the memo editor and printing see them: the capture map photographed for
 // the report, the small and large map set aside while the memo editor or a print runs.
 #include "app/window/MainWindow.h"

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources: choosing, loading the catalogue, opening a recording with its telemetry and notes,
 // and copying a recording to the PC.
-#include "app/ExtraTexts.h"
-#include "app/TextTable.h"
+#include "core/ExtraTexts.h"
+#include "core/TextTable.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "catalogue/CatalogueLoader.h"

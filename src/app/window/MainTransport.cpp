@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transport: play, pause, steps, bookmarks, recordings, speed, sound, picture and the sliders.
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
 #include "catalogue/window/RecordingListWindow.h"

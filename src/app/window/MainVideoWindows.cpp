@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second video window and full screen: creating them, the full-screen graph, entering and
 // leaving full screen, and the end watcher.
 #include "app/window/MainWindow.h"

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/MainWindow.h"
 
-#include "app/Registry.h"
-#include "app/TempFiles.h"
-#include "app/TextTable.h"
+#include "core/Registry.h"
+#include "core/TempFiles.h"
+#include "core/TextTable.h"
 #include "app/window/MainIds.h"
 #include "app/window/PlainMessage.h"
 #include "playback/Player.h"

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/AppPaths.h"
-#include "app/ProgramSettings.h"
+#include "core/AppPaths.h"
+#include "core/ProgramSettings.h"
 #include "app/window/EndWatcher.h"
 #include "capture/ReportMap.h"
 #include "catalogue/Catalogue.h"

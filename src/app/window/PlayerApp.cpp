@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/PlayerApp.h"
 
-#include "app/AppPaths.h"
-#include "app/ProgramSettings.h"
-#include "app/SingleInstance.h"
-#include "app/TextTable.h"
+#include "core/AppPaths.h"
+#include "core/ProgramSettings.h"
+#include "core/SingleInstance.h"
+#include "core/TextTable.h"
 #include "app/window/MainWindow.h"
 #include "app/window/PlainMessage.h"
 #include "skin/SkinArt.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/window/ReportPdf.h"
 
 #include "capture/window/ReportPrinting.h"

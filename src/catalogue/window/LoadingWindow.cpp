@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/window/LoadingWindow.h"
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinArt.h"

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "devconfig/window/RecorderSettingsDialog.h"
 
-#include "app/ExtraTexts.h"
-#include "app/ProgramSettings.h"
-#include "app/TextTable.h"
+#include "core/ExtraTexts.h"
+#include "core/ProgramSettings.h"
+#include "core/TextTable.h"
 #include "devconfig/ConfigRules.h"
 #include "skin/SkinMessageBox.h"
 #include "skin/SkinSlider.h"

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "maps/window/SmallMapWindow.h"
 
-#include "app/TempFiles.h"
+#include "core/TempFiles.h"
 #include "maps/window/MapBrowser.h"
 
 using namespace vexa;

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "notes/window/MemoEditor.h"
 
-#include "app/ExtraTexts.h"
-#include "app/TextTable.h"
+#include "core/ExtraTexts.h"
+#include "core/TextTable.h"
 #include "skin/SkinMessageBox.h"
 #include "skin/SkinEdit.h"
 #include "skin/SkinLabel.h"

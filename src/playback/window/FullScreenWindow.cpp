@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "playback/window/FullScreenWindow.h"
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 #include "playback/Player.h"
 #include "playback/VideoWindowRules.h"
 #include "playback/window/VideoView.h"

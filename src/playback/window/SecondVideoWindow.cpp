@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "playback/window/SecondVideoWindow.h"
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 #include "playback/window/VideoView.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinArt.h"

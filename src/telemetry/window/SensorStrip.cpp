@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/window/SensorStrip.h"
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 #include "notes/NotesStore.h"
 #include "skin/SkinToolTip.h"
 #include "skin/SkinMessageBox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Verifies a card: partition table, superblock, every directory entry and, unless asked
 // not to, every recording's bytes against the checksum the recorder stored.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder's side of a Vexa card: formatting a card image and storing recordings in it
 // the way the recorder does (docs/vexa-card-format.md). Writes regular image files only,
 // never a disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Synthetic telemetry along built-in routes: 10 G-sensor samples and one $GPRMC sentence per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A recording as the recorder would write it, made from test pictures: each camera a moving

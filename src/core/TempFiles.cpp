@@ -1,4 +1,5 @@
-#include "app/TempFiles.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/TempFiles.h"
 
 #include <QFile>
 #include <QSaveFile>

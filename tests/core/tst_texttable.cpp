@@ -1,4 +1,5 @@
-#include "app/TextTable.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/TextTable.h"
 
 #include <QTest>
 

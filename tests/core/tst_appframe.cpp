@@ -1,8 +1,9 @@
-#include "app/AppPaths.h"
-#include "app/IniFile.h"
-#include "app/ProgramSettings.h"
-#include "app/Registry.h"
-#include "app/TempFiles.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/AppPaths.h"
+#include "core/IniFile.h"
+#include "core/ProgramSettings.h"
+#include "core/Registry.h"
+#include "core/TempFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
-#include "app/ProgramSettings.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/ProgramSettings.h"
 
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 
 namespace vexa {
 

@@ -1,4 +1,5 @@
-#include "app/Registry.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Registry.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,5 @@
-#include "app/ExtraTexts.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/ExtraTexts.h"
 
 #include <iterator>
 

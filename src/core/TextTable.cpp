@@ -1,4 +1,5 @@
-#include "app/TextTable.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/TextTable.h"
 
 namespace vexa {
 namespace {
@@ -9,7 +10,7 @@ struct Row
 };
 
 const Row kRows[kTextRowCount] = {
-#include "app/texttable_rows.inc"
+#include "core/texttable_rows.inc"
 };
 
 const char16_t *const kSpeedLabels[kSpeedStepCount] = {u"1/8x", u"1/4x", u"1/2x", u"1x", u"2x", u"4x", u"8x"};

@@ -1,4 +1,5 @@
-#include "app/SingleInstance.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/SingleInstance.h"
 
 namespace vexa {
 
