@@ -13,7 +13,7 @@ set(VEXA_ICON_SIZES 16 22 24 32 48 64 128 256)
 # folder, and the desktop entry it belongs to.
 file(RELATIVE_PATH vexa_data_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/vexa-player)
 target_compile_definitions(vexa_core PRIVATE VEXA_DATA_FROM_BIN="${vexa_data_from_bin}")
-target_compile_definitions(vexa_app PRIVATE VEXA_APP_ID="${VEXA_APP_ID}")
+target_compile_definitions(vexa_app_ui PRIVATE VEXA_APP_ID="${VEXA_APP_ID}")
 
 set(packaging ${CMAKE_SOURCE_DIR}/packaging)
 set(made ${CMAKE_BINARY_DIR}/packaging)

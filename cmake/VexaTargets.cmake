@@ -50,7 +50,10 @@ function(vexa_test name)
         # The web engine's own code frees some objects through a base of another size.
         "ASAN_OPTIONS=new_delete_type_mismatch=0"
         # Undefined behaviour stops the test (the presets build without recovery) and says where.
-        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+        # Thread sanitizer: only races in our code count; Qt, GLib and GStreamer are not built with
+        # it, and the synchronisation inside them is invisible to it (cmake/tsan.supp).
+        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:second_deadlock_stack=1:report_signal_unsafe=0")
     if(NOT ARG_X11)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()

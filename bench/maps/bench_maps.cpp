@@ -94,7 +94,7 @@ int memory(const QString &folder)
     useTileServer(options.paths.settingsFile, tiles);
     MainWindow dlg(options);
     dlg.show();
-    for (int i = 0; i < 600 && (dlg.startupPhase() < 2 || dlg.catalogue().count() == 0); ++i)
+    for (int i = 0; i < 600 && (dlg.startupPhase() < 2 || dlg.nowPlaying().catalogue().count() == 0); ++i)
         bench::waitFor(50);
     dlg.openListLine(0);
     bench::waitFor(8000); // playing, the maps following each second
@@ -105,7 +105,7 @@ int memory(const QString &folder)
         total += pssOf(pid);
     out << "memory: program " << pssOf(self) / 1024 << " MB + " << children.size() << " web engine processes "
         << (total - pssOf(self)) / 1024 << " MB = " << total / 1024 << " MB PSS (goal <= 500 MB), playing: "
-        << (dlg.playerState() == PlayerState::Playing ? "yes" : "no") << ", tiles asked: " << tiles.paths().size()
+        << (dlg.playback().playerState() == PlayerState::Playing ? "yes" : "no") << ", tiles asked: " << tiles.paths().size()
         << "\n";
     return 0;
 }

@@ -161,8 +161,8 @@ bool GraphContext::linkPads(GstPad *src, GstElement *sinkElement)
     return ok;
 }
 
-int GraphContext::build(const QString &path, void *device, int fileId, int instanceFlag,
-                        const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount)
+int GraphContext::startBuild(const QString &path, void *device, int fileId, int instanceFlag,
+                             const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount)
 {
     tearDown();
     m_path = path.left(kPathCapacity - 1);
@@ -195,8 +195,12 @@ int GraphContext::build(const QString &path, void *device, int fileId, int insta
             videoPads << pad;
     }
     m_channelCount = int(videoPads.size());
-    if (m_channelCount == 0)
-        return kOk; // a source without cameras: nothing to show, nothing to run
+    if (m_channelCount == 0) {
+        // A source without cameras: nothing to show, nothing to run.
+        m_opening = true;
+        QMetaObject::invokeMethod(this, [this] { finishOpening(true); }, Qt::QueuedConnection);
+        return kOk;
+    }
 
     const bool single = m_channelCount == 1;
     m_audioPcm = data.audioIsPcm();
@@ -232,15 +236,46 @@ int GraphContext::build(const QString &path, void *device, int fileId, int insta
             return kFailed;
     }
 
-    // Stop when ready: prerolled, the first pictures shown.
-    setPipelineState(GST_STATE_PAUSED);
-    if (!settle())
+    // Stop when ready: prerolled, the first pictures shown. The graph says so by opened().
+    m_opening = true;
+    const GstStateChangeReturn r = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    if (r == GST_STATE_CHANGE_FAILURE) {
+        m_opening = false;
         return kFailed;
+    }
+    if (r != GST_STATE_CHANGE_ASYNC)
+        QMetaObject::invokeMethod(this, [this] { finishOpening(true); }, Qt::QueuedConnection);
+    return kOk;
+}
 
+int GraphContext::build(const QString &path, void *device, int fileId, int instanceFlag,
+                        const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount)
+{
+    const int result = startBuild(path, device, fileId, instanceFlag, sinks, windowCount);
+    if (result != kOk || !m_opening)
+        return result;
+    const bool ok = settle();
+    finishOpening(ok);
+    return ok ? kOk : kFailed;
+}
 
+void GraphContext::finishOpening(bool ok)
+{
+    if (!m_opening)
+        return; // finished already, or torn down meanwhile
+    m_opening = false;
+    if (!ok) {
+        emit opened(false);
+        return;
+    }
     m_state = Stopped;
     // The recording's own header knows the length of camera 1; the graph's guess is the fallback.
-    m_duration = GST_CLOCK_TIME_IS_VALID(data.duration()) ? qint64(data.duration() / 100) : 0;
+    m_duration = 0;
+    if (m_source) {
+        StreamDataSource data(m_source);
+        if (data && GST_CLOCK_TIME_IS_VALID(data.duration()))
+            m_duration = qint64(data.duration() / 100);
+    }
     duration();
 
     if (GstPad *sinkPad = m_channels[0].shows() ? gst_element_get_static_pad(m_channels[0].sink, "sink") : nullptr) {
@@ -252,7 +287,7 @@ int GraphContext::build(const QString &path, void *device, int fileId, int insta
         }
         gst_object_unref(sinkPad);
     }
-    return kOk;
+    emit opened(true);
 }
 
 void GraphContext::setPipelineState(GstState target)
@@ -614,13 +649,29 @@ GstBusSyncReply GraphContext::onBusMessage(GstBus *, GstMessage *message, gpoint
         const QString text = QString::fromUtf8(error ? error->message : "playback error");
         g_clear_error(&error);
         g_free(debug);
-        QMetaObject::invokeMethod(self, [self, text] { emit self->errorOccurred(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self, text] {
+                if (self->m_opening)
+                    self->finishOpening(false);
+                else
+                    emit self->errorOccurred(text);
+            },
+            Qt::QueuedConnection);
         break;
     }
     case GST_MESSAGE_ASYNC_DONE:
-        // A flushing seek ends with the graph prerolled at its target.
+        // The first preroll opens the graph; a flushing seek ends with it prerolled at its target.
         self->m_seeking = false;
-        QMetaObject::invokeMethod(self, [self] { self->onSeekDone(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self->m_opening)
+                    self->finishOpening(true);
+                else
+                    self->onSeekDone();
+            },
+            Qt::QueuedConnection);
         break;
     case GST_MESSAGE_EOS:
         self->m_atEnd = true;
@@ -657,6 +708,7 @@ void GraphContext::tearDown()
         c.releaseFrame();
     }
     m_state = NotBuilt;
+    m_opening = false;
     m_channelCount = 0;
     m_duration = 0;
     m_pendingSeek = -1;

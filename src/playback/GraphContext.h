@@ -37,8 +37,14 @@ public:
 
     // 0 on success, 1 when the recording cannot be opened, negative when an element is missing.
     // Channel k's pictures go to sinks[k - 1]; a camera without an attached sink is not decoded.
+    // Returns once the graph stands built, before it has prerolled: opened() follows, and until
+    // then the graph takes no commands (it is NotBuilt).
+    int startBuild(const QString &path, void *device, int fileId, int instanceFlag,
+                   const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount);
+    // The same, waiting for the preroll (bounded): for tools and tests, never the user interface.
     int build(const QString &path, void *device, int fileId, int instanceFlag,
               const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount);
+    bool isOpening() const { return m_opening; }
 
     int run();
     void pause();
@@ -87,6 +93,8 @@ public:
     bool settle(int timeoutMs = 10000);
 
 signals:
+    // The first preroll after startBuild(): true once the graph stands ready at its start.
+    void opened(bool ok);
     void errorOccurred(const QString &message);
     void endOfStream();
 
@@ -126,6 +134,7 @@ private:
     qint64 shownFramePosition() const;
     qint64 frameDuration() const;
     void setPipelineState(GstState target);
+    void finishOpening(bool ok);
     void tearDown();
 
     GstElement *m_pipeline = nullptr;
@@ -144,6 +153,7 @@ private:
     bool m_suspended = false;
     qint64 m_pendingSeek = -1;
     qint64 m_lastSeek = 0; // answers for the position while a flushing seek has not settled
+    bool m_opening = false; // built, the first preroll not done yet
     std::atomic<bool> m_atEnd{false};
     std::atomic<bool> m_seeking{false}; // a flushing seek has not prerolled yet
     // Frame stepping: the position of the stepped picture the renderers stand on (-1 when none;

@@ -29,7 +29,7 @@ void Player::setUp(int windowCount, FrameSink *window1, FrameSink *window2)
         makeGraph();
 }
 
-bool Player::open(const QString &path, void *device, int fileId)
+bool Player::prepareOpen(const QString &path, void *device)
 {
     m_lastError.clear();
     if (!m_windows[0] || !m_windows[0]->attached() || path.isEmpty()) {
@@ -46,11 +46,46 @@ bool Player::open(const QString &path, void *device, int fileId)
     }
     m_graph.reset();
     makeGraph();
+    return true;
+}
+
+void Player::buildFailed(int result)
+{
+    m_lastError = result == GraphContext::kFailed ? u"the recording cannot be read"_qs
+                                                  : u"a playback element is missing"_qs;
+    m_graph.reset();
+}
+
+bool Player::open(const QString &path, void *device, int fileId)
+{
+    if (!prepareOpen(path, device))
+        return false;
     const int result = m_graph->build(path, device, fileId, m_instanceFlag, m_windows, m_windowCount);
     if (result != GraphContext::kOk) {
-        m_lastError = result == GraphContext::kFailed ? u"the recording cannot be read"_qs
-                                                      : u"a playback element is missing"_qs;
-        m_graph.reset();
+        buildFailed(result);
+        return false;
+    }
+    return true;
+}
+
+bool Player::openAsync(const QString &path, void *device, int fileId)
+{
+    if (!prepareOpen(path, device))
+        return false;
+    GraphContext *graph = m_graph.get();
+    connect(graph, &GraphContext::opened, this, [this, graph](bool ok) {
+        if (graph != m_graph.get())
+            return;
+        if (!ok) {
+            m_lastError = u"the recording cannot be read"_qs;
+            // The graph is still in its own signal: it goes once that has returned.
+            m_graph.release()->deleteLater();
+        }
+        emit opened(ok);
+    });
+    const int result = graph->startBuild(path, device, fileId, m_instanceFlag, m_windows, m_windowCount);
+    if (result != GraphContext::kOk) {
+        buildFailed(result);
         return false;
     }
     return true;

@@ -26,7 +26,11 @@ public:
     int instanceFlag() const { return m_instanceFlag; }
 
     // False when the path is missing, the view is missing, or the graph cannot be built.
+    // Waits for the graph's preroll: for tools and tests.
     bool open(const QString &path, void *device, int fileId);
+    // The same without waiting: false at once when the graph cannot be built; otherwise
+    // opened() follows when it has prerolled (or failed to).
+    bool openAsync(const QString &path, void *device, int fileId);
     void tearDown();
 
     GraphContext *graph() const { return m_graph.get(); }
@@ -51,11 +55,14 @@ public:
     static QStringList missingElements();
 
 signals:
+    void opened(bool ok);
     void errorOccurred(const QString &message);
     void endOfStream();
 
 private:
     void makeGraph();
+    bool prepareOpen(const QString &path, void *device);
+    void buildFailed(int result);
 
     int m_windowCount = 0;
     std::array<FrameSinkLink, GraphContext::kMaxChannels> m_windows;

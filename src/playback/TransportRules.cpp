@@ -143,7 +143,7 @@ std::optional<KindsOn> kindsAfterPress(KindsOn on, KindButton pressed)
     return on;
 }
 
-Enabling enablingFor(int state, bool fullScreenShown, bool haveBookmarks)
+Enabling enablingFor(TransportState state, bool fullScreenShown, bool haveBookmarks)
 {
     Enabling e;
     const bool open = state == Playing || state == Paused;

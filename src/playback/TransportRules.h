@@ -8,10 +8,18 @@
 #include <optional>
 #include <vector>
 
+namespace vexa {
+
+// What the transport stands on: no source, a catalogue without an open recording, or an open
+// recording playing or paused. The numbers are those the commands were written against.
+enum class TransportState : int { NoSource = 0, Playing = 3, Paused = 4, CatalogueLoaded = 5 };
+
+} // namespace vexa
+
 // The rules behind the transport commands, free of windows and graphs.
 namespace vexa::transport {
 
-enum State : int { NoSource = 0, Playing = 3, Paused = 4, CatalogueLoaded = 5 };
+using enum TransportState;
 
 constexpr int kNormalSpeedStep = 3;
 constexpr int kSlowestReachable = 1;
@@ -90,7 +98,7 @@ struct Enabling
     bool bookmarks = false;
     bool kindsAndOrder = false;
 };
-Enabling enablingFor(int state, bool fullScreenShown, bool haveBookmarks);
+Enabling enablingFor(TransportState state, bool fullScreenShown, bool haveBookmarks);
 
 // Hundreds, tens and units of the speed readout (leading zeros kept).
 std::vector<int> speedDigits(int kmh);

@@ -154,14 +154,14 @@ void TstCaptureReport::openRecording(int position)
     QTRY_VERIFY_WITH_TIMEOUT(
         [this] {
             QImage picture;
-            return m_dlg->mainPlayer()->currentPicture(0, &picture) && !picture.isNull();
+            return m_dlg->playback().mainPlayer()->currentPicture(0, &picture) && !picture.isNull();
         }(),
         20000);
-    if (m_dlg->mainPlayer()->channelCount() > 1)
+    if (m_dlg->playback().mainPlayer()->channelCount() > 1)
         QTRY_VERIFY_WITH_TIMEOUT(
             [this] {
                 QImage picture;
-                return m_dlg->mainPlayer()->currentPicture(1, &picture) && !picture.isNull();
+                return m_dlg->playback().mainPlayer()->currentPicture(1, &picture) && !picture.isNull();
             }(),
             20000);
 }
@@ -172,7 +172,7 @@ void TstCaptureReport::memoIsSavedAndShown()
     QList<bool> mapsEnabled;
     m_dlg->setMapWindowHooks({[&mapsEnabled](bool on) { mapsEnabled << on; }, {}, {}});
     openRecording(0);
-    QCOMPARE(m_dlg->playerState(), PlayerState::Playing);
+    QCOMPARE(m_dlg->playback().playerState(), PlayerState::Playing);
 
     struct Seen
     {
@@ -184,7 +184,7 @@ void TstCaptureReport::memoIsSavedAndShown()
         auto *editor = qobject_cast<MemoEditor *>(QApplication::activeModalWidget());
         QVERIFY(editor);
         seen.ownerEnabled = m_dlg->isEnabled();
-        seen.player = m_dlg->playerState();
+        seen.player = m_dlg->playback().playerState();
         seen.start = editor->edit()->editText();
         auto *edit = qobject_cast<QTextEdit *>(editor->edit()->innerEdit());
         edit->insertPlainText(u"rear hit\n뒤 차량 <2>"_qs);
@@ -197,7 +197,7 @@ void TstCaptureReport::memoIsSavedAndShown()
     QCOMPARE(seen.start, QString());
     QCOMPARE(mapsEnabled, (QList<bool>{false, true}));
     QVERIFY(m_dlg->isEnabled());
-    QCOMPARE(m_dlg->playerState(), PlayerState::Playing);
+    QCOMPARE(m_dlg->playback().playerState(), PlayerState::Playing);
     QCOMPARE(m_dlg->memoText(), u"rear hit\n뒤 차량 <2>"_qs);
     // Kept with the card's line breaks.
     CppSQLite3DB db;
@@ -217,7 +217,7 @@ void TstCaptureReport::oneCameraCapturesOnlyTheFront()
     QCOMPARE(boxes.texts(), QStringList{u"Capture Complete."_qs});
     QVERIFY(m_dlg->isEnabled());
     QVERIFY(m_dlg->isBusy());
-    QCOMPARE(m_dlg->playerState(), PlayerState::Playing);
+    QCOMPARE(m_dlg->playback().playerState(), PlayerState::Playing);
     const QStringList files = QDir(m_options.paths.captureFolder).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
     QVERIFY2(files.first().endsWith(u"_front.jpg"_qs), qPrintable(files.first()));
@@ -290,7 +290,7 @@ void TstCaptureReport::printsTheReportOfAOneCameraSecondWithoutFix()
     QSignalSpy written(m_dlg.get(), &MainWindow::reportWritten);
     m_dlg->onCommand(mainid::Print);
     QCOMPARE(boxes.texts(), QStringList{u"Prepare printing..."_qs});
-    QCOMPARE(m_dlg->playerState(), PlayerState::Paused);
+    QCOMPARE(m_dlg->playback().playerState(), PlayerState::Paused);
     QVERIFY(written.count() == 1 || written.wait(5000));
     QVERIFY(m_dlg->isEnabled());
     QCOMPARE(hidden, 1);
@@ -316,7 +316,7 @@ void TstCaptureReport::printsTheReportOfAOneCameraSecondWithoutFix()
         u"\n<strong>&nbsp;2015 / 07 / 23&nbsp;-&nbsp;14h&nbsp;30m&nbsp;05s&nbsp;\\(00:0[0-8]\\)&nbsp;</strong>\n"_qs)));
     QCOMPARE(int(page.count(u"<td>No GPS Info</td>"_qs)), 3);
     QVERIFY(page.contains(u"\nNo Map\n"_qs));
-    const std::array<int, 3> g = m_dlg->telemetry().gsensor.at(size_t(m_dlg->currentSecond()));
+    const std::array<int, 3> g = m_dlg->nowPlaying().telemetry().gsensor.at(size_t(m_dlg->nowPlaying().second()));
     QVERIFY(g != (std::array<int, 3>{0, 0, 0}));
     QVERIFY(page.contains(u" X (%1),&nbsp;&nbsp;Y (%2),&nbsp;&nbsp;Z (%3)</td>"_qs.arg(g[0]).arg(g[1]).arg(g[2])));
 
@@ -345,8 +345,8 @@ void TstCaptureReport::printsBothCamerasAndTheMap()
     QSignalSpy written(m_dlg.get(), &MainWindow::reportWritten);
     m_dlg->onCommand(mainid::Print);
     QVERIFY(written.count() == 1 || written.wait(5000));
-    const int second = m_dlg->currentSecond();
-    const GeoPosition expected = m_dlg->telemetry().positions.at(size_t(second));
+    const int second = m_dlg->nowPlaying().second();
+    const GeoPosition expected = m_dlg->nowPlaying().telemetry().positions.at(size_t(second));
     QVERIFY(expected.isValid());
     QCOMPARE(map.prepared, 1);
     QCOMPARE(map.at.latitude, expected.latitude);

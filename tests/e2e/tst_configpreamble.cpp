@@ -69,10 +69,10 @@ void TstConfigPreamble::editorPausesAndResumes()
     QSignalSpy opened(&dlg, &MainWindow::recordingOpened);
     dlg.openListLine(0);
     QVERIFY(opened.count() > 0 || opened.wait(30000));
-    QTRY_COMPARE_WITH_TIMEOUT(dlg.playerState(), PlayerState::Playing, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.playback().playerState(), PlayerState::Playing, 10000);
     if (pausedBefore) {
         dlg.onCommand(mainid::Pause);
-        QTRY_COMPARE(dlg.playerState(), PlayerState::Paused);
+        QTRY_COMPARE(dlg.playback().playerState(), PlayerState::Paused);
     }
 
     PlayerState inEditor = PlayerState::Playing;
@@ -90,7 +90,7 @@ void TstConfigPreamble::editorPausesAndResumes()
                                        auto *editor = qobject_cast<RecorderSettingsDialog *>(modal);
                                        if (!editor)
                                            return false;
-                                       inEditor = dlg.playerState();
+                                       inEditor = dlg.playback().playerState();
                                        ownerDisabled = !dlg.isEnabled();
                                        editor->button(config::id::Cancel)->click();
                                        return true;
@@ -100,7 +100,7 @@ void TstConfigPreamble::editorPausesAndResumes()
     QCOMPARE(inEditor, PlayerState::Paused);
     QVERIFY(ownerDisabled);
     QVERIFY(dlg.isEnabled());
-    QTRY_COMPARE(dlg.playerState(), pausedBefore ? PlayerState::Paused : PlayerState::Playing);
+    QTRY_COMPARE(dlg.playback().playerState(), pausedBefore ? PlayerState::Paused : PlayerState::Playing);
 }
 
 int main(int argc, char **argv)

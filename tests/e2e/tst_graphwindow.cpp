@@ -51,7 +51,7 @@ QStringList storedBookmarks(const QString &info)
 struct Asked
 {
     QString text;
-    transport::State state = transport::NoSource;
+    TransportState state = transport::NoSource;
     PlayerState player = PlayerState::NoGraph;
     int second = -1;
     QString time;
@@ -114,7 +114,7 @@ void TstGraphWindow::openRecording()
     openLineByDoubleClick(*m_dlg, 0);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m_dlg->transportState(), transport::Playing);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
 }
 
 void TstGraphWindow::answerNextQuestion(int answer, Asked *asked)
@@ -123,9 +123,9 @@ void TstGraphWindow::answerNextQuestion(int answer, Asked *asked)
         auto *box = qobject_cast<SkinMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
         asked->text = box->messageStatic()->text();
-        asked->state = transport::State(m_dlg->transportState());
-        asked->player = m_dlg->playerState();
-        asked->second = m_dlg->currentSecond();
+        asked->state = m_dlg->playback().state();
+        asked->player = m_dlg->playback().playerState();
+        asked->second = m_dlg->nowPlaying().second();
         asked->time = m_dlg->timeText();
         box->button(answer)->click();
     });
@@ -147,7 +147,7 @@ void TstGraphWindow::showsTheGraphAndStatistics()
     QCOMPARE(graph->length(), kSeconds);
     QCOMPARE(graph->markedSeconds(), (QList<int>{5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55}));
     // Driving through the city: some distance, an average below the maximum.
-    const TelemetryData &t = m_dlg->telemetry();
+    const TelemetryData &t = m_dlg->nowPlaying().telemetry();
     QVERIFY(t.distanceMetres > 0);
     QVERIFY(t.averageSpeed > 0 && t.averageSpeed <= t.maximumSpeed);
     QCOMPARE(m_dlg->statisticsDistanceText(), QString::asprintf("%.2f km ", t.distanceMetres / 1000));
@@ -187,8 +187,8 @@ void TstGraphWindow::clickingAnEmptyMarkerAddsABookmark()
     QCOMPARE(asked.second, 40);
     QCOMPARE(asked.time, u"00:40/01:00"_qs);
     // Playing on either way.
-    QCOMPARE(m_dlg->transportState(), transport::Playing);
-    QCOMPARE(m_dlg->playerState(), PlayerState::Playing);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
+    QCOMPARE(m_dlg->playback().playerState(), PlayerState::Playing);
 
     const bool yes = answer == SkinMessageBox::kIdYes;
     QCOMPARE(graph->bookmarkMarker(40)->isVisible(), yes);
@@ -200,10 +200,10 @@ void TstGraphWindow::clickingAnEmptyMarkerAddsABookmark()
     QVERIFY(m_dlg->button(mainid::NextBookmark)->isEnabled());
     m_dlg->onCommand(mainid::Pause);
     m_dlg->onCommand(mainid::StepBack);
-    QVERIFY(m_dlg->mainPlayer()->graph()->settle());
-    QVERIFY(m_dlg->currentSecond() < 40);
+    QVERIFY(m_dlg->playback().mainPlayer()->graph()->settle());
+    QVERIFY(m_dlg->nowPlaying().second() < 40);
     m_dlg->onCommand(mainid::NextBookmark);
-    QCOMPARE(m_dlg->currentSecond(), 40);
+    QCOMPARE(m_dlg->nowPlaying().second(), 40);
     screenshot(u"graph-bookmark"_qs);
 }
 
@@ -212,7 +212,7 @@ void TstGraphWindow::leavingTheRecordingHidesTheGraph()
     openRecording();
     QVERIFY(m_dlg->graphWindow()->isVisible());
     m_dlg->onCommand(mainid::NextFile); // the only one: back to the list
-    QCOMPARE(m_dlg->transportState(), transport::CatalogueLoaded);
+    QCOMPARE(m_dlg->playback().state(), transport::CatalogueLoaded);
     QVERIFY(!m_dlg->graphWindow()->isVisible());
     QCOMPARE(m_dlg->statisticsSpeedText(), u"0/0 km/h "_qs);
     QCOMPARE(m_dlg->statisticsDistanceText(), u"0 km "_qs);

@@ -115,7 +115,7 @@ void TstMainWindow::startWindow()
     m_dlg->show();
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toInt(), 3);
-    QCOMPARE(m_dlg->transportState(), transport::CatalogueLoaded);
+    QCOMPARE(m_dlg->playback().state(), transport::CatalogueLoaded);
 }
 
 void TstMainWindow::openLine(int position)
@@ -146,8 +146,8 @@ void TstMainWindow::listsTheCard()
 void TstMainWindow::playsWithTimeAndSpeed()
 {
     openLine(0);
-    QCOMPARE(m_dlg->transportState(), transport::Playing);
-    QCOMPARE(m_dlg->recordingLength(), kSeconds);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
+    QCOMPARE(m_dlg->nowPlaying().length(), kSeconds);
     QCOMPARE(m_dlg->fileNameText(), QString::fromLatin1(kNames[0]));
     QCOMPARE(m_dlg->recordingList()->lineData(0), 1);
     const QString started = m_dlg->timeText();
@@ -156,7 +156,7 @@ void TstMainWindow::playsWithTimeAndSpeed()
     QVERIFY(m_dlg->timeText().endsWith(u"/00:08"_qs));
     QCOMPARE(m_dlg->speedReadout(), (std::array<int, 3>{0, 1, 8}));
     QVERIFY(m_dlg->button(mainid::Capture)->isEnabled());
-    QCOMPARE(m_dlg->mainPlayer()->channelCount(), 2);
+    QCOMPARE(m_dlg->playback().mainPlayer()->channelCount(), 2);
     screenshot(u"playing"_qs);
 }
 
@@ -164,15 +164,15 @@ void TstMainWindow::spacePausesAndPlays()
 {
     // Stopped: Space is swallowed and changes nothing.
     QTest::keyClick(m_dlg.get(), Qt::Key_Space);
-    QCOMPARE(m_dlg->transportState(), transport::CatalogueLoaded);
+    QCOMPARE(m_dlg->playback().state(), transport::CatalogueLoaded);
     openLine(1);
     QTest::keyClick(m_dlg.get(), Qt::Key_Space);
-    QCOMPARE(m_dlg->transportState(), transport::Paused);
-    QCOMPARE(m_dlg->playerState(), PlayerState::Paused);
+    QCOMPARE(m_dlg->playback().state(), transport::Paused);
+    QCOMPARE(m_dlg->playback().playerState(), PlayerState::Paused);
     QVERIFY(m_dlg->button(mainid::Play)->isVisible());
     QTest::keyClick(m_dlg.get(), Qt::Key_Space);
-    QCOMPARE(m_dlg->transportState(), transport::Playing);
-    QCOMPARE(m_dlg->playerState(), PlayerState::Playing);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
+    QCOMPARE(m_dlg->playback().playerState(), PlayerState::Playing);
 }
 
 void TstMainWindow::stepForwardStopsAtTheEnd()
@@ -180,25 +180,25 @@ void TstMainWindow::stepForwardStopsAtTheEnd()
     openLine(0);
     m_dlg->onCommand(mainid::Pause);
     m_dlg->onCommand(mainid::StepForward);
-    QCOMPARE(m_dlg->currentSecond(), 5);
-    QVERIFY(m_dlg->mainPlayer()->graph()->settle());
+    QCOMPARE(m_dlg->nowPlaying().second(), 5);
+    QVERIFY(m_dlg->playback().mainPlayer()->graph()->settle());
     m_dlg->onCommand(mainid::StepForward); // from 5 of 8: capped at the end
-    QCOMPARE(m_dlg->currentSecond(), kSeconds);
+    QCOMPARE(m_dlg->nowPlaying().second(), kSeconds);
     QCOMPARE(m_dlg->timeText(), u"00:08/00:08"_qs);
     // Back from where the graph now stands, once it stands there.
-    QVERIFY(m_dlg->mainPlayer()->graph()->settle());
+    QVERIFY(m_dlg->playback().mainPlayer()->graph()->settle());
     m_dlg->onCommand(mainid::StepBack);
-    QCOMPARE(m_dlg->currentSecond(), 3);
+    QCOMPARE(m_dlg->nowPlaying().second(), 3);
 }
 
 void TstMainWindow::framesStepByKeys()
 {
     openLine(0);
-    GraphContext *graph = m_dlg->mainPlayer()->graph();
+    GraphContext *graph = m_dlg->playback().mainPlayer()->graph();
     QTRY_VERIFY_WITH_TIMEOUT(graph->currentPosition() > 20000000, 10000); // past 2 s
     // Playing, "." pauses first; then each key is one picture.
     QTest::keyClick(m_dlg.get(), Qt::Key_Period);
-    QCOMPARE(m_dlg->transportState(), transport::Paused);
+    QCOMPARE(m_dlg->playback().state(), transport::Paused);
     QVERIFY(m_dlg->button(mainid::Play)->isVisible());
     const qint64 first = graph->currentPosition();
     QTest::keyClick(m_dlg.get(), Qt::Key_Period);
@@ -207,22 +207,24 @@ void TstMainWindow::framesStepByKeys()
     QTest::keyClick(m_dlg.get(), Qt::Key_Comma);
     QTest::keyClick(m_dlg.get(), Qt::Key_Comma);
     QVERIFY(std::abs(graph->currentPosition() - (first - frame)) < frame / 2);
-    QCOMPARE(m_dlg->currentSecond(), int(graph->currentPosition() / 10000000));
-    QCOMPARE(m_dlg->transportState(), transport::Paused);
+    QCOMPARE(m_dlg->nowPlaying().second(), int(graph->currentPosition() / 10000000));
+    QCOMPARE(m_dlg->playback().state(), transport::Paused);
 }
 
 void TstMainWindow::nextAfterTheLastRecordingLeavesTheList()
 {
     openLine(2);
     m_dlg->onCommand(mainid::NextFile);
-    QCOMPARE(m_dlg->transportState(), transport::CatalogueLoaded);
-    QCOMPARE(m_dlg->catalogue().currentListPosition, -1);
+    QCOMPARE(m_dlg->playback().state(), transport::CatalogueLoaded);
+    QCOMPARE(m_dlg->nowPlaying().catalogue().currentListPosition, -1);
     QCOMPARE(m_dlg->recordingList()->lineData(2), 0);
     // The previous file from the first one does the same.
     openLine(1);
+    QSignalSpy opened(m_dlg.get(), &MainWindow::recordingOpened);
     m_dlg->onCommand(mainid::PreviousFile);
-    QCOMPARE(m_dlg->transportState(), transport::Playing);
-    QCOMPARE(m_dlg->catalogue().currentListPosition, 0);
+    QVERIFY(opened.count() > 0 || opened.wait(30000));
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
+    QCOMPARE(m_dlg->nowPlaying().catalogue().currentListPosition, 0);
 }
 
 void TstMainWindow::filtersAndOrderKeepTheCurrentLine()
@@ -286,7 +288,7 @@ void TstMainWindow::pulledCardSaysInvalidDrive()
     QVERIFY(opened.count() > 0 || opened.wait(30000));
     QVERIFY(!opened.first().first().toBool());
     QCOMPARE(QString::fromUtf8(readAll(m_messages)), u"Invalid Drive\n"_qs);
-    QCOMPARE(m_dlg->catalogue().count(), 0);
+    QCOMPARE(m_dlg->nowPlaying().catalogue().count(), 0);
     QCOMPARE(m_dlg->recordingList()->lineCount(), 1);
     QCOMPARE(m_dlg->recordingList()->lineData(0), -1);
     // Back for the other tests.

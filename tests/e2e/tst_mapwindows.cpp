@@ -135,7 +135,7 @@ void TstMapWindows::pageRequestsLandInTheViewState()
     QFETCH(QString, field);
     QFETCH(QString, value);
     auto read = [this, &field] {
-        const MapViewState &s = m_dlg->mapViewState();
+        const MapViewState &s = m_dlg->maps().viewState();
         return field == u"zoom" ? s.googleZoom + u'/' + s.daumLevel
                : field == u"style" ? s.style
                : field == u"follow" ? s.follow
@@ -145,7 +145,7 @@ void TstMapWindows::pageRequestsLandInTheViewState()
     QTRY_COMPARE(read(), value);
     // A web address is cancelled and changes nothing; the request after it shows it was seen.
     evalJs(*m_dlg->smallMap(), u"window.location.href = 'https://www.example.com/'; report('changeMode:7'); 1"_qs);
-    QTRY_COMPARE(m_dlg->mapViewState().service, u"7"_qs);
+    QTRY_COMPARE(m_dlg->maps().viewState().service, u"7"_qs);
     if (field != u"service")
         QCOMPARE(read(), value);
     QCOMPARE(m_dlg->smallMap()->explorer()->url().fileName(), u"_map.html"_qs);
@@ -156,14 +156,14 @@ void TstMapWindows::routeClickJumpsAndTheMarkerFollows()
     openRecording();
     SmallMapWindow *small = m_dlg->smallMap();
     QTRY_VERIFY(evalJs(*small, u"routes[0].getLayers().length > 0"_qs).toBool());
-    const GeoPosition p = m_dlg->telemetry().positions.at(30);
+    const GeoPosition p = m_dlg->nowPlaying().telemetry().positions.at(30);
     QVERIFY(p.isValid());
     evalJs(*small, u"routes[0].getLayers()[0].fire('click', { latlng: L.latLng(%1, %2) }); 1"_qs
                        .arg(p.latitude, 0, 'f', 6)
                        .arg(p.longitude, 0, 'f', 6));
     // Somewhere on the line near second 30; the marker goes where the picture is.
-    QTRY_VERIFY(std::abs(m_dlg->currentSecond() - 30) <= 1);
-    const GeoPosition at = m_dlg->telemetry().positions.at(size_t(m_dlg->currentSecond()));
+    QTRY_VERIFY(std::abs(m_dlg->nowPlaying().second() - 30) <= 1);
+    const GeoPosition at = m_dlg->nowPlaying().telemetry().positions.at(size_t(m_dlg->nowPlaying().second()));
     QTRY_COMPARE(evalJs(*small, u"markers[0].getLatLng().lat.toFixed(5)"_qs).toString(),
                  QString::number(at.latitude, 'f', 5));
     QCOMPARE(small->lastLatitude(), mapCoordinate(at.latitude));
@@ -181,7 +181,7 @@ void TstMapWindows::largeMapCentresOnTheSmallMapsPosition()
     evalJs(*small, u"changeMapSize(1); 1"_qs);
     QTRY_VERIFY(large->isVisible());
     QVERIFY(!small->isVisible());
-    QCOMPARE(m_dlg->mapViewState().size, u"1"_qs);
+    QCOMPARE(m_dlg->maps().viewState().size, u"1"_qs);
     QCOMPARE(large->geometry(), QRect(m_dlg->geometry().topLeft() - QPoint(501, 0), QSize(500, 600)));
     QCOMPARE(large->explorer()->geometry(), QRect(3, 41, 495, 556));
     QTRY_COMPARE(centreOf(*large), kDefaultCentre);
@@ -191,7 +191,7 @@ void TstMapWindows::largeMapCentresOnTheSmallMapsPosition()
     evalJs(*large, u"changeMapSize(0); 1"_qs);
     QTRY_VERIFY(small->isVisible());
     QVERIFY(!large->isVisible());
-    QCOMPARE(m_dlg->mapViewState().size, u"0"_qs);
+    QCOMPARE(m_dlg->maps().viewState().size, u"0"_qs);
     evalJs(*small, u"changeMapSize(1); 1"_qs);
     QTRY_VERIFY(large->isVisible());
     large->button(LargeMapWindow::Close)->click();
@@ -246,17 +246,17 @@ void TstMapWindows::mapButtonShowsAndHidesTheMapInUse()
 void TstMapWindows::keysInTheMapDriveThePlayer()
 {
     openRecording();
-    QCOMPARE(m_dlg->playerState(), PlayerState::Playing);
+    QCOMPARE(m_dlg->playback().playerState(), PlayerState::Playing);
     SmallMapWindow *small = m_dlg->smallMap();
     QWidget *target = small->explorer()->focusProxy() ? small->explorer()->focusProxy() : small->explorer();
     const QString centre = centreOf(*small);
     QTest::keyClick(target, Qt::Key_Space);
-    QTRY_COMPARE(m_dlg->playerState(), PlayerState::Paused);
+    QTRY_COMPARE(m_dlg->playback().playerState(), PlayerState::Paused);
     QTest::keyClick(target, Qt::Key_Right);
     QTest::keyClick(target, Qt::Key_Down);
     QCOMPARE(centreOf(*small), centre);
     QTest::keyClick(target, Qt::Key_Space);
-    QTRY_COMPARE(m_dlg->playerState(), PlayerState::Playing);
+    QTRY_COMPARE(m_dlg->playback().playerState(), PlayerState::Playing);
 }
 
 int main(int argc, char **argv)

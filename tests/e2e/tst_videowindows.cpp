@@ -211,9 +211,9 @@ void TstVideoWindows::keysOfTheSecondWindow()
     openLine(0);
     QTRY_VERIFY_WITH_TIMEOUT(video2->isVisible(), 5000);
     QTest::keyClick(video2, Qt::Key_Space);
-    QCOMPARE(m_dlg->transportState(), transport::Paused);
+    QCOMPARE(m_dlg->playback().state(), transport::Paused);
     QTest::keyClick(video2, Qt::Key_Space);
-    QCOMPARE(m_dlg->transportState(), transport::Playing);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
     // '2' and the title mirror camera 2; Esc outside full screen does nothing.
     QTest::keyClick(video2, Qt::Key_2);
     QCOMPARE(video2->button(Title)->text(), QString::fromUtf16(u"\u25D1\u3000Camera 2"));
@@ -237,11 +237,11 @@ void TstVideoWindows::fullScreenStartsWithThePictureSeen()
     openLine(0);
     m_dlg->onCommand(mainid::Pause);
     m_dlg->onCommand(mainid::StepForward);
-    GraphContext *main = m_dlg->mainPlayer()->graph();
+    GraphContext *main = m_dlg->playback().mainPlayer()->graph();
     QVERIFY(main->settle());
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->videoView()->frame().position(), 5 * kSecond, 5000);
 
-    GraphContext *full = m_dlg->fullScreenPlayer()->graph();
+    GraphContext *full = m_dlg->playback().fullScreenPlayer()->graph();
     QVERIFY(full->isSuspended());
     FullScreenWindow *fullScreen = m_dlg->fullScreenWindow();
     qint64 firstShown = -1;
@@ -267,7 +267,7 @@ void TstVideoWindows::fullScreenStartsWithThePictureSeen()
     QVERIFY(!m_dlg->videoView()->isVisible());
     QVERIFY(!m_dlg->secondVideoWindow()->isVisible());
     // The command ends with play; capture and print wait for the main window.
-    QCOMPARE(m_dlg->transportState(), transport::Playing);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
     QVERIFY(!m_dlg->button(mainid::Capture)->isEnabled());
     QCOMPARE(full->state(), GraphContext::Running);
 
@@ -283,7 +283,7 @@ void TstVideoWindows::fullScreenStartsWithThePictureSeen()
     QVERIFY(full->isSuspended());
     QVERIFY(m_dlg->videoView()->isVisible());
     QVERIFY(m_dlg->secondVideoWindow()->isVisible());
-    QCOMPARE(m_dlg->transportState(), transport::Playing);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
 }
 
 void TstVideoWindows::enterSwitchesOnlyWhilePlaying()
@@ -291,7 +291,7 @@ void TstVideoWindows::enterSwitchesOnlyWhilePlaying()
     openLine(1);
     enterFullScreen();
     FullScreenWindow *fullScreen = m_dlg->fullScreenWindow();
-    GraphContext *full = m_dlg->fullScreenPlayer()->graph();
+    GraphContext *full = m_dlg->playback().fullScreenPlayer()->graph();
     QVERIFY(full->isCameraDecoded(1));
     QVERIFY(!full->isCameraDecoded(2)); // only the camera shown is decoded
     // A second of play in full screen, so that the graphs stand well past the entry's seek.
@@ -310,23 +310,23 @@ void TstVideoWindows::enterSwitchesOnlyWhilePlaying()
     // At once the main graph's picture of camera 2, then the full-screen graph's own, from
     // where the graphs stand, not from where full screen was entered.
     QTRY_VERIFY(!fullScreen->view(2)->frame().isNull());
-    QVERIFY(qAbs(fullScreen->view(2)->frame().position() - m_dlg->mainPlayer()->graph()->currentPosition()) <
+    QVERIFY(qAbs(fullScreen->view(2)->frame().position() - m_dlg->playback().mainPlayer()->graph()->currentPosition()) <
             kSecond / 2);
     QVERIFY(full->settle());
     QSignalSpy shown(fullScreen->view(2), &VideoView::frameShown);
     QVERIFY(shown.wait(5000));
-    const qint64 mainAt = m_dlg->mainPlayer()->graph()->currentPosition();
+    const qint64 mainAt = m_dlg->playback().mainPlayer()->graph()->currentPosition();
     QVERIFY2(qAbs(fullScreen->view(2)->frame().position() - mainAt) < kSecond / 2,
              QByteArray::number(fullScreen->view(2)->frame().position() - mainAt));
     screenshot(fullScreen, u"fullscreen-camera2"_qs);
 
     // Paused: Enter does not switch; Space plays on.
     QTest::keyClick(fullScreen, Qt::Key_Space);
-    QCOMPARE(m_dlg->transportState(), transport::Paused);
+    QCOMPARE(m_dlg->playback().state(), transport::Paused);
     QTest::keyClick(fullScreen, Qt::Key_Return);
     QCOMPARE(fullScreen->shownCamera(), 2);
     QTest::keyClick(fullScreen, Qt::Key_Space);
-    QCOMPARE(m_dlg->transportState(), transport::Playing);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
     QTest::keyClick(fullScreen, Qt::Key_Return);
     QCOMPARE(fullScreen->shownCamera(), 1);
     // Entering again starts on camera 1.
@@ -340,7 +340,7 @@ void TstVideoWindows::enterSwitchesOnlyWhilePlaying()
 void TstVideoWindows::oneCameraShowsCameraOne()
 {
     openLine(2);
-    QCOMPARE(m_dlg->mainPlayer()->channelCount(), 1);
+    QCOMPARE(m_dlg->playback().mainPlayer()->channelCount(), 1);
     enterFullScreen();
     FullScreenWindow *fullScreen = m_dlg->fullScreenWindow();
     QSignalSpy shown(fullScreen->view(1), &VideoView::frameShown);
@@ -369,8 +369,8 @@ void TstVideoWindows::endOfRecordingLeavesFullScreenAndOpensTheNext()
     QVERIFY(!m_dlg->fullScreenWindow()->isVisible());
     QVERIFY(opened.count() > 0 || opened.wait(15000));
     QVERIFY(opened.first().first().toBool());
-    QCOMPARE(m_dlg->catalogue().currentListPosition, 1);
-    QCOMPARE(m_dlg->transportState(), transport::Playing);
+    QCOMPARE(m_dlg->nowPlaying().catalogue().currentListPosition, 1);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
     QVERIFY(m_dlg->videoView()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->secondVideoWindow()->isVisible(), 5000);
 }
@@ -379,10 +379,12 @@ void TstVideoWindows::nextRecordingHidesFullScreen()
 {
     openLine(0);
     enterFullScreen();
+    QSignalSpy opened(m_dlg.get(), &MainWindow::recordingOpened);
     m_dlg->onCommand(mainid::NextFile);
     QVERIFY(!m_dlg->fullScreenShown());
-    QCOMPARE(m_dlg->catalogue().currentListPosition, 1);
-    QVERIFY(m_dlg->fullScreenPlayer()->graph()->isSuspended());
+    QCOMPARE(m_dlg->nowPlaying().catalogue().currentListPosition, 1);
+    QVERIFY(opened.count() > 0 || opened.wait(30000));
+    QVERIFY(m_dlg->playback().fullScreenPlayer()->graph()->isSuspended());
     QVERIFY(m_dlg->videoView()->isVisible());
     QVERIFY(m_dlg->button(mainid::Capture)->isEnabled());
 }

@@ -1,25 +1,51 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/MainWindow.h"
 
+#include "app/MapsController.h"
+#include "app/OutputController.h"
+#include "app/PlaybackController.h"
+#include "app/SourceController.h"
+#include "app/window/MainIds.h"
+#include "app/window/MapWindows.h"
+#include "app/window/MemoPanel.h"
+#include "app/window/OutputCommands.h"
+#include "app/window/TransportSliders.h"
+#include "app/window/PlainMessage.h"
+#include "app/window/RecordingBrowser.h"
+#include "app/window/SpeedReadout.h"
+#include "app/window/VideoWindows.h"
+#include "app/window/WindowKeys.h"
+#include "catalogue/window/RecordingListWindow.h"
+#include "core/ExtraTexts.h"
 #include "core/Registry.h"
 #include "core/TempFiles.h"
 #include "core/TextTable.h"
-#include "app/window/MainIds.h"
-#include "app/window/PlainMessage.h"
-#include "playback/Player.h"
+#include "devconfig/window/RecorderSettingsDialog.h"
+#include "maps/MapServices.h"
+#include "maps/window/CaptureMapWindow.h"
+#include "maps/window/LargeMapWindow.h"
+#include "maps/window/SmallMapWindow.h"
+#include "playback/window/FullScreenWindow.h"
 #include "playback/window/SecondVideoWindow.h"
 #include "playback/window/VideoView.h"
-#include "skin/SkinMessageBox.h"
 #include "skin/MsgBox.h"
 #include "skin/SkinArt.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinEdit.h"
+#include "skin/SkinLabel.h"
+#include "skin/SkinMessageBox.h"
 #include "skin/SkinStyle.h"
+#include "telemetry/window/SensorStrip.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 
 using namespace vexa;
 
@@ -34,41 +60,58 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    qApp->removeEventFilter(this);
+    qApp->removeEventFilter(m_keys);
     shutDown();
-    // The device closes before the library stops (member order).
-    m_device.close();
 }
 
 void MainWindow::initialise()
 {
     Registry registry(m_paths.registryFile);
     updateDecoderWhitelists(registry);
+    markStreamSourceInUse(registry);
 
     setWindowTitle(u"Vexa PC Player"_qs);
     setWindowIcon(QIcon(u":/icon/128"_qs));
-
     QScreen *screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        m_screenWidth = screen->geometry().width();
-        m_screenHeight = screen->geometry().height();
-    }
     m_layout = 2;
     setGeometry(QRect(screen ? screen->geometry().topLeft() : QPoint(0, 0), QSize(kWidth, kHeight)));
     setFixedSize(kWidth, kHeight);
     m_background = SkinArt::bitmap(kBackgroundBitmap);
 
+    m_playback = std::make_unique<PlaybackController>(m_now, m_settings);
+    m_sources = std::make_unique<SourceController>(m_now, m_settings, m_paths, m_language);
+    m_maps = std::make_unique<MapsController>(m_now);
+    m_output = std::make_unique<OutputController>(m_now, *m_playback, m_settings, m_paths, m_language);
+
+    const MapServices services = loadMapServices(m_paths.settingsFile);
     extractMapFiles(m_paths.tempFolder, m_language,
-                    [this](const QByteArray &pageTemplate) { return finishMapPage(pageTemplate); });
+                    [services](const QByteArray &pageTemplate) { return mapPage(pageTemplate, services); });
     // The maps first: the web engine starts its processes while the rest is built.
-    buildMaps();
+    m_mapWindows = new MapWindows(this, *m_maps, m_settings, m_paths.tempFolder);
+    m_output->setReportMap(m_mapWindows->reportMap());
+    m_mapHooks = m_mapWindows->hooks();
     buildControls();
-    buildVideoWindows();
-    connectReportMaps();
-    setUpContextMenus();
-    startupCheck();
-    qApp->installEventFilter(this);
-    enterState(transport::NoSource);
+    m_memo = new MemoPanel(this, m_language, m_layout, m_now, m_mapHooks);
+    m_videoWindows = new VideoWindows(this, m_language, m_settings.mirrorCam2, *m_playback, m_videoView);
+    m_browser = new RecordingBrowser(this, m_language, m_now, *m_sources, *m_playback, *m_maps, m_recList,
+                                     m_videoWindows);
+    m_outputs = new OutputCommands(this, m_language, m_now, *m_playback, *m_sources, *m_output, m_mapHooks);
+    m_outputs->attachList(m_recList);
+    m_outputs->attachPicture(m_videoView);
+    m_outputs->attachPicture(m_videoWindows->second()->view());
+    m_keys = new WindowKeys(this, *m_playback, m_videoWindows, m_recList, m_sliders,
+                            [this] { onCommand(mainid::FullScreen); });
+    connectControllers();
+
+    const QStringList missing = Player::missingElements();
+    if (!missing.isEmpty()) {
+        qWarning("vexa-player: GStreamer elements missing: %s", qPrintable(missing.join(u", "_qs)));
+        plainMessage(this, text(Txt::SourceFilterNotRegistered, m_language), QMessageBox::Critical);
+    }
+    qApp->installEventFilter(m_keys);
+    // The readout takes the right button over the digits, whatever was placed after it.
+    m_speedReadout->raise();
+    m_playback->enterState(transport::NoSource);
 
     if (!m_startSource.isEmpty()) {
         const QString source = m_startSource;
@@ -76,26 +119,74 @@ void MainWindow::initialise()
     }
 }
 
-void MainWindow::startupCheck()
+void MainWindow::connectControllers()
 {
-    Registry registry(m_paths.registryFile);
-    m_mainPlayer = std::make_unique<Player>();
-    markStreamSourceInUse(registry);
-    m_mainPlayer->setUp(4, m_videoView, m_video2->view());
-    m_mainPlayer->setInstanceFlag(0);
-    connect(m_mainPlayer.get(), &Player::errorOccurred, this, &MainWindow::onPlaybackError);
-    setUpFullScreenPlayer();
+    PlaybackController *playback = m_playback.get();
+    connect(playback, &PlaybackController::stateEntered, this, &MainWindow::showState);
+    connect(playback, &PlaybackController::positionTicked, this, [this](int second) {
+        m_sliders->showTick(second);
+        m_timeText->setText(transport::timeText(second, m_now.length()));
+        if (m_now.hasSpeedAt(second))
+            m_speedReadout->showSpeed(m_now.speedAt(second));
+    });
+    connect(playback, &PlaybackController::reachedEnd, this, [this] { m_browser->previousOrNext(true); });
+    connect(playback, &PlaybackController::speedChanged, this, &MainWindow::showSpeed);
+    connect(playback, &PlaybackController::soundChanged, this, [this](bool on) {
+        on ? showPair(mainid::SoundOn, mainid::Muted) : showPair(mainid::Muted, mainid::SoundOn);
+    });
+    connect(playback, &PlaybackController::mirrorChanged, this, [this](int camera, bool mirrored) {
+        if (camera == 1)
+            setCamera1Title();
+        else
+            m_videoWindows->setRearMirrored(mirrored);
+    });
+    connect(playback, &PlaybackController::secondWindowWanted, m_videoWindows, &VideoWindows::showSecondWindow);
+    connect(playback, &PlaybackController::opened, this, [this](bool ok) {
+        if (ok)
+            m_videoView->show();
+    });
+    connect(m_browser, &RecordingBrowser::catalogueLoaded, this, &MainWindow::catalogueLoaded);
+    connect(m_browser, &RecordingBrowser::recordingOpened, this, &MainWindow::recordingOpened);
 
-    const QStringList missing = Player::missingElements();
-    if (!missing.isEmpty()) {
-        qWarning("vexa-player: GStreamer elements missing: %s", qPrintable(missing.join(u", "_qs)));
-        plainMessage(this, text(Txt::SourceFilterNotRegistered, m_language), QMessageBox::Critical);
-    }
-}
+    connect(&m_now, &NowPlaying::positionChanged, this, &MainWindow::showPosition);
+    connect(&m_now, &NowPlaying::recordingOpened, this, [this] {
+        m_timeText->setText(transport::timeText(0, m_now.length()));
+        m_fileNameText->setText(m_now.openRecord() ? m_now.openRecord()->fileName() : QString());
+    });
+    connect(&m_now, &NowPlaying::detailsLoaded, this, &MainWindow::showDetails);
 
-PlayerState MainWindow::playerState() const
-{
-    return m_mainPlayer ? m_mainPlayer->playerState() : PlayerState::NoGraph;
+    connect(m_videoWindows, &VideoWindows::playPauseRequested, playback, &PlaybackController::playOrPause);
+    connect(m_videoWindows, &VideoWindows::fullScreenRequested, this, [this] { onCommand(mainid::FullScreen); });
+    connect(m_videoWindows, &VideoWindows::mirrorRequested, playback, &PlaybackController::toggleMirror);
+    connect(m_videoWindows, &VideoWindows::frameStepRequested, playback, &PlaybackController::stepFrame);
+    connect(m_videoWindows, &VideoWindows::fullScreenEntered, this, &MainWindow::fullScreenEntered);
+    connect(m_videoWindows, &VideoWindows::fullScreenLeft, this, &MainWindow::fullScreenLeft);
+
+    connect(m_mapWindows, &MapWindows::jumpRequested, this, [this](int second) {
+        const PlayerState state = m_playback->playerState();
+        if (state == PlayerState::Playing || state == PlayerState::Paused)
+            m_playback->jumpTo(second);
+    });
+    connect(m_mapWindows, &MapWindows::keyPressed, m_keys, &WindowKeys::mapKey);
+
+    connect(m_outputs, &OutputCommands::reportWritten, this, &MainWindow::reportWritten);
+    connect(m_outputs, &OutputCommands::menuShown, this, &MainWindow::contextMenuShown);
+    connect(m_outputs, &OutputCommands::exportFinished, this, &MainWindow::exportFinished);
+    connect(m_sliders, &TransportSliders::released, this,
+            [this](int second) { m_timeText->setText(transport::timeText(second, m_now.length())); });
+    connect(m_speedReadout, &SpeedReadout::menuShown, this, &MainWindow::contextMenuShown);
+    connect(m_speedReadout, &SpeedReadout::unitChosen, this, [this](SpeedUnit unit) {
+        if (m_settings.speedUnit != unit) {
+            m_settings.speedUnit = unit;
+            ProgramSettings::writeSpeedUnit(m_paths.settingsFile, unit);
+        }
+        m_speedReadout->setUnit(unit);
+        m_speedReadout->showSpeed(m_now.speedAt(m_now.second()));
+        const bool open = m_now.isOpen() && m_now.telemetry().hasArrays();
+        m_speedStatText->setText(speedStatisticsText(open ? m_now.telemetry().averageSpeed : 0,
+                                                     open ? m_now.telemetry().maximumSpeed : 0, unit));
+    });
+    m_speedReadout->setUnit(m_settings.speedUnit);
 }
 
 void MainWindow::paintEvent(QPaintEvent *)
@@ -123,8 +214,8 @@ void MainWindow::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow())
             setFocus();
-        // The maps take input while the program is active, but not under a modal window.
-        enableMaps(QApplication::activeWindow() != nullptr && !QApplication::activeModalWidget());
+        if (m_mapWindows)
+            m_mapWindows->setEnabled(QApplication::activeWindow() != nullptr && !QApplication::activeModalWidget());
     }
     QDialog::changeEvent(event);
 }
@@ -132,9 +223,10 @@ void MainWindow::changeEvent(QEvent *event)
 void MainWindow::moveEvent(QMoveEvent *event)
 {
     // Satellite windows (second video, maps) follow.
-    if (m_video2)
-        m_video2->ownerMoved(geometry().topLeft());
-    followMainWindow();
+    if (m_videoWindows)
+        m_videoWindows->ownerMoved(geometry().topLeft());
+    if (m_mapWindows)
+        m_mapWindows->follow();
     QDialog::moveEvent(event);
 }
 
@@ -156,7 +248,6 @@ void MainWindow::onExit()
     if (!confirmed)
         return;
     m_settings.save(m_paths.settingsFile);
-    m_exitConfirmed = true;
     shutDown();
     accept();
 }
@@ -166,16 +257,125 @@ void MainWindow::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    hideVideoWindows();
-    stopPlayback();
-    for (QTimer *t : {&m_sliderRedrawTimer, &m_positionTimer, &m_mapTimer, &m_startupPhaseTimer, &m_smallMapTimer,
-                      &m_busyTimer, &m_reportPicturesTimer, &m_reportPageTimer})
-        t->stop();
-    forEachPlayer([](Player &p) { p.tearDown(); });
-    m_catalogue.clear();
-    m_telemetry = TelemetryData();
-    m_notes.closeNotes();
+    m_videoWindows->hideAll();
+    m_playback->stop();
+    m_playback->tearDown();
+    m_now.setSource(SourceChoice());
     deleteMapFiles(m_paths.tempFolder);
     deleteReportFiles(m_paths.tempFolder);
     deleteCaptureFiles(m_paths.tempFolder);
+}
+
+bool MainWindow::isBusy() const
+{
+    return m_outputs && m_outputs->isBusy();
+}
+
+bool MainWindow::runModal(const std::function<AfterModal()> &window)
+{
+    if (isBusy())
+        return false;
+    if (fullScreenShown())
+        onCommand(mainid::FullScreen);
+    const bool wasPlaying = m_playback->playerState() == PlayerState::Playing;
+    if (wasPlaying)
+        m_playback->pause();
+    if (window() == AfterModal::Resume && wasPlaying)
+        m_playback->play();
+    return true;
+}
+
+// ---- What the controllers say, shown.
+
+void MainWindow::showState(TransportState state)
+{
+    if (state == transport::NoSource || state == transport::CatalogueLoaded) {
+        m_sliders->reset();
+        m_videoView->hide();
+        m_videoWindows->hideAll();
+        m_graph->hide();
+        m_timeText->setText(QString());
+        m_fileNameText->setText(QString());
+        m_speedStatText->setText(speedStatisticsText(0, 0, m_settings.speedUnit));
+        m_distanceText->setText(u"0 km "_qs);
+        m_buttons.value(mainid::Memo)->setEnabled(false);
+    }
+    if (state == transport::NoSource) {
+        showSpeed(m_playback->speedStep(), {false, true, true});
+        m_recList->hide();
+        m_sources->resetList();
+        showKinds();
+        showPair(mainid::OldestFirst, mainid::NewestFirst);
+    } else if (state == transport::CatalogueLoaded) {
+        m_recList->show();
+        m_recList->setEnabled(true);
+        m_buttons.value(mainid::MapOnOff)->setEnabled(true);
+    }
+    m_playback->toggleWillPause() ? showPair(mainid::Pause, mainid::Play) : showPair(mainid::Play, mainid::Pause);
+
+    const transport::Enabling e = transport::enablingFor(state, fullScreenShown(), m_now.notes().bookmarkFlags() != nullptr);
+    m_buttons.value(mainid::Capture)->setEnabled(e.captureAndPrint);
+    m_buttons.value(mainid::Print)->setEnabled(e.captureAndPrint);
+    m_buttons.value(mainid::FullScreen)->setEnabled(e.fullScreen);
+    for (int id : {mainid::PreviousFile, mainid::NextFile, mainid::StepBack, mainid::StepForward, mainid::Pause,
+                   mainid::Slower, mainid::Faster})
+        m_buttons.value(id)->setEnabled(e.transport);
+    m_buttons.value(mainid::PreviousBookmark)->setEnabled(e.bookmarks);
+    m_buttons.value(mainid::NextBookmark)->setEnabled(e.bookmarks);
+    for (int id = mainid::NormalKindOn; id <= mainid::NewestFirst; ++id)
+        m_buttons.value(id)->setEnabled(e.kindsAndOrder);
+    emit stateEntered(state);
+}
+
+void MainWindow::showPosition(int second)
+{
+    m_sliders->showSecondSoon(second);
+    m_timeText->setText(transport::timeText(second, m_now.length()));
+}
+
+void MainWindow::showDetails()
+{
+    const TelemetryData &telemetry = m_now.telemetry();
+    m_buttons.value(mainid::Memo)->setEnabled(true);
+    m_speedReadout->showSpeed(0);
+    if (telemetry.hasArrays() || m_now.notes().bookmarkFlags()) {
+        m_graph->prepare(m_language, m_now.seekBar(), telemetry, &m_now.notes());
+        m_graph->show();
+    }
+    if (telemetry.distanceMetres > 0)
+        m_distanceText->setText(QString::asprintf("%.2f km ", telemetry.distanceMetres / 1000));
+    m_speedStatText->setText(speedStatisticsText(telemetry.averageSpeed, telemetry.maximumSpeed, m_settings.speedUnit));
+    m_mapWindows->showInUse();
+    // Bookmarks may exist now: the enabling follows.
+    m_playback->refreshState();
+}
+
+// ---- Sources and recordings.
+
+void MainWindow::chooseSource(const QString &folder)
+{
+    m_browser->chooseSource(folder);
+}
+
+void MainWindow::openListLine(int position)
+{
+    m_browser->openLine(position);
+}
+
+void MainWindow::copyRecordingCommand()
+{
+    if (const int index = m_browser->selectedRecording(); index >= 0)
+        m_outputs->copy(index);
+}
+
+// ---- Commands with windows of their own.
+
+void MainWindow::showConfiguration()
+{
+    RecorderSettingsDialog editor(this, m_language, m_configFolder, m_paths.settingsFile);
+    // Its folder picker opens on the card, else the home folder: never on a folder of ours.
+    editor.setPickerStart(m_now.sourcePath().isEmpty() ? QDir::homePath() : m_now.sourcePath());
+    editor.exec();
+    // A folder chosen in the editor is the one it opens on next time in this run.
+    m_configFolder = editor.configFolder();
 }

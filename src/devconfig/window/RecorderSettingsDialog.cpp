@@ -353,9 +353,10 @@ bool RecorderSettingsDialog::loadSetup()
 
 bool RecorderSettingsDialog::chooseFolder()
 {
-    // The picker opens where it was last left in this run.
+    // The picker opens where it was last left in this run, at first on the card.
     static QString lastChosen;
-    const QString chosen = m_chooseFolder(text(Txt::SelectDrive, m_lang), lastChosen);
+    const QString start = lastChosen.isEmpty() ? m_pickerStart : lastChosen;
+    const QString chosen = m_chooseFolder(text(Txt::SelectDrive, m_lang), start);
     if (chosen.isEmpty())
         return false;
     m_folder = config::configFolderFromChoice(chosen);

@@ -4,6 +4,7 @@
 #include "devconfig/SetupFile.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -43,6 +44,8 @@ public:
 
     void setAsk(Ask ask) { m_ask = std::move(ask); }
     void setChooseFolder(ChooseFolder choose) { m_chooseFolder = std::move(choose); }
+    // Where the folder picker first opens: the source's folder, else the home folder.
+    void setPickerStart(const QString &folder) { m_pickerStart = folder; }
 
     // Loads the setup (asking for a folder when there is none). False when the user cancelled
     // the folder picker: the window then closes without showing.
@@ -98,6 +101,7 @@ private:
     QPointer<QWidget> m_owner;
     int m_lang = 0;
     QString m_folder;
+    QString m_pickerStart = QDir::homePath();
     QString m_settingsFile;
     vexa::SetupRecord m_record;
     Ask m_ask;

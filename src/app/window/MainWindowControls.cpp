@@ -2,15 +2,19 @@
 // The main window's controls: every button, slider and text at its place.
 #include "core/TextTable.h"
 #include "app/window/MainWindow.h"
+#include "app/PlaybackController.h"
+#include "app/SourceController.h"
 #include "app/window/MainIds.h"
+#include "app/window/MemoPanel.h"
+#include "app/window/SpeedReadout.h"
+#include "app/window/TransportSliders.h"
 #include "catalogue/window/RecordingListWindow.h"
 #include "playback/window/VideoView.h"
-#include "skin/SkinToolTip.h"
-#include "skin/SkinSlider.h"
 #include "skin/SkinEdit.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinStyle.h"
+#include "telemetry/window/SensorStrip.h"
 
 #include <QListWidget>
 
@@ -130,53 +134,16 @@ void MainWindow::buildControls()
     speed->setFont(mainWindowFont(2, m_language));
     speed->setTextColor(QColor(skin::kText));
     speed->setHotTextColor(QColor(skin::kSpeedHot));
-    speed->setText(speedLabel(m_speedStep));
+    speed->setText(speedLabel(transport::kNormalSpeedStep));
     SkinButton *title = m_buttons.value(mainid::Camera1Title);
     title->setFont(mainWindowFont(1, m_language));
     title->setTextColor(QColor(skin::kText));
     title->setHotTextColor(QColor(skin::kText));
     setCamera1Title();
 
-    // Speed readout: one disabled button per digit, its disabled face the digit.
-    const int digitX[] = {840, 885, 930};
-    for (int i = 0; i < 3; ++i) {
-        auto *digit = new SkinButton(this, 0);
-        digit->setGeometry(digitX[i], 616, 44, 74);
-        digit->loadSkinBitmaps(2287, 2287, 2287, 2287);
-        digit->setEnabled(false);
-        digit->setFocusPolicy(Qt::NoFocus);
-        m_speedDigits[size_t(i)] = digit;
-    }
+    m_speedReadout = new SpeedReadout(this, m_language);
 
-    auto slider = [this](int id, const QRect &rect, int channel, int range, int position) {
-        auto *s = new SkinSlider(this, id);
-        s->setGeometry(rect);
-        s->loadSliderBitmaps(channel, rect.width(), rect.height(), 8, rect.height());
-        s->setSliderRange(range);
-        s->setSliderSelection(range);
-        s->setFillPosition(position);
-        s->setThumbPosition(position, true);
-        s->setFocusPolicy(Qt::NoFocus);
-        connect(s, &SkinSlider::pressed, this, &MainWindow::onSliderPressed);
-        connect(s, &SkinSlider::dragged, this, &MainWindow::onSliderDragged);
-        connect(s, &SkinSlider::released, this, &MainWindow::onSliderReleased);
-        return s;
-    };
-    m_positionSlider = slider(mainid::PositionSlider, {kPositionSliderLeft, 515, kPositionSliderWidth, 14}, 2401,
-                              kPositionSliderWidth, 0);
-    m_volumeSlider = slider(mainid::VolumeSlider, {735, 609, 80, 14}, 2402, 99, m_settings.volume);
-    m_brightnessSlider = slider(mainid::BrightnessSlider, {615, 609, 80, 14}, 2402, 99, m_settings.brightness);
-
-    auto tip = [this](int w) {
-        auto *t = new SkinToolTip(w, 20, this);
-        t->setTextColor(Qt::white);
-        t->setBackgroundColor(fromColorRef(0x333333));
-        t->setFont(mainWindowFont(1, m_language));
-        return t;
-    };
-    m_positionTip = tip(46);
-    m_volumeTip = tip(20);
-    m_brightnessTip = tip(30);
+    m_sliders = new TransportSliders(this, m_language, m_now, *m_playback, m_settings);
 
     const Qt::Alignment left = Qt::AlignLeft, centre = Qt::AlignHCenter, right = Qt::AlignRight;
     using namespace skin;
@@ -190,34 +157,29 @@ void MainWindow::buildControls()
     m_distanceText = makeStatic({917, 564, 100, 18}, u"0 km "_qs, 2, kText, kPanel, right);
     makeStatic({824, 374, 30, 30}, text(Txt::Memo, m_language), 2, kAccent, kPanelDeep, left);
 
-    m_memoDisplay = new SkinEdit(this, mainid::MemoDisplay);
-    m_memoDisplay->setGeometry(816, 404, 203, 100);
-    m_memoDisplay->recreateInnerEdit(SkinEdit::MultiLine | SkinEdit::ReadOnly | SkinEdit::AutoVScroll);
-    m_memoDisplay->setEditFont(false, 14);
-    m_memoDisplay->setTextColor(fromColorRef(0x808080));
-    m_memoDisplay->setEditBackground(QColor(skin::kPanelDeep));
-    m_memoDisplay->setFocusPolicy(Qt::NoFocus);
-
-    m_indexList = new QListWidget(this);
-    m_indexList->setObjectName(u"index list"_qs);
-    m_indexList->hide();
-
     m_recList = new RecordingListWindow(this, m_language);
     m_recList->setGeometry(817, 73, 202, 295);
     m_recList->hide();
     connect(m_recList, &RecordingListWindow::lineSelected, this, [this](int position) {
-        m_volumeHasFocus = false;
-        m_catalogue.selectedListPosition = position;
+        m_sliders->dropVolumeFocus();
+        m_now.catalogue().selectedListPosition = position;
     });
     connect(m_recList, &RecordingListWindow::lineActivated, this, &MainWindow::openListLine);
     connect(m_recList, &RecordingListWindow::enterOnCurrentLine, this, [this] { onCommand(mainid::FullScreen); });
-    connect(m_recList, &RecordingListWindow::playPauseRequested, this, [this] {
-        onCommand(m_buttons.value(mainid::Pause)->isVisible() ? mainid::Pause : mainid::Play);
-    });
-    connect(m_recList, &RecordingListWindow::mirrorRequested, this, &MainWindow::toggleMirror);
+    connect(m_recList, &RecordingListWindow::playPauseRequested, m_playback.get(), &PlaybackController::playOrPause);
+    connect(m_recList, &RecordingListWindow::mirrorRequested, m_playback.get(), &PlaybackController::toggleMirror);
 
-    buildGraph();
-    setUpTimers();
+    // The G-sensor graph under the position slider, prepared for every opened recording.
+    m_graph = new SensorStrip(this, m_language);
+    m_graph->hide();
+    m_graph->setTransport({[this] { return m_playback->playerState() == PlayerState::Playing; },
+                           [this](int second) {
+                               m_playback->jumpTo(second);
+                               m_playback->pause();
+                           },
+                           [this] { m_playback->play(); }});
+    // The bookmark buttons follow the store's flags, which the graph has just changed.
+    connect(m_graph, &SensorStrip::bookmarksChanged, m_playback.get(), &PlaybackController::refreshState);
 }
 
 void MainWindow::setCamera1Title()
@@ -234,52 +196,28 @@ void MainWindow::showPair(int shownId, int hiddenId)
     m_buttons.value(hiddenId)->hide();
 }
 
-void MainWindow::showSpeedDigits(int kmh)
+void MainWindow::showKinds()
 {
-    const std::vector<int> digits = transport::speedDigits(speedInUnit(kmh, m_settings.speedUnit));
-    for (int i = 0; i < 3; ++i) {
-        const int bitmap = 2287 + digits[size_t(i)];
-        m_speedDigits[size_t(i)]->loadSkinBitmaps(bitmap, bitmap, bitmap, bitmap);
-        m_speedDigits[size_t(i)]->update();
-        m_speedDigitsShown[size_t(i)] = digits[size_t(i)];
-    }
+    // Each kind's "on" button is shown while it is on, its "off" button while it is off.
+    const transport::KindsOn &kinds = m_sources->kinds();
+    auto pair = [this](bool on, int onId, int offId) { on ? showPair(onId, offId) : showPair(offId, onId); };
+    pair(kinds.normal, mainid::NormalKindOn, mainid::NormalKindOff);
+    pair(kinds.event, mainid::EventKindOn, mainid::EventKindOff);
+    pair(kinds.motion, mainid::MotionKindOn, mainid::MotionKindOff);
 }
 
-SkinSlider *MainWindow::slider(int id) const
+void MainWindow::showSpeed(int step, const transport::SpeedEnabling &enabling)
 {
-    switch (id) {
-    case mainid::PositionSlider:
-        return m_positionSlider;
-    case mainid::VolumeSlider:
-        return m_volumeSlider;
-    case mainid::BrightnessSlider:
-        return m_brightnessSlider;
-    default:
-        return nullptr;
-    }
+    SkinButton *label = m_buttons.value(mainid::NormalSpeed);
+    label->setText(speedLabel(step));
+    label->setEnabled(enabling.normal);
+    m_buttons.value(mainid::Slower)->setEnabled(enabling.slower);
+    m_buttons.value(mainid::Faster)->setEnabled(enabling.faster);
 }
 
-QString MainWindow::timeText() const
-{
-    return m_timeText->text();
-}
-
-QString MainWindow::fileNameText() const
-{
-    return m_fileNameText->text();
-}
-
-QString MainWindow::statisticsSpeedText() const
-{
-    return m_speedStatText->text();
-}
-
-QString MainWindow::statisticsDistanceText() const
-{
-    return m_distanceText->text();
-}
-
-QString MainWindow::memoText() const
-{
-    return m_memoDisplay->editText();
-}
+QString MainWindow::timeText() const { return m_timeText->text(); }
+QString MainWindow::fileNameText() const { return m_fileNameText->text(); }
+QString MainWindow::statisticsSpeedText() const { return m_speedStatText->text(); }
+QString MainWindow::statisticsDistanceText() const { return m_distanceText->text(); }
+QString MainWindow::memoText() const { return m_memo->text(); }
+std::array<int, 3> MainWindow::speedReadout() const { return m_speedReadout->digits(); }

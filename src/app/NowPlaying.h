@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/SourceProbe.h"
+#include "catalogue/VexaDevice.h"
+#include "notes/NotesStore.h"
+#include "telemetry/Telemetry.h"
+
+#include <QObject>
+
+namespace vexa {
+
+// What is playing: the source and its catalogue, the open recording with its telemetry and
+// notes, and the second on the screen. Everyone who needs "the current second" asks here; the
+// controllers change it and everyone else follows its signals.
+class NowPlaying : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NowPlaying(QObject *parent = nullptr);
+    ~NowPlaying() override;
+
+    // The source: the choice, the card behind it and what was listed of it.
+    const SourceChoice &source() const { return m_source; }
+    const QString &sourcePath() const { return m_source.sourcePath; }
+    VexaDevice &device() { return m_device; }
+    void *deviceHandle() const { return m_device.handle(); }
+    Catalogue &catalogue() { return m_catalogue; }
+    const Catalogue &catalogue() const { return m_catalogue; }
+    // A new choice: whatever was open of the old one is closed first.
+    void setSource(const SourceChoice &source);
+    // The catalogue has been (re)loaded for the source.
+    void announceCatalogue();
+    // The card has gone: nothing of it can be read any more.
+    void forgetSource();
+
+    // The open recording: its catalogue index (-1 when none), length in whole seconds (-1 when
+    // none), telemetry, notes and the seek bar built for its length.
+    int recording() const { return m_catalogue.currentRecording; }
+    bool isOpen() const { return m_catalogue.currentRecording >= 0; }
+    const RecordingRecord *openRecord() const;
+    int length() const { return m_length; }
+    const TelemetryData &telemetry() const { return m_telemetry; }
+    NotesStore &notes() { return m_notes; }
+    const NotesStore &notes() const { return m_notes; }
+    const SeekBarTable &seekBar() const { return m_seekBar; }
+    QString memo() const { return m_memo; }
+
+    // A recording's graph has opened: its index and length; the second goes back to 0.
+    void openRecording(int index, int length);
+    // Its telemetry and notes have been read (the length may be corrected by the seek bar).
+    void setDetails(TelemetryData telemetry, const QString &memo);
+    void closeRecording();
+    // The memo was saved, or a bookmark set or removed.
+    void setMemo(const QString &memo);
+    void announceNotesChanged();
+
+    // The second on the screen.
+    int second() const { return m_second; }
+    void setSecond(int second);
+    // Telemetry of a second, when the recording has it.
+    bool hasSpeedAt(int second) const { return isOpen() && m_telemetry.isSecondValid(second); }
+    int speedAt(int second) const { return hasSpeedAt(second) ? m_telemetry.speeds[size_t(second)] : 0; }
+    const GeoPosition *positionAt(int second) const;
+
+signals:
+    void sourceChanged();
+    void catalogueChanged();
+    void recordingOpened(int index);
+    // Telemetry, notes and seek bar of the open recording are there.
+    void detailsLoaded();
+    void recordingClosed();
+    void positionChanged(int second);
+    void notesChanged();
+
+private:
+    VexaLibrary m_library;
+    VexaDevice m_device; // closes before the library stops (member order)
+    SourceChoice m_source;
+    Catalogue m_catalogue;
+    int m_length = -1;
+    int m_second = 0;
+    TelemetryData m_telemetry;
+    SeekBarTable m_seekBar;
+    NotesStore m_notes;
+    QString m_memo;
+};
+
+} // namespace vexa

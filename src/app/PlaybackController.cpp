@@ -1,0 +1,416 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/PlaybackController.h"
+
+#include "app/NowPlaying.h"
+#include "catalogue/CatalogueLoader.h"
+#include "playback/StreamPacketSource.h"
+#include "playback/StreamTime.h"
+#include "playback/VideoWindowRules.h"
+
+#include <QFileInfo>
+
+namespace vexa {
+
+using namespace transport;
+
+PlaybackController::PlaybackController(NowPlaying &now, ProgramSettings &settings, QObject *parent)
+    : QObject(parent), m_now(now), m_settings(settings), m_main(std::make_unique<Player>()),
+      m_full(std::make_unique<Player>())
+{
+    m_main->setInstanceFlag(0);
+    m_full->setInstanceFlag(1);
+    connect(m_main.get(), &Player::errorOccurred, this, &PlaybackController::onPlaybackError);
+
+    m_positionTimer.setInterval(kPositionPeriodMs);
+    connect(&m_positionTimer, &QTimer::timeout, this, &PlaybackController::positionTick);
+    m_secondWindowTimer.setInterval(kSecondWindowDelayMs);
+    m_secondWindowTimer.setSingleShot(true);
+    connect(&m_secondWindowTimer, &QTimer::timeout, this, [this] {
+        // Not over full screen, and not for a recording that has gone meanwhile.
+        if (!m_fullScreen && videowindow::showsSecondWindow(cameraCount()) && isOpen())
+            emit secondWindowWanted();
+    });
+}
+
+PlaybackController::~PlaybackController()
+{
+    tearDown();
+}
+
+void PlaybackController::attachViews(FrameSink *front, FrameSink *rear, FrameSink *fullFront, FrameSink *fullRear)
+{
+    m_main->setUp(4, front, rear);
+    m_full->setUp(2, fullFront, fullRear);
+}
+
+void PlaybackController::forEachPlayer(const std::function<void(Player &)> &act)
+{
+    for (Player *p : {m_main.get(), m_full.get()})
+        act(*p);
+}
+
+void PlaybackController::forEachGraph(const std::function<void(GraphContext &)> &act)
+{
+    forEachPlayer([&act](Player &p) {
+        if (p.graph())
+            act(*p.graph());
+    });
+}
+
+PlayerState PlaybackController::playerState() const
+{
+    return m_main->playerState();
+}
+
+int PlaybackController::graphSecond() const
+{
+    return m_main->graph() ? StreamTime(m_main->graph()->currentPosition()).wholeSeconds() : 0;
+}
+
+bool PlaybackController::open(int index)
+{
+    const Catalogue &catalogue = m_now.catalogue();
+    if (index < 0 || index >= catalogue.count())
+        return false;
+    const RecordingRecord &r = catalogue.record(index);
+    QString path;
+    void *device = nullptr;
+    int fileId = -1;
+    if (recordingPlace(r) == RecordingPlace::Card) {
+        path = r.fileName();
+        device = m_now.deviceHandle();
+        fileId = r.fileId;
+        if (!device)
+            return false;
+    } else {
+        path = pcFilePath(r, m_now.sourcePath());
+        if (!QFileInfo(path).isFile())
+            return false;
+    }
+    m_secondWindowTimer.stop();
+    // The full-screen graph of the recording before must not stand for this one.
+    m_full->tearDown();
+    disconnect(m_main.get(), &Player::opened, this, nullptr);
+    connect(m_main.get(), &Player::opened, this,
+            [this, index, path, device, fileId](bool ok) { onMainOpened(ok, index, path, device, fileId); });
+    if (!m_main->openAsync(path, device, fileId)) {
+        qWarning("vexa-player: cannot open %s: %s", qPrintable(r.fileName()), qPrintable(m_main->lastError()));
+        return false;
+    }
+    return true;
+}
+
+void PlaybackController::onMainOpened(bool ok, int index, const QString &path, void *device, int fileId)
+{
+    disconnect(m_main.get(), &Player::opened, this, nullptr);
+    if (!ok) {
+        qWarning("vexa-player: cannot open %s: %s", qPrintable(path), qPrintable(m_main->lastError()));
+        emit opened(false);
+        return;
+    }
+    m_now.openRecording(index, StreamTime(m_main->graph()->duration()).wholeSeconds());
+    applyVolume();
+    m_main->setRate(speedRate(m_speedStep));
+    applyPictureSettings(*m_main);
+    if (cameraCount() > 1)
+        m_secondWindowTimer.start();
+    play();
+    loadDetails();
+    // Open once the full-screen graph stands ready too, which follows while the main one plays.
+    openFullScreenGraph(path, device, fileId);
+}
+
+void PlaybackController::loadDetails()
+{
+    // The telemetry rides in the recording: the graph's stream source hands it over.
+    TelemetryData telemetry;
+    const int length = m_now.length();
+    if (length > 0 && m_main->graph()) {
+        StreamPacketSource packets(m_main->graph()->streamSource());
+        telemetry = loadTelemetry(packets, length);
+    }
+    const RecordingRecord *r = m_now.openRecord();
+    const QString memo = r ? m_now.notes().loadNotes(m_now.sourcePath(), r->key, length) : QString();
+    m_now.setDetails(std::move(telemetry), memo);
+}
+
+void PlaybackController::openFullScreenGraph(const QString &path, void *device, int fileId)
+{
+    // Its result does not matter: without it, full screen stays dark while the main window plays.
+    disconnect(m_full.get(), &Player::opened, this, nullptr);
+    connect(m_full.get(), &Player::opened, this, [this](bool ok) {
+        disconnect(m_full.get(), &Player::opened, this, nullptr);
+        if (!ok || !m_full->graph()) {
+            qWarning("vexa-player: full-screen graph: %s", qPrintable(m_full->lastError()));
+            emit opened(true);
+            return;
+        }
+        // Nothing is decoded twice while full screen is hidden.
+        m_full->graph()->setSuspended(!m_fullScreen);
+        m_full->setRate(speedRate(m_speedStep));
+        applyPictureSettings(*m_full);
+        // It follows the main graph, which may have been told things while this one opened.
+        if (GraphContext *main = m_main->graph())
+            m_full->graph()->seek(main->currentPosition());
+        if (m_state == TransportState::Playing)
+            m_full->graph()->run();
+        emit opened(true);
+    });
+    if (!m_full->openAsync(path, device, fileId)) {
+        disconnect(m_full.get(), &Player::opened, this, nullptr);
+        qWarning("vexa-player: full-screen graph: %s", qPrintable(m_full->lastError()));
+        emit opened(true);
+    }
+}
+
+void PlaybackController::applyPictureSettings(Player &player)
+{
+    player.setBrightness(1, m_settings.brightness);
+    player.setMirror(1, m_settings.mirrorCam1);
+    if (player.channelCount() > 1) {
+        player.setBrightness(2, m_settings.brightness);
+        player.setMirror(2, m_settings.mirrorCam2);
+    }
+}
+
+void PlaybackController::enterState(TransportState state)
+{
+    m_state = state;
+    if (state == TransportState::NoSource || state == TransportState::CatalogueLoaded) {
+        m_positionTimer.stop();
+        m_secondWindowTimer.stop();
+        m_toggleWillPause = true;
+        m_now.closeRecording();
+    }
+    if (state == TransportState::NoSource) {
+        m_now.notes().closeNotes();
+        m_now.catalogue().currentListPosition = -1;
+        m_speedStep = kNormalSpeedStep;
+    }
+    emit stateEntered(state);
+}
+
+void PlaybackController::play()
+{
+    forEachGraph([](GraphContext &g) { g.run(); });
+    m_toggleWillPause = true;
+    enterState(TransportState::Playing);
+    m_positionTimer.start();
+}
+
+void PlaybackController::pause()
+{
+    forEachGraph([](GraphContext &g) { g.pause(); });
+    m_toggleWillPause = false;
+    enterState(TransportState::Paused);
+    m_positionTimer.stop();
+}
+
+void PlaybackController::playOrPause()
+{
+    if (m_toggleWillPause)
+        pause();
+    else
+        play();
+}
+
+void PlaybackController::stop()
+{
+    forEachGraph([](GraphContext &g) { g.stop(); });
+}
+
+void PlaybackController::rewindAndStop()
+{
+    forEachGraph([](GraphContext &g) {
+        g.stop();
+        g.seek(0);
+    });
+}
+
+void PlaybackController::tearDown()
+{
+    m_positionTimer.stop();
+    m_secondWindowTimer.stop();
+    forEachPlayer([](Player &p) { p.tearDown(); });
+}
+
+void PlaybackController::jumpTo(int second)
+{
+    forEachGraph([second](GraphContext &g) { g.seek(StreamTime::fromSeconds(second).ticks()); });
+    m_now.setSecond(second);
+}
+
+void PlaybackController::seekTo(int second)
+{
+    const PlayerState state = playerState();
+    if (state == PlayerState::Playing || state == PlayerState::Paused) {
+        const qint64 target = StreamTime::fromSeconds(second).ticks();
+        forEachGraph([target](GraphContext &g) { g.seek(target); });
+    }
+    m_now.setSecond(second);
+}
+
+void PlaybackController::stepBack()
+{
+    jumpTo(transport::stepBack(graphSecond()));
+}
+
+void PlaybackController::stepForward()
+{
+    jumpTo(transport::stepForward(graphSecond(), m_now.length()));
+}
+
+void PlaybackController::stepFrame(int direction)
+{
+    const PlayerState state = playerState();
+    if (state != PlayerState::Playing && state != PlayerState::Paused)
+        return;
+    if (state == PlayerState::Playing)
+        pause(); // steps go from a still picture
+    qint64 shown = -1;
+    GraphContext *main = m_main->graph();
+    forEachGraph([&](GraphContext &g) {
+        const qint64 position = g.stepFrame(direction);
+        if (&g == main)
+            shown = position;
+    });
+    if (shown < 0)
+        return;
+    m_now.setSecond(StreamTime(shown).wholeSeconds());
+    emit positionTicked(m_now.second());
+}
+
+void PlaybackController::previousBookmark()
+{
+    const auto *flags = m_now.notes().bookmarkFlags();
+    if (!flags || !m_main->graph())
+        return;
+    const int target = transport::previousBookmark(*flags, graphSecond());
+    if (target >= 0)
+        jumpTo(target);
+}
+
+void PlaybackController::nextBookmark()
+{
+    const auto *flags = m_now.notes().bookmarkFlags();
+    if (!flags || !m_main->graph())
+        return;
+    const int target = transport::nextBookmark(*flags, graphSecond(), m_now.length());
+    if (target >= 0)
+        jumpTo(target);
+}
+
+void PlaybackController::applySpeed(SpeedCommand command)
+{
+    forEachPlayer([this](Player &p) { p.setRate(speedRate(m_speedStep)); });
+    emit speedChanged(m_speedStep, speedEnablingAfter(command, m_speedStep));
+}
+
+void PlaybackController::normalSpeed()
+{
+    m_speedStep = kNormalSpeedStep;
+    setSoundOn(true);
+    applySpeed(SpeedCommand::Normal);
+}
+
+void PlaybackController::slower()
+{
+    const SpeedChange change = transport::slower(m_speedStep);
+    m_speedStep = change.step;
+    if (change.volumeChanged && m_main->graph())
+        m_main->graph()->setVolume(change.soundOn ? playerVolume(m_settings.volume) : 0.0);
+    applySpeed(SpeedCommand::Slower);
+}
+
+void PlaybackController::faster()
+{
+    const SpeedChange change = transport::faster(m_speedStep);
+    m_speedStep = change.step;
+    if (change.volumeChanged && m_main->graph())
+        m_main->graph()->setVolume(change.soundOn ? playerVolume(m_settings.volume) : 0.0);
+    applySpeed(SpeedCommand::Faster);
+}
+
+void PlaybackController::setSoundOn(bool on)
+{
+    m_soundOn = on;
+    emit soundChanged(on);
+    if (on)
+        applyVolume();
+    else if (m_main->graph())
+        m_main->graph()->setVolume(0.0);
+}
+
+void PlaybackController::applyVolume()
+{
+    // Away from 1x the sound stays silent, whatever the volume.
+    const bool audible = m_speedStep == kNormalSpeedStep && m_soundOn;
+    if (m_main->graph())
+        m_main->graph()->setVolume(audible ? playerVolume(m_settings.volume) : 0.0);
+}
+
+void PlaybackController::applyBrightness()
+{
+    forEachPlayer([this](Player &p) {
+        p.setBrightness(1, m_settings.brightness);
+        if (p.channelCount() >= 2)
+            p.setBrightness(2, m_settings.brightness);
+    });
+}
+
+bool PlaybackController::toggleMirror(int camera)
+{
+    if (camera == 2 && cameraCount() < 2)
+        return false;
+    if (m_fullScreen)
+        return false;
+    bool &flag = camera == 1 ? m_settings.mirrorCam1 : m_settings.mirrorCam2;
+    flag = !flag;
+    forEachPlayer([camera, flag = flag](Player &p) { p.setMirror(camera, flag); });
+    emit mirrorChanged(camera, flag);
+    return true;
+}
+
+void PlaybackController::fullScreenShown()
+{
+    m_fullScreen = true;
+    m_secondWindowTimer.stop();
+    if (GraphContext *full = m_full->graph()) {
+        // It resumes where the main graph stands: the seek is applied as it wakes.
+        if (GraphContext *main = m_main->graph())
+            full->seek(main->currentPosition());
+        full->setSuspended(false);
+    }
+}
+
+void PlaybackController::fullScreenHidden()
+{
+    m_fullScreen = false;
+    if (m_full->graph())
+        m_full->graph()->setSuspended(true);
+}
+
+void PlaybackController::positionTick()
+{
+    const int s = graphSecond();
+    m_now.setSecond(s);
+    if (s < m_now.length()) {
+        emit positionTicked(s);
+        return;
+    }
+    // Also in full screen: the graph's own position says the end has come, on this thread.
+    emit reachedEnd();
+}
+
+void PlaybackController::onPlaybackError(const QString &message)
+{
+    // A card pulled or a recording broken while playing: stop and say so as an open failure does.
+    qWarning("vexa-player: playback error: %s", qPrintable(message));
+    if (!isOpen())
+        return;
+    stop();
+    enterState(TransportState::CatalogueLoaded);
+    emit playbackFailed(message);
+}
+
+} // namespace vexa

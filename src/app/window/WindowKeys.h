@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QKeyEvent;
+class QWidget;
+class RecordingListWindow;
+class TransportSliders;
+class VideoWindows;
+
+namespace vexa {
+class PlaybackController;
+}
+
+// The main window's keys and mouse wheel, and the keys the map windows pass on: space plays or
+// pauses, Enter goes to full screen (or switches its camera there), Esc leaves it, 1 and 2
+// mirror a camera, "." and "," step a picture; the wheel moves the level slider used last.
+class WindowKeys : public QObject
+{
+    Q_OBJECT
+public:
+    WindowKeys(QWidget *window, vexa::PlaybackController &playback, VideoWindows *videoWindows,
+               RecordingListWindow *list, TransportSliders *sliders, std::function<void()> fullScreenCommand);
+
+    void mapKey(int key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool handleKey(QKeyEvent *event);
+    bool isOpen() const;
+
+    QWidget *m_window;
+    vexa::PlaybackController &m_playback;
+    VideoWindows *m_videoWindows;
+    RecordingListWindow *m_list;
+    TransportSliders *m_sliders;
+    std::function<void()> m_fullScreen;
+};

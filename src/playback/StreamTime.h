@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QtGlobal>
+
+namespace vexa {
+
+// A place or a length in a recording, counted in the 100-ns ticks of the recording format and
+// of the graph's positions. Whole seconds are what the transport and the windows show.
+class StreamTime
+{
+public:
+    static constexpr qint64 kTicksPerSecond = 10'000'000;
+    static constexpr qint64 kTicksPerMillisecond = 10'000;
+
+    constexpr StreamTime() = default;
+    constexpr explicit StreamTime(qint64 ticks) : m_ticks(ticks) {}
+    static constexpr StreamTime fromSeconds(int seconds) { return StreamTime(qint64(seconds) * kTicksPerSecond); }
+    static constexpr StreamTime fromMilliseconds(qint64 ms) { return StreamTime(ms * kTicksPerMillisecond); }
+
+    constexpr qint64 ticks() const { return m_ticks; }
+    // Whole seconds, rounded down; nothing before the start.
+    constexpr int wholeSeconds() const { return m_ticks > 0 ? int(m_ticks / kTicksPerSecond) : 0; }
+    constexpr double seconds() const { return double(m_ticks) / kTicksPerSecond; }
+
+    friend constexpr auto operator<=>(StreamTime, StreamTime) = default;
+    constexpr StreamTime operator+(StreamTime other) const { return StreamTime(m_ticks + other.m_ticks); }
+    constexpr StreamTime operator-(StreamTime other) const { return StreamTime(m_ticks - other.m_ticks); }
+
+private:
+    qint64 m_ticks = 0;
+};
+
+} // namespace vexa

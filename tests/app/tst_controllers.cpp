@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// NowPlaying and the controllers behind the main window, driven without any window: a folder of
+// two recordings is chosen, loaded, opened and played as the window would.
+#include "app/MapsController.h"
+#include "app/NowPlaying.h"
+#include "app/OutputController.h"
+#include "app/PlaybackController.h"
+#include "app/SourceController.h"
+#include "playback/StreamTime.h"
+#include "playback/TestFrameSink.h"
+#include "streamsource/StreamDataSource.h"
+#include "support/MediaFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gst/gst.h>
+
+using namespace vexa;
+
+namespace {
+
+constexpr int kSeconds = 3;
+const char *const kNames[] = {"20151023_081500_NF.vexa", "20151023_081510_NF.vexa"};
+
+} // namespace
+
+class TstControllers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void nowPlayingSaysWhatChanged();
+    void sourceListsAndWalksTheFolder();
+    void openReturnsBeforeThePreroll();
+    void openingAMissingRecordingFailsAtOnce();
+    void positionReachesTheEndAndSaysSo();
+    void jumpsMoveTheSecondAndTheMaps();
+    void speedStepsAndSound();
+    void fullScreenGraphFollowsTheMainOne();
+    void mapJumpTargets_data();
+    void mapJumpTargets();
+    void reportOfTheCurrentSecond();
+
+private:
+    void openFirst();
+
+    QTemporaryDir m_media;
+    QTemporaryDir m_home;
+    QString m_folder;
+    AppPaths m_paths;
+    ProgramSettings m_settings;
+    std::unique_ptr<NowPlaying> m_now;
+    std::unique_ptr<PlaybackController> m_playback;
+    std::unique_ptr<SourceController> m_sources;
+    std::unique_ptr<MapsController> m_maps;
+    TestFrameSink m_front, m_rear, m_fullFront, m_fullRear;
+};
+
+void TstControllers::initTestCase()
+{
+    QVERIFY(registerStreamSource());
+    // A fix every second at a fixed place, ten knots.
+    QString telemetry;
+    for (int s = 0; s <= kSeconds; ++s)
+        telemetry += QStringLiteral("%1 G $GPRMC,0815%2.000,A,3733.3064,N,12658.2415,E,10.0,90.0,231015,,,A*5C\n")
+                         .arg(s * 1000 + 100)
+                         .arg(s, 2, 10, QLatin1Char('0'));
+    const QString packets = m_media.filePath(u"packets.txt"_qs);
+    QFile f(packets);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(telemetry.toUtf8());
+    f.close();
+    m_folder = m_media.filePath(u"pc"_qs);
+    QVERIFY(QDir().mkpath(m_folder + u"/INFINITE"_qs));
+    for (const char *name : kNames)
+        QVERIFY(testsupport::synth(m_folder + u"/INFINITE/"_qs + QString::fromLatin1(name), kSeconds, 2, u"aac"_qs,
+                                   {u"--telemetry"_qs, packets}));
+    PathEnvironment env{m_home.filePath(u"config"_qs), m_home.filePath(u"pics"_qs), m_home.path(), m_home.path()};
+    m_paths = AppPaths::derive(m_home.filePath(u"vexa-player"_qs), env);
+    m_paths.tempFolder = ensurePrivateFolder(m_paths.tempFolder);
+}
+
+void TstControllers::init()
+{
+    m_settings = ProgramSettings();
+    m_now = std::make_unique<NowPlaying>();
+    m_playback = std::make_unique<PlaybackController>(*m_now, m_settings);
+    m_playback->attachViews(&m_front, &m_rear, &m_fullFront, &m_fullRear);
+    m_sources = std::make_unique<SourceController>(*m_now, m_settings, m_paths, 1);
+    m_maps = std::make_unique<MapsController>(*m_now);
+    QVERIFY(m_sources->choose(m_folder).isEmpty());
+    QCOMPARE(m_sources->load(), 2);
+    m_sources->refreshList();
+    m_playback->enterState(TransportState::CatalogueLoaded);
+}
+
+void TstControllers::cleanup()
+{
+    m_maps.reset();
+    m_sources.reset();
+    m_playback.reset();
+    m_now.reset();
+}
+
+void TstControllers::openFirst()
+{
+    QSignalSpy opened(m_playback.get(), &PlaybackController::opened);
+    const int index = m_sources->recordingOfLine(0);
+    QVERIFY(index >= 0);
+    m_sources->markOpenLine(0, index);
+    QVERIFY(m_playback->open(index));
+    QVERIFY(opened.wait(20000));
+    QVERIFY(opened.first().first().toBool());
+}
+
+void TstControllers::nowPlayingSaysWhatChanged()
+{
+    NowPlaying now;
+    QSignalSpy opened(&now, &NowPlaying::recordingOpened);
+    QSignalSpy closed(&now, &NowPlaying::recordingClosed);
+    QSignalSpy moved(&now, &NowPlaying::positionChanged);
+    now.closeRecording(); // nothing open: nothing to say
+    QCOMPARE(closed.count(), 0);
+    now.openRecording(-1, 8);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(now.length(), 8);
+    now.setSecond(4);
+    now.setSecond(4);
+    QCOMPARE(moved.count(), 2); // the opening's 0, then 4 once
+    QCOMPARE(now.second(), 4);
+    now.closeRecording();
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(now.length(), -1);
+    QCOMPARE(now.second(), 0);
+}
+
+void TstControllers::sourceListsAndWalksTheFolder()
+{
+    QCOMPARE(m_now->catalogue().count(), 2);
+    QCOMPARE(m_now->sourcePath(), QDir(m_folder).absolutePath() + u'/');
+    QCOMPARE(m_sources->neighbourLine(true), -1); // nothing open yet
+    m_sources->markOpenLine(0, m_sources->recordingOfLine(0));
+    QCOMPARE(m_sources->recordingOfLine(0), -1); // open already
+    QCOMPARE(m_sources->neighbourLine(true), 1);
+    QCOMPARE(m_sources->neighbourLine(false), -1);
+    // The kind filter refuses to switch off the last kind that is on.
+    QVERIFY(m_sources->pressKind(transport::KindButton::EventOn));
+    QVERIFY(m_sources->pressKind(transport::KindButton::MotionOn));
+    QVERIFY(!m_sources->pressKind(transport::KindButton::NormalOn));
+    QCOMPARE(m_sources->refreshList().lines.size(), 2);
+}
+
+void TstControllers::openReturnsBeforeThePreroll()
+{
+    QSignalSpy opened(m_playback.get(), &PlaybackController::opened);
+    QSignalSpy details(m_now.get(), &NowPlaying::detailsLoaded);
+    const int index = m_sources->recordingOfLine(0);
+    m_sources->markOpenLine(0, index);
+    QVERIFY(m_playback->open(index));
+    // The user-interface thread did not wait: nothing is open yet.
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(m_playback->state(), TransportState::CatalogueLoaded);
+    QVERIFY(opened.wait(20000));
+    QVERIFY(opened.first().first().toBool());
+    QCOMPARE(m_playback->state(), TransportState::Playing);
+    QCOMPARE(m_now->recording(), index);
+    QCOMPARE(m_now->length(), kSeconds);
+    QCOMPARE(details.count(), 1);
+    QCOMPARE(m_now->speedAt(1), 18); // ten knots
+    QCOMPARE(m_playback->cameraCount(), 2);
+}
+
+void TstControllers::openingAMissingRecordingFailsAtOnce()
+{
+    const int index = m_sources->recordingOfLine(1);
+    const QString path = m_folder + u"/INFINITE/"_qs + QString::fromLatin1(kNames[1]);
+    QVERIFY(QFile::rename(path, path + u".away"_qs));
+    const bool started = m_playback->open(index);
+    QVERIFY(QFile::rename(path + u".away"_qs, path));
+    QVERIFY(!started);
+    QCOMPARE(m_playback->state(), TransportState::CatalogueLoaded);
+}
+
+void TstControllers::positionReachesTheEndAndSaysSo()
+{
+    openFirst();
+    QSignalSpy ticked(m_playback.get(), &PlaybackController::positionTicked);
+    QSignalSpy ended(m_playback.get(), &PlaybackController::reachedEnd);
+    QVERIFY(ended.wait(kSeconds * 1000 + 10000));
+    QVERIFY(!ticked.isEmpty());
+    QCOMPARE(m_now->second(), kSeconds);
+}
+
+void TstControllers::jumpsMoveTheSecondAndTheMaps()
+{
+    openFirst();
+    m_playback->pause();
+    QSignalSpy moved(m_now.get(), &NowPlaying::positionChanged);
+    QSignalSpy mapMoves(m_maps.get(), &MapsController::moveTo);
+    m_playback->jumpTo(2);
+    QCOMPARE(m_now->second(), 2);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(mapMoves.count(), 1);
+    QVERIFY(qAbs(mapMoves.first().at(0).toDouble() - 37.55511) < 1e-4);
+    QTRY_COMPARE(m_playback->graphSecond(), 2);
+    m_playback->stepBack();
+    QCOMPARE(m_now->second(), 0);
+    // A frame step goes from the picture on screen: once the start is shown, it pauses there.
+    QTRY_VERIFY(m_front.frame().position() >= 0 && m_front.frame().position() < StreamTime::kTicksPerSecond);
+    m_playback->play();
+    m_playback->stepFrame(1);
+    QCOMPARE(m_playback->state(), TransportState::Paused);
+    QCOMPARE(m_now->second(), 0);
+}
+
+void TstControllers::speedStepsAndSound()
+{
+    openFirst();
+    QSignalSpy speed(m_playback.get(), &PlaybackController::speedChanged);
+    m_playback->slower();
+    QCOMPARE(m_playback->speedStep(), transport::kNormalSpeedStep - 1);
+    QCOMPARE(speed.count(), 1);
+    QCOMPARE(m_playback->mainPlayer()->graph()->rate(), transport::speedRate(transport::kNormalSpeedStep - 1));
+    QSignalSpy sound(m_playback.get(), &PlaybackController::soundChanged);
+    m_playback->normalSpeed();
+    QCOMPARE(m_playback->speedStep(), transport::kNormalSpeedStep);
+    QCOMPARE(sound.count(), 1);
+    QVERIFY(sound.first().first().toBool());
+    m_playback->setSoundOn(false);
+    QVERIFY(!m_playback->isSoundOn());
+}
+
+void TstControllers::fullScreenGraphFollowsTheMainOne()
+{
+    openFirst();
+    Player *full = m_playback->fullScreenPlayer();
+    QTRY_VERIFY(full->graph() && full->graph()->state() != GraphContext::NotBuilt);
+    QVERIFY(full->graph()->isSuspended()); // nothing decoded twice while hidden
+    m_playback->pause();
+    m_playback->jumpTo(2);
+    m_playback->fullScreenShown();
+    QVERIFY(m_playback->isFullScreen());
+    QVERIFY(!full->graph()->isSuspended());
+    QTRY_COMPARE(StreamTime(full->graph()->currentPosition()).wholeSeconds(), 2);
+    QVERIFY(!m_playback->toggleMirror(1)); // not in full screen
+    m_playback->fullScreenHidden();
+    QVERIFY(full->graph()->isSuspended());
+    QVERIFY(m_playback->toggleMirror(1));
+    QVERIFY(m_settings.mirrorCam1);
+}
+
+void TstControllers::mapJumpTargets_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("second");
+    QTest::newRow("inside") << u"2"_qs << 2;
+    QTest::newRow("the end") << QString::number(kSeconds) << kSeconds;
+    QTest::newRow("past the end") << QString::number(kSeconds + 1) << -1;
+    QTest::newRow("negative") << u"-1"_qs << -1;
+    QTest::newRow("not a number") << u"x"_qs << -1;
+}
+
+void TstControllers::mapJumpTargets()
+{
+    QFETCH(QString, value);
+    QFETCH(int, second);
+    openFirst();
+    MapRequest request;
+    request.kind = MapRequest::JumpTo;
+    request.first = value;
+    QCOMPARE(m_maps->jumpTarget(request), second);
+}
+
+void TstControllers::reportOfTheCurrentSecond()
+{
+    openFirst();
+    m_playback->pause();
+    m_playback->jumpTo(1);
+    AppPaths paths = m_paths;
+    OutputController output(*m_now, *m_playback, m_settings, paths, 1);
+    QSignalSpy pictures(&output, &OutputController::reportPicturesTaken);
+    QSignalSpy written(&output, &OutputController::reportWritten);
+    output.startReport();
+    QVERIFY(written.wait(5000));
+    QCOMPARE(pictures.count(), 1);
+    const QString page = written.first().first().toString();
+    QFile f(page);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll().mid(2); // UTF-16 after its byte order mark
+    const QString html = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    // The open recording's start and the second the report was asked at.
+    QVERIFY(html.contains(u"15 / 10 / 23"));
+    QVERIFY(html.contains(u"(00:01)"));
+    QVERIFY(QFile::exists(paths.tempFolder + u"_screen_front.bmp"_qs));
+    QVERIFY(QFile::exists(paths.tempFolder + u"_screen_rear.bmp"_qs));
+}
+
+int main(int argc, char **argv)
+{
+    gst_init(&argc, &argv);
+    QGuiApplication app(argc, argv);
+    TstControllers t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_controllers.moc"
