@@ -28,14 +28,14 @@
 
 using vexa::fromColorRef;
 using vexa::SkinArt;
+using vexa::SkinBitmap;
 
 namespace {
 
 int renderSheet(const QString &out, qreal ratio)
 {
-    const QList<int> numbers = vexa::skinBitmapNumbers();
-    QList<int> small, large;
-    for (int n : numbers)
+    QList<SkinBitmap> small, large;
+    for (SkinBitmap n : vexa::kSkinBitmaps)
         (vexa::skinBitmapSize(n).width() > 200 || vexa::skinBitmapSize(n).height() > 120 ? large : small) << n;
 
     const int columns = 10, cellW = 150, cellH = 118, largeW = 520;
@@ -66,7 +66,7 @@ int renderSheet(const QString &out, qreal ratio)
                                                                                    : QColor(104, 108, 114));
     };
     for (int i = 0; i < small.size(); ++i) {
-        const int n = small[i];
+        const SkinBitmap n = small[i];
         const QRect cell((i % columns) * cellW, (i / columns) * cellH, cellW, cellH);
         const QPixmap pm = SkinArt::bitmap(n, ratio);
         const QSize s = pm.deviceIndependentSize().toSize();
@@ -76,22 +76,30 @@ int renderSheet(const QString &out, qreal ratio)
         checker(target);
         p.drawPixmap(target, pm);
         p.setPen(Qt::white);
-        p.drawText(QRect(cell.left() + 2, cell.bottom() - 28, cellW - 4, 28), Qt::AlignHCenter | Qt::TextWordWrap,
-                   QStringLiteral("%1 %2\n%3x%4").arg(n).arg(vexa::skinBitmapRole(n)).arg(s.width()).arg(s.height()));
+        p.drawText(QRect(cell.left() + 2, cell.bottom() - 28, cellW - 4, 28),
+                   Qt::AlignHCenter | Qt::TextWordWrap,
+                   QStringLiteral("%1 %2\n%3x%4")
+                       .arg(vexa::skinBitmapNumber(n))
+                       .arg(vexa::skinBitmapRole(n))
+                       .arg(s.width())
+                       .arg(s.height()));
     }
     int y = smallRows * cellH + 10;
     for (int i = 0; i < large.size(); i += 2) {
         int rowH = 0;
         for (int j = i; j < std::min<qsizetype>(i + 2, large.size()); ++j) {
-            const int n = large[j];
+            const SkinBitmap n = large[j];
             const QSize s = vexa::skinBitmapSize(n);
             const double scale = std::min(1.0, double(largeW) / s.width());
             const QRect target(10 + (j - i) * (largeW + 40), y, int(s.width() * scale), int(s.height() * scale));
             checker(target);
             p.drawPixmap(target, SkinArt::bitmap(n, ratio));
             p.setPen(Qt::white);
-            p.drawText(QPoint(target.left(), target.bottom() + 16),
-                       QStringLiteral("%1 %2 %3x%4").arg(n).arg(vexa::skinBitmapRole(n)).arg(s.width()).arg(s.height()));
+            p.drawText(QPoint(target.left(), target.bottom() + 16), QStringLiteral("%1 %2 %3x%4")
+                                                                        .arg(vexa::skinBitmapNumber(n))
+                                                                        .arg(vexa::skinBitmapRole(n))
+                                                                        .arg(s.width())
+                                                                        .arg(s.height()));
             rowH = std::max(rowH, target.height() + 24);
         }
         y += rowH + 10;
@@ -109,16 +117,16 @@ int renderSheet(const QString &out, qreal ratio)
 // A few bitmaps enlarged side by side on a checker board: "2061-2064 2074".
 int renderPick(const QString &out, qreal scale, const QStringList &picks)
 {
-    QList<int> numbers;
+    QList<SkinBitmap> numbers;
     for (const QString &pick : picks) {
         const int first = pick.section(QLatin1Char('-'), 0, 0).toInt();
         const int last = pick.contains(QLatin1Char('-')) ? pick.section(QLatin1Char('-'), 1, 1).toInt() : first;
         for (int n = first; n <= last; ++n)
-            if (!vexa::skinBitmapSize(n).isEmpty())
-                numbers << n;
+            if (!vexa::skinBitmapSize(SkinBitmap(n)).isEmpty())
+                numbers << SkinBitmap(n);
     }
     int width = 10, height = 0;
-    for (int n : numbers) {
+    for (SkinBitmap n : numbers) {
         const QSize s = vexa::skinBitmapSize(n);
         width += int(s.width() * scale) + 10;
         height = std::max(height, int(s.height() * scale) + 30);
@@ -130,11 +138,11 @@ int renderPick(const QString &out, qreal scale, const QStringList &picks)
     QFont label(QStringLiteral("Liberation Sans"));
     label.setPixelSize(12);
     p.setFont(label);
-    for (int n : numbers) {
+    for (SkinBitmap n : numbers) {
         const QSize s = vexa::skinBitmapSize(n) * scale;
         p.drawPixmap(QRect(QPoint(x, 10), s), SkinArt::bitmap(n, scale));
         p.setPen(Qt::white);
-        p.drawText(QPoint(x, height + 4), QString::number(n));
+        p.drawText(QPoint(x, height + 4), QString::number(vexa::skinBitmapNumber(n)));
         x += s.width() + 10;
     }
     p.end();
@@ -247,7 +255,8 @@ public:
 
         auto *list = new RecordingListBox(this, 1052);
         list->setGeometry(817, 73, 202, 295);
-        list->loadIconSets(2365, 2366, 2367);
+        list->loadIconSets(SkinBitmap::NormalKindIcons, SkinBitmap::EventKindIcons,
+                           SkinBitmap::MotionKindIcons);
         list->setIconOffset(4, 0);
         list->setFont(font1);
         for (int i = 0; i < 24; ++i)
@@ -255,7 +264,7 @@ public:
                               .arg(5 * i % 60).arg(7 * i % 60));
         list->setItemData(2, 1);
         list->setCurrentRow(4);
-        SkinScrollArea::attachSkinScrollBars(2368, list);
+        SkinScrollArea::attachSkinScrollBars(SkinBitmap::ScrollBarTiles, list);
 
         // The graph strip with a few markers.
         auto *graph = new QWidget(this);
@@ -380,13 +389,14 @@ public:
 
         auto *list = new RecordingListBox(this, 1052);
         list->setGeometry(640, 220, 202, 160);
-        list->loadIconSets(2365, 2366, 2367);
+        list->loadIconSets(SkinBitmap::NormalKindIcons, SkinBitmap::EventKindIcons,
+                           SkinBitmap::MotionKindIcons);
         list->setFont(font1);
         for (int i = 0; i < 20; ++i)
             list->addItem(QStringLiteral("%1%2.7.3-9h%3m7s").arg(i % 3).arg(15).arg(i));
         list->setItemData(1, 1);
         list->setCurrentRow(3);
-        SkinScrollArea::attachSkinScrollBars(2368, list);
+        SkinScrollArea::attachSkinScrollBars(SkinBitmap::ScrollBarTiles, list);
 
         auto *title = new SkinLabel(this);
         title->setGeometry(640, 390, 200, 24);
