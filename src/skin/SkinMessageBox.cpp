@@ -7,7 +7,6 @@
 #include "skin/SkinStyle.h"
 #include "skin/SkinTextButton.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -26,16 +25,6 @@ constexpr QSize kButtonSize(80, 30);
 constexpr int kOkLeft = 142;
 constexpr int kYesLeft = 62;
 constexpr int kNoLeft = 222;
-
-void logText(const QString &text)
-{
-    const QString log = qEnvironmentVariable("VEXA_MESSAGE_LOG");
-    if (log.isEmpty())
-        return;
-    QFile file(log);
-    if (file.open(QIODevice::Append))
-        file.write(text.toUtf8() + '\n');
-}
 
 } // namespace
 
@@ -196,13 +185,6 @@ int SkinMessageBox::exec()
     m_ran = true;
     if (m_kind == kKindNotSet)
         return kIdCancel;
-    logText(m_secondText.isEmpty() ? m_text : m_text + QLatin1Char('\n') + m_secondText);
-    if (!m_withoutButtons) {
-        const QString answer = qEnvironmentVariable("VEXA_MESSAGE_ANSWER").toLower();
-        const int answered = answer == u"yes" ? kIdYes : answer == u"no" ? kIdNo : answer == u"ok" ? kIdOk : 0;
-        if (answered != 0)
-            return answered;
-    }
     if (m_owner)
         m_owner->setEnabled(false);
     arrange();

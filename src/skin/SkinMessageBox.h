@@ -16,9 +16,6 @@ class SkinButton;
 // (Escape, closed from outside with closeMessageBox(), or no kind set).
 //
 // The box has no parent object: disabling the owner must not disable the box with it.
-//
-// Process-level tests cannot click into the box: VEXA_MESSAGE_LOG=<file> appends every text
-// shown to that file and VEXA_MESSAGE_ANSWER=yes|no|ok answers a box with buttons at once.
 class SkinMessageBox : public vexa::SkinWindow<QDialog>
 {
     Q_OBJECT

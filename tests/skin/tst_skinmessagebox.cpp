@@ -7,6 +7,7 @@
 #include "skin/SkinButton.h"
 #include "skin/MsgBox.h"
 #include "skin/SkinArt.h"
+#include "support/BoxAnswerer.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -60,7 +61,6 @@ class TestMsgBox : public QObject
 private slots:
     void init()
     {
-        qunsetenv("VEXA_MESSAGE_ANSWER");
         m_owner = new QWidget(nullptr, Qt::FramelessWindowHint);
         m_owner->setGeometry(100, 50, 1024, 700);
         m_owner->show();
@@ -281,11 +281,19 @@ private slots:
         QCOMPARE(alignment, Qt::AlignLeft | Qt::AlignVCenter);
     }
 
-    void anAnswerFromTheEnvironmentSkipsTheBox()
+    // The tests' helper answers through the box's own buttons and notes both lines.
+    void theTestHelperAnswersAndNotes()
     {
-        qputenv("VEXA_MESSAGE_ANSWER", "yes");
+        BoxAnswerer boxes(SkinMessageBox::kIdYes);
         QCOMPARE(messageBox(m_owner, kEnglish, 4, QStringLiteral("Exit to Windows ?")), 6);
-        qunsetenv("VEXA_MESSAGE_ANSWER");
+        QVERIFY(m_owner->isEnabled());
+        SkinMessageBox box(m_owner, kEnglish);
+        box.setKind(48);
+        box.setText(QStringLiteral("first"));
+        box.setSecondText(QStringLiteral("second"));
+        QCOMPARE(box.exec(), 1);
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("Exit to Windows ?"), QStringLiteral("first")}));
+        QCOMPARE(boxes.log(), QStringLiteral("Exit to Windows ?\nfirst\nsecond\n"));
     }
 };
 
