@@ -80,7 +80,7 @@ private slots:
             QVERIFY2(painted, qPrintable(QString::number(number)));
         }
         QVERIFY(vexa::renderSkinBitmap(SkinBitmap(2057), 1.0).isNull());
-        QVERIFY(SkinArt::bitmap(2057).isNull());
+        QVERIFY(SkinArt::bitmap(SkinBitmap(2057)).isNull());
         QVERIFY(SkinArt::bitmap(SkinBitmap::None).isNull());
     }
 
