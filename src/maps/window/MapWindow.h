@@ -27,9 +27,9 @@ public:
 };
 
 // A frameless window with one browser on the map page and its script bridge; its background does
-// not move it. The document is
-// fetched from the browser before a script call and kept once it is there; until then calls are
-// skipped. Keys never reach the browser: the host gets the few it acts on.
+// not move it. The document is fetched from the browser before a script call and kept once it is
+// there; until then calls are skipped. Keys never reach the browser: the host gets the few it acts
+// on.
 class MapWindow : public vexa::SkinWindow<QWidget>
 {
     Q_OBJECT
