@@ -43,10 +43,11 @@ public:
         m_last = 0;
         m_timer.start();
     }
+    // The worst lateness, counting the wait since the last tick: a stall may still be on.
     double stop()
     {
         m_timer.stop();
-        return m_worst;
+        return std::max(m_worst, double(m_clock.nsecsElapsed() - m_last) / 1e6 - kProbeMs);
     }
 
 private:
@@ -78,8 +79,10 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "usage: bench_uistall CARD-FOLDER\n";
         return 2;
     }
-    if (!vexa::registerStreamSource())
+    if (!vexa::registerStreamSource()) {
+        QTextStream(stderr) << "bench_uistall: the stream source is missing\n";
         return 1;
+    }
     QTemporaryDir home;
     vexa::PathEnvironment env{home.filePath(u"config"_qs), home.filePath(u"pics"_qs), home.path(), home.path()};
     MainWindow::StartOptions options;
@@ -101,14 +104,17 @@ int main(int argc, char **argv)
     probe.start();
     QSignalSpy opened(&window, &MainWindow::recordingOpened);
     window.openListLine(0);
-    if (!waitOpened(opened))
+    if (!waitOpened(opened) || !opened.first().first().toBool()) {
+        QTextStream(stderr) << "bench_uistall: the first recording did not open\n";
         return 1;
-    const double openStall = probe.stop();
+    }
     const qint64 openMs = total.elapsed();
+    waitFor(500); // what follows an open on its heels
+    const double openStall = probe.stop();
 
     probe.start();
     for (int i = 0; i < 10; ++i) {
-        window.onCommand(i < 5 ? mainid::StepForward : mainid::StepBack);
+        window.onCommand(i % 2 == 0 ? mainid::StepForward : mainid::StepBack);
         waitFor(kSeekGapMs);
     }
     const double seekStall = probe.stop();
@@ -116,8 +122,10 @@ int main(int argc, char **argv)
     probe.start();
     opened.clear();
     window.onCommand(mainid::NextFile);
-    if (!waitOpened(opened))
+    if (!waitOpened(opened) || !opened.first().first().toBool()) {
+        QTextStream(stderr) << "bench_uistall: the next recording did not open\n";
         return 1;
+    }
     waitFor(500);
     const double nextStall = probe.stop();
 

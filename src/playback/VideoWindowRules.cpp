@@ -61,23 +61,30 @@ Video2Buttons buttons(const Video2State &state)
     return b;
 }
 
-std::array<int, 4> buttonBitmaps(int id, bool zoomed)
+std::array<SkinBitmap, 4> buttonBitmaps(int id, bool zoomed)
 {
+    using B = SkinBitmap;
     switch (id) {
     case Fold:
-        return zoomed ? std::array{2341, 2343, 2342, 2341} : std::array{2337, 2339, 2338, 2337};
+        return zoomed ? std::array{B::FoldEnlarged, B::FoldEnlargedPressed, B::FoldEnlargedHovered,
+                                   B::FoldEnlarged}
+                      : std::array{B::Fold, B::FoldPressed, B::FoldHovered, B::Fold};
     case Unfold:
-        return zoomed ? std::array{0, 0, 0, 0} : std::array{2345, 2347, 2346, 2345};
+        return zoomed ? std::array{B::None, B::None, B::None, B::None}
+                      : std::array{B::Unfold, B::UnfoldPressed, B::UnfoldHovered, B::Unfold};
     case Zoom:
-        return zoomed ? std::array{2353, 2355, 2354, 2352} : std::array{2349, 2351, 2350, 2348};
+        return zoomed ? std::array{B::CloseOrShrink, B::CloseOrShrinkPressed, B::CloseOrShrinkHovered,
+                                   B::CloseOrShrinkDisabled}
+                      : std::array{B::Enlarge, B::EnlargePressed, B::EnlargeHovered, B::EnlargeDisabled};
     case Lock:
-        return {2357, 2359, 2358, 2357};
+        return {B::Locked, B::LockedPressed, B::LockedHovered, B::Locked};
     case Unlock:
-        return {2361, 2363, 2362, 2361};
+        return {B::Unlocked, B::UnlockedPressed, B::UnlockedHovered, B::Unlocked};
     case Title:
-        return zoomed ? std::array{2333, 2333, 2333, 2333} : std::array{2364, 2364, 2364, 2364};
+        return zoomed ? std::array{B::CameraTitle, B::CameraTitle, B::CameraTitle, B::CameraTitle}
+                      : std::array{B::Camera2Title, B::Camera2Title, B::Camera2Title, B::Camera2Title};
     default:
-        return {0, 0, 0, 0};
+        return {B::None, B::None, B::None, B::None};
     }
 }
 
@@ -109,9 +116,10 @@ QRect buttonRect(int id, bool zoomed)
     }
 }
 
-int background(const Video2State &state)
+SkinBitmap background(const Video2State &state)
 {
-    return state.videoShown && state.zoomed ? kBackgroundZoomed : kBackground;
+    return state.videoShown && state.zoomed ? SkinBitmap::SecondVideoEnlargedBackground
+                                            : SkinBitmap::SecondVideoBackground;
 }
 
 bool showsSecondWindow(int channelCount)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "skin/SkinBitmap.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -17,9 +19,6 @@ constexpr int kMainWindowWidth = 1024;
 constexpr QRect kMainVideoView{6, 45, 804, 460}; // in the main window
 constexpr QSize kSecondView{220, 165};
 constexpr int kTitleStrip = 18;
-
-constexpr int kBackground = 2334;
-constexpr int kBackgroundZoomed = 2335;
 
 // Control identifiers of the second video window.
 enum Id : int { Fold = 1045, Unfold = 1046, Zoom = 1047, Lock = 1048, Unlock = 1049, Title = 1050 };
@@ -55,11 +54,11 @@ struct Video2Buttons
 };
 Video2Buttons buttons(const Video2State &state);
 
-// Normal, pressed, hovered and disabled faces by button and zoom; zeros for a hidden button.
-std::array<int, 4> buttonBitmaps(int id, bool zoomed);
+// Normal, pressed, hovered and disabled faces by button and zoom; None for a hidden button.
+std::array<SkinBitmap, 4> buttonBitmaps(int id, bool zoomed);
 // Where each button sits (the title's place is part of the placement).
 QRect buttonRect(int id, bool zoomed);
-int background(const Video2State &state);
+SkinBitmap background(const Video2State &state);
 
 // The second window is offered only for recordings with more than one camera.
 bool showsSecondWindow(int channelCount);

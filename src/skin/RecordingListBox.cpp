@@ -56,11 +56,11 @@ void RecordingListBox::setIconSet(int set, const QPixmap &strip)
     viewport()->update();
 }
 
-void RecordingListBox::loadIconSets(int set0, int set1, int set2)
+void RecordingListBox::loadIconSets(vexa::SkinBitmap set0, vexa::SkinBitmap set1, vexa::SkinBitmap set2)
 {
-    const int numbers[3] = {set0, set1, set2};
+    const vexa::SkinBitmap sets[3] = {set0, set1, set2};
     for (int i = 0; i < 3; ++i)
-        setIconSet(i, numbers[i] > 0 ? vexa::SkinArt::bitmap(numbers[i]) : QPixmap());
+        setIconSet(i, sets[i] != vexa::SkinBitmap::None ? vexa::SkinArt::bitmap(sets[i]) : QPixmap());
 }
 
 bool RecordingListBox::hasIconSet(int set) const { return set >= 0 && set <= 2 && !m_sets[set].isNull(); }

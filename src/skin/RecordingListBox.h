@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "skin/SkinBitmap.h"
+
 #include "skin/CaptionFit.h"
 
 #include <QListWidget>
@@ -29,7 +31,7 @@ public:
     // Each set is a strip of six icons: even, odd, even current, odd current, even selected,
     // odd selected row. A null pixmap removes the set.
     void setIconSet(int set, const QPixmap &strip);
-    void loadIconSets(int set0, int set1, int set2);
+    void loadIconSets(vexa::SkinBitmap set0, vexa::SkinBitmap set1, vexa::SkinBitmap set2);
     bool hasIconSet(int set) const;
     void setIconOffset(int x, int y);
 

@@ -38,8 +38,11 @@ QString defaultFolder()
 }
 
 // A designer's file, checked before it is decoded: it must be a readable PNG of sane size.
-QImage loadOverride(int number, qreal dpr)
+QImage loadOverride(SkinBitmap bitmap, qreal dpr)
 {
+    const int number = skinBitmapNumber(bitmap);
+    if (number <= 0)
+        return {};
     const QString folder = SkinArt::overrideFolder();
     if (folder.isEmpty())
         return {};
@@ -78,32 +81,35 @@ qreal applicationRatio()
 
 } // namespace
 
-QPixmap SkinArt::bitmap(int number) { return bitmap(number, applicationRatio()); }
-
-QPixmap SkinArt::bitmap(int number, qreal dpr)
+QPixmap SkinArt::bitmap(SkinBitmap bitmap)
 {
-    const QPair<int, int> key(number, int(std::lround(dpr * 100)));
+    return SkinArt::bitmap(bitmap, applicationRatio());
+}
+
+QPixmap SkinArt::bitmap(SkinBitmap bitmap, qreal dpr)
+{
+    const QPair<int, int> key(skinBitmapNumber(bitmap), int(std::lround(dpr * 100)));
     auto &cache = state().cache;
     if (auto it = cache.constFind(key); it != cache.cend())
         return it.value();
-    const QImage picture = image(number, dpr);
+    const QImage picture = image(bitmap, dpr);
     QPixmap pixmap = picture.isNull() ? QPixmap() : QPixmap::fromImage(picture);
     cache.insert(key, pixmap);
     return pixmap;
 }
 
-QImage SkinArt::image(int number, qreal dpr)
+QImage SkinArt::image(SkinBitmap bitmap, qreal dpr)
 {
-    if (QImage designed = loadOverride(number, dpr); !designed.isNull())
+    if (QImage designed = loadOverride(bitmap, dpr); !designed.isNull())
         return designed;
-    return renderSkinBitmap(number, dpr);
+    return renderSkinBitmap(bitmap, dpr);
 }
 
-QSize SkinArt::size(int number)
+QSize SkinArt::size(SkinBitmap bitmap)
 {
-    if (QImage designed = loadOverride(number, 1.0); !designed.isNull())
+    if (QImage designed = loadOverride(bitmap, 1.0); !designed.isNull())
         return designed.deviceIndependentSize().toSize();
-    return skinBitmapSize(number);
+    return skinBitmapSize(bitmap);
 }
 
 QString SkinArt::overrideFolder()
@@ -122,9 +128,9 @@ void SkinArt::setOverrideFolder(const QString &folder)
 
 void SkinArt::clearCache() { state().cache.clear(); }
 
-void SkinArt::drawBackground(QPainter &painter, const QRect &rect, int number)
+void SkinArt::drawBackground(QPainter &painter, const QRect &rect, SkinBitmap bitmap)
 {
-    const QPixmap background = bitmap(number);
+    const QPixmap background = SkinArt::bitmap(bitmap);
     if (background.isNull())
         painter.fillRect(rect, QColor(skin::kPanel));
     else

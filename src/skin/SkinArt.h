@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "skin/SkinBitmap.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -9,25 +11,25 @@ class QPainter;
 
 namespace vexa {
 
-// The skin bitmaps by number, as the windows ask for them. Each is painted by the program's own
-// artwork unless a designer's PNG file replaces it: <folder>/<number>.png (and optionally
-// <number>@2x.png for high-density screens) in the override folder, by default the folder
-// "skin" beside the program. Results are cached per number and pixel ratio.
+// The skin's bitmaps, as the windows ask for them. Each is painted by the program's own artwork
+// unless a designer's PNG file replaces it: <folder>/<number>.png (and optionally <number>@2x.png
+// for high-density screens) in the override folder, by default the folder "skin" beside the
+// program. Results are cached per bitmap and pixel ratio.
 class SkinArt
 {
 public:
-    // The bitmap at the application's device pixel ratio (at least 1); null for an unknown number.
-    static QPixmap bitmap(int number);
-    static QPixmap bitmap(int number, qreal dpr);
+    // The bitmap at the application's device pixel ratio (at least 1); null for None.
+    static QPixmap bitmap(SkinBitmap bitmap);
+    static QPixmap bitmap(SkinBitmap bitmap, qreal dpr);
 
     // The same picture as an image, e.g. for scanning a mask; not cached.
-    static QImage image(int number, qreal dpr = 1.0);
+    static QImage image(SkinBitmap bitmap, qreal dpr = 1.0);
 
-    // Logical size, as the windows lay it out; empty for an unknown number.
-    static QSize size(int number);
+    // Logical size, as the windows lay it out; empty for None.
+    static QSize size(SkinBitmap bitmap);
 
     // A window's background bitmap at its top left; the panel colour when there is none.
-    static void drawBackground(QPainter &painter, const QRect &rect, int number);
+    static void drawBackground(QPainter &painter, const QRect &rect, SkinBitmap bitmap);
 
     static QString overrideFolder();
     // Replaces the override folder (tests, a designer's preview) and empties the cache.

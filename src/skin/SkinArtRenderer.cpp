@@ -9,6 +9,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <array>
 #include <functional>
 
 namespace vexa {
@@ -35,7 +37,6 @@ using Painter = std::function<void(QPainter &, const QSizeF &)>;
 struct Entry
 {
     QSize size;
-    QString role;
     Painter paint;
 };
 
@@ -46,21 +47,6 @@ const QColor kAccentColor = QColor(skin::kAccent);
 const QColor kOrange(236, 120, 30);
 const QColor kEventOrange(240, 130, 40);
 const QColor kMotionGreen(132, 196, 72);
-
-const char *stateName(FaceState state)
-{
-    switch (state) {
-    case FaceState::Normal:
-        return "normal";
-    case FaceState::Hover:
-        return "hovered";
-    case FaceState::Pressed:
-        return "pressed";
-    case FaceState::Disabled:
-        return "disabled";
-    }
-    return "";
-}
 
 void raisedPlate(QPainter &p, const QRectF &r, double radius, int top, int bottom, const QColor &border,
                  const QColor &highlight)
@@ -417,184 +403,197 @@ void paintChannel(QPainter &p, const QSizeF &size)
     }
 }
 
+using B = SkinBitmap;
+
+// The art of each bitmap of the table: its size and how it is painted.
 class BitmapTable
 {
 public:
     BitmapTable() { build(); }
-    const Entry *find(int number) const
+    const Entry *find(SkinBitmap bitmap) const
     {
-        auto it = m_entries.constFind(number);
+        auto it = m_entries.constFind(skinBitmapNumber(bitmap));
         return it == m_entries.cend() ? nullptr : &it.value();
-    }
-    QList<int> numbers() const
-    {
-        QList<int> list = m_entries.keys();
-        std::sort(list.begin(), list.end());
-        return list;
     }
 
 private:
-    void add(int number, QSize size, const QString &role, Painter paint)
+    void add(SkinBitmap bitmap, QSize size, Painter paint)
     {
-        if (number > 0 && !m_entries.contains(number))
-            m_entries.insert(number, Entry{size, role, std::move(paint)});
+        Q_ASSERT(!m_entries.contains(skinBitmapNumber(bitmap)));
+        m_entries.insert(skinBitmapNumber(bitmap), Entry{size, std::move(paint)});
     }
 
-    // A button's faces by number; 0 leaves a state out (the windows reuse another number).
-    void faces(const QString &name, QSize size, FaceStyle style, Glyph glyph, int normal, int hover, int pressed,
-               int disabled, QColor accent = QColor())
+    // A button's looks: normal, hovered, pressed, disabled; None leaves a look out (the button
+    // reuses its normal one).
+    void faces(QSize size, FaceStyle style, Glyph glyph, const std::array<SkinBitmap, 4> &looks,
+               QColor accent = QColor())
     {
-        const std::pair<int, FaceState> states[] = {
-            {normal, FaceState::Normal}, {hover, FaceState::Hover}, {pressed, FaceState::Pressed},
-            {disabled, FaceState::Disabled}};
-        for (const auto &entry : states) {
-            // A copy, not the structured binding: clang 14 cannot capture one in a lambda.
-            const FaceState state = entry.second;
-            add(entry.first, size, name + QStringLiteral(", ") + QLatin1String(stateName(state)),
+        const FaceState states[] = {FaceState::Normal, FaceState::Hover, FaceState::Pressed,
+                                    FaceState::Disabled};
+        for (size_t i = 0; i < looks.size(); ++i) {
+            if (looks[i] == SkinBitmap::None)
+                continue;
+            const FaceState state = states[i];
+            add(looks[i], size,
                 [=](QPainter &p, const QSizeF &s) { paintFace(p, s, style, state, glyph, accent); });
         }
-    }
-
-    void background(int number, QSize size, const QString &role, void (*paint)(QPainter &, const QSizeF &))
-    {
-        add(number, size, role, paint);
     }
 
     void build()
     {
         const QSize tool(30, 30), title(18, 18), transport(36, 39);
         // Main window title bar and tool bar.
-        faces(QStringLiteral("exit"), title, FaceStyle::FlatClose, Glyph::Close, 2001, 2002, 2003, 0);
-        faces(QStringLiteral("minimise"), title, FaceStyle::Flat, Glyph::Minimise, 2005, 2006, 2007, 2004);
-        faces(QStringLiteral("choose source"), tool, FaceStyle::Flat, Glyph::Folder, 2030, 2031, 2032, 2029);
-        faces(QStringLiteral("copy recording"), tool, FaceStyle::Flat, Glyph::Copy, 2034, 2035, 2036, 2033);
-        faces(QStringLiteral("map"), tool, FaceStyle::Flat, Glyph::Map, 2038, 2039, 2040, 2037, kOrange);
-        faces(QStringLiteral("capture"), tool, FaceStyle::Flat, Glyph::Camera, 2042, 2043, 2044, 2041);
-        faces(QStringLiteral("print"), tool, FaceStyle::Flat, Glyph::Printer, 2046, 2047, 2048, 2045);
-        faces(QStringLiteral("full screen"), tool, FaceStyle::Flat, Glyph::FullScreen, 2050, 2051, 2052, 2049);
-        faces(QStringLiteral("settings"), tool, FaceStyle::Flat, Glyph::Gear, 2054, 2055, 2056, 2053);
-        faces(QStringLiteral("about"), tool, FaceStyle::Flat, Glyph::About, 2058, 2059, 2060, 0);
+        faces(title, FaceStyle::FlatClose, Glyph::Close, {B::Exit, B::ExitHovered, B::ExitPressed, B::None});
+        faces(title, FaceStyle::Flat, Glyph::Minimise,
+              {B::Minimise, B::MinimiseHovered, B::MinimisePressed, B::MinimiseDisabled});
+        faces(tool, FaceStyle::Flat, Glyph::Folder,
+              {B::ChooseSource, B::ChooseSourceHovered, B::ChooseSourcePressed, B::ChooseSourceDisabled});
+        faces(tool, FaceStyle::Flat, Glyph::Copy,
+              {B::CopyRecording, B::CopyRecordingHovered, B::CopyRecordingPressed, B::CopyRecordingDisabled});
+        faces(tool, FaceStyle::Flat, Glyph::Map, {B::Map, B::MapHovered, B::MapPressed, B::MapDisabled},
+              kOrange);
+        faces(tool, FaceStyle::Flat, Glyph::Camera,
+              {B::Capture, B::CaptureHovered, B::CapturePressed, B::CaptureDisabled});
+        faces(tool, FaceStyle::Flat, Glyph::Printer,
+              {B::Print, B::PrintHovered, B::PrintPressed, B::PrintDisabled});
+        faces(tool, FaceStyle::Flat, Glyph::FullScreen,
+              {B::FullScreen, B::FullScreenHovered, B::FullScreenPressed, B::FullScreenDisabled});
+        faces(tool, FaceStyle::Flat, Glyph::Gear,
+              {B::Settings, B::SettingsHovered, B::SettingsPressed, B::SettingsDisabled});
+        faces(tool, FaceStyle::Flat, Glyph::About, {B::About, B::AboutHovered, B::AboutPressed, B::None});
         // Transport strip.
-        faces(QStringLiteral("previous file"), transport, FaceStyle::Plate, Glyph::PrevFile, 2062, 2063, 2064, 2061);
-        faces(QStringLiteral("previous bookmark"), transport, FaceStyle::Plate, Glyph::PrevBookmark, 2066, 2067,
-              2068, 2065, kOrange);
-        faces(QStringLiteral("step back"), transport, FaceStyle::Plate, Glyph::StepBack, 2070, 2071, 2072, 2069);
-        faces(QStringLiteral("play"), transport, FaceStyle::Plate, Glyph::Play, 2074, 2075, 2076, 2073);
-        faces(QStringLiteral("pause"), transport, FaceStyle::Plate, Glyph::Pause, 2078, 2079, 2080, 2077);
-        faces(QStringLiteral("step forward"), transport, FaceStyle::Plate, Glyph::StepForward, 2082, 2083, 2084,
-              2081);
-        faces(QStringLiteral("next bookmark"), transport, FaceStyle::Plate, Glyph::NextBookmark, 2086, 2087, 2088,
-              2085, kOrange);
-        faces(QStringLiteral("next file"), transport, FaceStyle::Plate, Glyph::NextFile, 2090, 2091, 2092, 2089);
-        faces(QStringLiteral("sound on"), QSize(25, 25), FaceStyle::Flat, Glyph::Speaker, 2094, 2095, 2096, 0);
-        faces(QStringLiteral("muted"), QSize(25, 25), FaceStyle::Flat, Glyph::SpeakerMuted, 2097, 0, 0, 0,
+        faces(transport, FaceStyle::Plate, Glyph::PrevFile,
+              {B::PreviousFile, B::PreviousFileHovered, B::PreviousFilePressed, B::PreviousFileDisabled});
+        faces(transport, FaceStyle::Plate, Glyph::PrevBookmark,
+              {B::PreviousBookmark, B::PreviousBookmarkHovered, B::PreviousBookmarkPressed,
+               B::PreviousBookmarkDisabled},
+              kOrange);
+        faces(transport, FaceStyle::Plate, Glyph::StepBack,
+              {B::StepBack, B::StepBackHovered, B::StepBackPressed, B::StepBackDisabled});
+        faces(transport, FaceStyle::Plate, Glyph::Play,
+              {B::Play, B::PlayHovered, B::PlayPressed, B::PlayDisabled});
+        faces(transport, FaceStyle::Plate, Glyph::Pause,
+              {B::Pause, B::PauseHovered, B::PausePressed, B::PauseDisabled});
+        faces(transport, FaceStyle::Plate, Glyph::StepForward,
+              {B::StepForward, B::StepForwardHovered, B::StepForwardPressed, B::StepForwardDisabled});
+        faces(transport, FaceStyle::Plate, Glyph::NextBookmark,
+              {B::NextBookmark, B::NextBookmarkHovered, B::NextBookmarkPressed, B::NextBookmarkDisabled},
+              kOrange);
+        faces(transport, FaceStyle::Plate, Glyph::NextFile,
+              {B::NextFile, B::NextFileHovered, B::NextFilePressed, B::NextFileDisabled});
+        faces(QSize(25, 25), FaceStyle::Flat, Glyph::Speaker,
+              {B::SoundOn, B::SoundOnHovered, B::SoundOnPressed, B::None});
+        faces(QSize(25, 25), FaceStyle::Flat, Glyph::SpeakerMuted, {B::Muted, B::None, B::None, B::None},
               QColor(230, 70, 50));
-        faces(QStringLiteral("slower"), QSize(23, 21), FaceStyle::Plate, Glyph::Minus, 2099, 2100, 2101, 2098);
-        faces(QStringLiteral("faster"), QSize(23, 21), FaceStyle::Plate, Glyph::Plus, 2103, 2104, 2105, 2102);
-        faces(QStringLiteral("speed label"), QSize(32, 21), FaceStyle::Plate, Glyph::None, 2107, 2108, 2109, 2106);
+        faces(QSize(23, 21), FaceStyle::Plate, Glyph::Minus,
+              {B::Slower, B::SlowerHovered, B::SlowerPressed, B::SlowerDisabled});
+        faces(QSize(23, 21), FaceStyle::Plate, Glyph::Plus,
+              {B::Faster, B::FasterHovered, B::FasterPressed, B::FasterDisabled});
+        faces(QSize(32, 21), FaceStyle::Plate, Glyph::None,
+              {B::SpeedLabel, B::SpeedLabelHovered, B::SpeedLabelPressed, B::SpeedLabelDisabled});
         // Recording list tools.
-        faces(QStringLiteral("normal kind on"), QSize(48, 23), FaceStyle::Kind, Glyph::KindNormal, 2298, 2299, 2300,
-              0);
-        faces(QStringLiteral("normal kind off"), QSize(48, 23), FaceStyle::KindOff, Glyph::KindNormal, 2302, 2303,
-              2304, 0);
-        faces(QStringLiteral("event kind on"), QSize(64, 23), FaceStyle::Kind, Glyph::KindEvent, 2306, 2307, 2308, 0,
-              kEventOrange);
-        faces(QStringLiteral("event kind off"), QSize(64, 23), FaceStyle::KindOff, Glyph::KindEvent, 2310, 2311,
-              2312, 0, kEventOrange);
-        faces(QStringLiteral("motion kind on"), QSize(48, 23), FaceStyle::Kind, Glyph::KindMotion, 2314, 2315, 2316,
-              0, kMotionGreen);
-        faces(QStringLiteral("motion kind off"), QSize(48, 23), FaceStyle::KindOff, Glyph::KindMotion, 2318, 2319,
-              2320, 0, kMotionGreen);
-        faces(QStringLiteral("oldest first shown"), QSize(27, 26), FaceStyle::Flat, Glyph::SortOldestFirst, 2322,
-              2323, 2324, 2321);
-        faces(QStringLiteral("newest first shown"), QSize(27, 26), FaceStyle::Flat, Glyph::SortNewestFirst, 2326,
-              2327, 2328, 2325);
-        faces(QStringLiteral("memo"), QSize(27, 27), FaceStyle::Flat, Glyph::Memo, 2330, 2331, 2332, 2329, kOrange);
-        faces(QStringLiteral("camera title"), QSize(146, 26), FaceStyle::Title, Glyph::None, 2333, 0, 0, 0);
-        faces(QStringLiteral("camera 2 title"), QSize(104, 18), FaceStyle::Title, Glyph::None, 2364, 0, 0, 0);
+        faces(QSize(48, 23), FaceStyle::Kind, Glyph::KindNormal,
+              {B::NormalKindOn, B::NormalKindOnHovered, B::NormalKindOnPressed, B::None});
+        faces(QSize(48, 23), FaceStyle::KindOff, Glyph::KindNormal,
+              {B::NormalKindOff, B::NormalKindOffHovered, B::NormalKindOffPressed, B::None});
+        faces(QSize(64, 23), FaceStyle::Kind, Glyph::KindEvent,
+              {B::EventKindOn, B::EventKindOnHovered, B::EventKindOnPressed, B::None}, kEventOrange);
+        faces(QSize(64, 23), FaceStyle::KindOff, Glyph::KindEvent,
+              {B::EventKindOff, B::EventKindOffHovered, B::EventKindOffPressed, B::None}, kEventOrange);
+        faces(QSize(48, 23), FaceStyle::Kind, Glyph::KindMotion,
+              {B::MotionKindOn, B::MotionKindOnHovered, B::MotionKindOnPressed, B::None}, kMotionGreen);
+        faces(QSize(48, 23), FaceStyle::KindOff, Glyph::KindMotion,
+              {B::MotionKindOff, B::MotionKindOffHovered, B::MotionKindOffPressed, B::None}, kMotionGreen);
+        faces(QSize(27, 26), FaceStyle::Flat, Glyph::SortOldestFirst,
+              {B::OldestFirst, B::OldestFirstHovered, B::OldestFirstPressed, B::OldestFirstDisabled});
+        faces(QSize(27, 26), FaceStyle::Flat, Glyph::SortNewestFirst,
+              {B::NewestFirst, B::NewestFirstHovered, B::NewestFirstPressed, B::NewestFirstDisabled});
+        faces(QSize(27, 27), FaceStyle::Flat, Glyph::Memo,
+              {B::Memo, B::MemoHovered, B::MemoPressed, B::MemoDisabled}, kOrange);
+        faces(QSize(146, 26), FaceStyle::Title, Glyph::None, {B::CameraTitle, B::None, B::None, B::None});
+        faces(QSize(104, 18), FaceStyle::Title, Glyph::None, {B::Camera2Title, B::None, B::None, B::None});
         // Dialog buttons.
-        faces(QStringLiteral("dialog button"), QSize(80, 30), FaceStyle::Dialog, Glyph::None, 2017, 2018, 2019, 0);
-        faces(QStringLiteral("small dialog button"), QSize(60, 20), FaceStyle::Dialog, Glyph::None, 2025, 2026, 2027,
-              0);
+        faces(QSize(80, 30), FaceStyle::Dialog, Glyph::None,
+              {B::DialogButton, B::DialogButtonHovered, B::DialogButtonPressed, B::None});
+        faces(QSize(60, 20), FaceStyle::Dialog, Glyph::None,
+              {B::SmallDialogButton, B::SmallDialogButtonHovered, B::SmallDialogButtonPressed, B::None});
         // Second video window (18 pixels in its title strip, 26 when enlarged) and large map.
-        faces(QStringLiteral("fold"), title, FaceStyle::Flat, Glyph::ChevronDown, 2337, 2338, 2339, 0);
-        faces(QStringLiteral("fold, enlarged"), QSize(26, 26), FaceStyle::Flat, Glyph::ChevronDown, 2341, 2342, 2343,
-              0);
-        faces(QStringLiteral("unfold"), title, FaceStyle::Flat, Glyph::ChevronUp, 2345, 2346, 2347, 0);
-        faces(QStringLiteral("enlarge"), title, FaceStyle::Flat, Glyph::Enlarge, 2349, 2350, 2351, 2348);
-        faces(QStringLiteral("close / shrink"), QSize(26, 26), FaceStyle::FlatClose, Glyph::Close, 2353, 2354, 2355,
-              2352);
-        faces(QStringLiteral("locked / docked"), QSize(26, 26), FaceStyle::Flat, Glyph::LockClosed, 2357, 2358, 2359,
-              0);
-        faces(QStringLiteral("unlocked / floating"), QSize(26, 26), FaceStyle::Flat, Glyph::LockOpen, 2361, 2362,
-              2363, 0);
+        faces(title, FaceStyle::Flat, Glyph::ChevronDown, {B::Fold, B::FoldHovered, B::FoldPressed, B::None});
+        faces(QSize(26, 26), FaceStyle::Flat, Glyph::ChevronDown,
+              {B::FoldEnlarged, B::FoldEnlargedHovered, B::FoldEnlargedPressed, B::None});
+        faces(title, FaceStyle::Flat, Glyph::ChevronUp,
+              {B::Unfold, B::UnfoldHovered, B::UnfoldPressed, B::None});
+        faces(title, FaceStyle::Flat, Glyph::Enlarge,
+              {B::Enlarge, B::EnlargeHovered, B::EnlargePressed, B::EnlargeDisabled});
+        faces(QSize(26, 26), FaceStyle::FlatClose, Glyph::Close,
+              {B::CloseOrShrink, B::CloseOrShrinkHovered, B::CloseOrShrinkPressed, B::CloseOrShrinkDisabled});
+        faces(QSize(26, 26), FaceStyle::Flat, Glyph::LockClosed,
+              {B::Locked, B::LockedHovered, B::LockedPressed, B::None});
+        faces(QSize(26, 26), FaceStyle::Flat, Glyph::LockOpen,
+              {B::Unlocked, B::UnlockedHovered, B::UnlockedPressed, B::None});
         // Configuration editor.
-        faces(QStringLiteral("choose folder"), QSize(26, 20), FaceStyle::Flat, Glyph::Folder, 2385, 2386, 2387, 0);
-        faces(QStringLiteral("clock set"), QSize(15, 20), FaceStyle::Flat, Glyph::ClockSet, 2389, 2390, 2391, 0);
-        faces(QStringLiteral("clock not set"), QSize(15, 20), FaceStyle::Flat, Glyph::Clock, 2393, 2394, 2395, 0);
-        faces(QStringLiteral("option"), QSize(76, 20), FaceStyle::Option, Glyph::None, 2397, 2398, 2399, 2396);
+        faces(QSize(26, 20), FaceStyle::Flat, Glyph::Folder,
+              {B::ChooseFolder, B::ChooseFolderHovered, B::ChooseFolderPressed, B::None});
+        faces(QSize(15, 20), FaceStyle::Flat, Glyph::ClockSet,
+              {B::ClockSet, B::ClockSetHovered, B::ClockSetPressed, B::None});
+        faces(QSize(15, 20), FaceStyle::Flat, Glyph::Clock,
+              {B::ClockNotSet, B::ClockNotSetHovered, B::ClockNotSetPressed, B::None});
+        faces(QSize(76, 20), FaceStyle::Option, Glyph::None,
+              {B::Option, B::OptionHovered, B::OptionPressed, B::OptionDisabled});
 
         // Message and loading icons.
         const QSize icon(56, 56);
-        add(2008, icon, QStringLiteral("information icon"), [](QPainter &p, const QSizeF &s) {
+        add(B::InformationIcon, icon, [](QPainter &p, const QSizeF &s) {
             glyphs::drawGlyph(p, Glyph::Information, QRectF(4, 4, s.width() - 8, s.height() - 8), kAccentColor);
         });
-        add(2009, icon, QStringLiteral("loading icon"), [](QPainter &p, const QSizeF &s) {
+        add(B::LoadingIcon, icon, [](QPainter &p, const QSizeF &s) {
             glyphs::drawGlyph(p, Glyph::Hourglass, QRectF(6, 4, s.width() - 12, s.height() - 8), kGlyphNormal,
                               kAccentColor);
         });
-        add(2010, icon, QStringLiteral("warning icon"), [](QPainter &p, const QSizeF &s) {
+        add(B::WarningIcon, icon, [](QPainter &p, const QSizeF &s) {
             glyphs::drawGlyph(p, Glyph::Warning, QRectF(3, 3, s.width() - 6, s.height() - 6), kEventOrange);
         });
-        add(2011, icon, QStringLiteral("question icon"), [](QPainter &p, const QSizeF &s) {
+        add(B::QuestionIcon, icon, [](QPainter &p, const QSizeF &s) {
             glyphs::drawGlyph(p, Glyph::Question, QRectF(4, 4, s.width() - 8, s.height() - 8), kMotionGreen);
         });
 
-        for (int d = 0; d <= 9; ++d) {
-            add(2287 + d, QSize(44, 74), QStringLiteral("speed digit %1").arg(d),
+        for (int d = 0; d <= 9; ++d)
+            add(speedDigitBitmap(d), QSize(44, 74),
                 [d](QPainter &p, const QSizeF &s) { paintDigit(p, s, d); });
-        }
 
-        add(2365, QSize(96, 20), QStringLiteral("normal kind icons"),
+        add(B::NormalKindIcons, QSize(96, 20),
             [](QPainter &p, const QSizeF &) { paintKindStrip(p, Glyph::KindNormal, kAccentColor); });
-        add(2366, QSize(96, 20), QStringLiteral("event kind icons"),
+        add(B::EventKindIcons, QSize(96, 20),
             [](QPainter &p, const QSizeF &) { paintKindStrip(p, Glyph::KindEvent, kEventOrange); });
-        add(2367, QSize(96, 20), QStringLiteral("motion kind icons"),
+        add(B::MotionKindIcons, QSize(96, 20),
             [](QPainter &p, const QSizeF &) { paintKindStrip(p, Glyph::KindMotion, kMotionGreen); });
-        add(2368, QSize(9 * 14, 3 * 14), QStringLiteral("scroll bar tiles"),
+        add(B::ScrollBarTiles, QSize(9 * 14, 3 * 14),
             [](QPainter &p, const QSizeF &) { paintScrollSkin(p, 14); });
 
         const QSize marker(13, 44);
-        add(2369, marker, QStringLiteral("bookmark marker"),
-            [](QPainter &p, const QSizeF &s) { paintMarker(p, s, true, 0); });
-        add(2370, marker, QStringLiteral("bookmark marker, hovered"),
+        add(B::BookmarkMarker, marker, [](QPainter &p, const QSizeF &s) { paintMarker(p, s, true, 0); });
+        add(B::BookmarkMarkerHovered, marker,
             [](QPainter &p, const QSizeF &s) { paintMarker(p, s, true, 1); });
-        add(2371, marker, QStringLiteral("bookmark marker mask"),
-            [](QPainter &p, const QSizeF &s) { paintMarker(p, s, true, 2); });
-        add(2372, marker, QStringLiteral("empty marker"),
-            [](QPainter &p, const QSizeF &s) { paintMarker(p, s, false, 0); });
-        add(2373, marker, QStringLiteral("empty marker, hovered"),
-            [](QPainter &p, const QSizeF &s) { paintMarker(p, s, false, 1); });
-        add(2374, marker, QStringLiteral("empty marker mask"),
-            [](QPainter &p, const QSizeF &s) { paintMarker(p, s, false, 2); });
+        add(B::BookmarkMarkerMask, marker, [](QPainter &p, const QSizeF &s) { paintMarker(p, s, true, 2); });
+        add(B::EmptyMarker, marker, [](QPainter &p, const QSizeF &s) { paintMarker(p, s, false, 0); });
+        add(B::EmptyMarkerHovered, marker, [](QPainter &p, const QSizeF &s) { paintMarker(p, s, false, 1); });
+        add(B::EmptyMarkerMask, marker, [](QPainter &p, const QSizeF &s) { paintMarker(p, s, false, 2); });
 
-        add(2400, QSize(24, 14), QStringLiteral("slider thumbs"), paintThumbs);
-        add(2401, QSize(715 + 8, 4 * 14), QStringLiteral("position slider channel"), paintChannel);
-        add(2402, QSize(80 + 8, 4 * 14), QStringLiteral("value slider channel"), paintChannel);
-        add(2403, QSize(170 + 8, 4 * 14), QStringLiteral("settings slider channel"), paintChannel);
+        add(B::SliderThumbs, QSize(24, 14), paintThumbs);
+        add(B::PositionSliderChannel, QSize(715 + 8, 4 * 14), paintChannel);
+        add(B::ValueSliderChannel, QSize(80 + 8, 4 * 14), paintChannel);
+        add(B::SettingsSliderChannel, QSize(170 + 8, 4 * 14), paintChannel);
 
-        background(2028, QSize(1024, 700), QStringLiteral("main window"), backgrounds::paintMainWindow);
-        background(1007, QSize(364, 168), QStringLiteral("message box"), backgrounds::paintMessageBox);
-        background(1008, QSize(364, 139), QStringLiteral("notice box"), backgrounds::paintMessageBox);
-        background(2014, QSize(364, 168), QStringLiteral("loading window"), backgrounds::paintMessageBox);
-        background(2334, QSize(224, 186), QStringLiteral("second video window"),
-                   backgrounds::paintSecondVideo);
-        background(2335, QSize(664, 537), QStringLiteral("second video window, enlarged"),
-                   backgrounds::paintSecondVideoLarge);
-        background(2375, QSize(300, 150), QStringLiteral("small map"), backgrounds::paintSmallMap);
-        background(2376, QSize(500, 600), QStringLiteral("large map"), backgrounds::paintLargeMap);
-        background(2377, QSize(340, 347), QStringLiteral("memo editor"), backgrounds::paintMemoEditor);
-        background(2383, QSize(752, 548), QStringLiteral("configuration editor"), backgrounds::paintConfigEditor);
+        add(B::MainWindowBackground, QSize(1024, 700), backgrounds::paintMainWindow);
+        add(B::MessageBoxBackground, QSize(364, 168), backgrounds::paintMessageBox);
+        add(B::NoticeBoxBackground, QSize(364, 139), backgrounds::paintMessageBox);
+        add(B::LoadingWindowBackground, QSize(364, 168), backgrounds::paintMessageBox);
+        add(B::SecondVideoBackground, QSize(224, 186), backgrounds::paintSecondVideo);
+        add(B::SecondVideoEnlargedBackground, QSize(664, 537), backgrounds::paintSecondVideoLarge);
+        add(B::SmallMapBackground, QSize(300, 150), backgrounds::paintSmallMap);
+        add(B::LargeMapBackground, QSize(500, 600), backgrounds::paintLargeMap);
+        add(B::MemoEditorBackground, QSize(340, 347), backgrounds::paintMemoEditor);
+        add(B::ConfigEditorBackground, QSize(752, 548), backgrounds::paintConfigEditor);
     }
 
     QHash<int, Entry> m_entries;
@@ -608,23 +607,29 @@ const BitmapTable &bitmapTable()
 
 } // namespace
 
-QSize skinBitmapSize(int number)
+QSize skinBitmapSize(SkinBitmap bitmap)
 {
-    const Entry *entry = bitmapTable().find(number);
+    const Entry *entry = bitmapTable().find(bitmap);
     return entry ? entry->size : QSize();
 }
 
-QList<int> skinBitmapNumbers() { return bitmapTable().numbers(); }
-
-QString skinBitmapRole(int number)
+QString skinBitmapRole(SkinBitmap bitmap)
 {
-    const Entry *entry = bitmapTable().find(number);
-    return entry ? entry->role : QString();
+    switch (bitmap) {
+#define SKIN_BITMAP(name, number, role)                                                                      \
+    case SkinBitmap::name:                                                                                   \
+        return QStringLiteral(role);
+#include "skin/SkinBitmapTable.inc"
+#undef SKIN_BITMAP
+    case SkinBitmap::None:
+        break;
+    }
+    return {};
 }
 
-QImage renderSkinBitmap(int number, qreal dpr)
+QImage renderSkinBitmap(SkinBitmap bitmap, qreal dpr)
 {
-    const Entry *entry = bitmapTable().find(number);
+    const Entry *entry = bitmapTable().find(bitmap);
     if (!entry || dpr <= 0)
         return {};
     QImage image(entry->size * dpr, QImage::Format_ARGB32_Premultiplied);

@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 using vexa::SkinArt;
+using vexa::SkinBitmap;
 
 SkinButton::SkinButton(QWidget *parent, int id) : QAbstractButton(parent), m_id(id)
 {
@@ -32,11 +33,14 @@ void SkinButton::setKind(Kind kind)
     update();
 }
 
-void SkinButton::loadSkinBitmaps(int normal, int pressed, int hover, int disabled, int mask)
+void SkinButton::loadSkinBitmaps(SkinBitmap normal, SkinBitmap pressed, SkinBitmap hover, SkinBitmap disabled,
+                                 SkinBitmap mask)
 {
-    auto load = [](int number) { return number > 0 ? SkinArt::bitmap(number) : QPixmap(); };
+    auto load = [](SkinBitmap bitmap) {
+        return bitmap != SkinBitmap::None ? SkinArt::bitmap(bitmap) : QPixmap();
+    };
     setSkinPixmaps(load(normal), load(pressed), load(hover), load(disabled),
-                   mask > 0 ? SkinArt::image(mask, 1.0) : QImage());
+                   mask != SkinBitmap::None ? SkinArt::image(mask, 1.0) : QImage());
 }
 
 void SkinButton::setSkinPixmaps(const QPixmap &normal, const QPixmap &pressed, const QPixmap &hover,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "skin/CaptionFit.h"
+#include "skin/SkinBitmap.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -34,11 +35,14 @@ public:
     int group() const { return m_group; }
     void setGroup(int group) { m_group = group; }
 
-    // Loads the faces by skin bitmap number (0 = none); a disabled face of 0 reuses the normal
-    // one. Sets the natural draw mode and a focus inset of 0. A mask shapes the button: only its
-    // pixels that are not pure white belong to it, and in the natural draw mode the button takes
-    // the mask's size (its position is kept).
-    void loadSkinBitmaps(int normal, int pressed, int hover, int disabled, int mask = 0);
+    // Loads the faces from the skin; a disabled face of None reuses the normal one. Sets the
+    // natural draw mode and a focus inset of 0. A mask shapes the button: only its pixels that
+    // are not pure white belong to it, and in the natural draw mode the button takes the mask's
+    // size (its position is kept).
+    void loadSkinBitmaps(vexa::SkinBitmap normal, vexa::SkinBitmap pressed, vexa::SkinBitmap hover,
+                         vexa::SkinBitmap disabled, vexa::SkinBitmap mask = vexa::SkinBitmap::None);
+    // One picture for every look (icons, digits, titles).
+    void loadSkinBitmap(vexa::SkinBitmap face) { loadSkinBitmaps(face, face, face, face); }
     // The same with pictures at hand (a null disabled face reuses the normal one).
     void setSkinPixmaps(const QPixmap &normal, const QPixmap &pressed, const QPixmap &hover,
                         const QPixmap &disabled, const QImage &mask = QImage());

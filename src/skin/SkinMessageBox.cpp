@@ -4,21 +4,17 @@
 #include "core/TextTable.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinButton.h"
-#include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
+#include "skin/SkinTextButton.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
-namespace {
+using vexa::SkinBitmap;
 
-constexpr int kIconInformation = 2008;
-constexpr int kIconWarning = 2010;
-constexpr int kIconQuestion = 2011;
+namespace {
 
 const QRect kIconRect(13, 47, 56, 56);
 const QRect kMessageAlone(83, 50, 268, 50);
@@ -30,22 +26,13 @@ constexpr int kOkLeft = 142;
 constexpr int kYesLeft = 62;
 constexpr int kNoLeft = 222;
 
-void logText(const QString &text)
-{
-    const QString log = qEnvironmentVariable("VEXA_MESSAGE_LOG");
-    if (log.isEmpty())
-        return;
-    QFile file(log);
-    if (file.open(QIODevice::Append))
-        file.write(text.toUtf8() + '\n');
-}
-
 } // namespace
 
 QString SkinMessageBox::windowTitleText() { return QStringLiteral("Brelvin Message Box"); }
 
 SkinMessageBox::SkinMessageBox(QWidget *owner, int lang)
-    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner), m_lang(lang)
+    : SkinWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint, SkinBitmap::MessageBoxBackground),
+      m_owner(owner), m_lang(lang)
 {
     setWindowTitle(windowTitleText());
     setWindowModality(Qt::ApplicationModal);
@@ -59,11 +46,7 @@ SkinMessageBox::SkinMessageBox(QWidget *owner, int lang)
     const QFont font1 = vexa::mainWindowFont(1, lang);
     const QFont font2 = vexa::mainWindowFont(2, lang);
     auto makeButton = [&](int id) {
-        auto *button = new SkinButton(this, id);
-        button->loadSkinBitmaps(2017, 2019, 2018, 2017);
-        button->setTextColor(QColor(145, 152, 162));
-        button->setHotTextColor(QColor(236, 88, 0));
-        button->setFont(font1);
+        auto *button = vexa::makeTextButton(this, id, QString(), lang);
         button->hide();
         connect(button, &QAbstractButton::clicked, this, [this, id] { done(id); });
         return button;
@@ -76,15 +59,13 @@ SkinMessageBox::SkinMessageBox(QWidget *owner, int lang)
     m_message->setTextColor(QColor(18, 178, 209));
     m_message->setBackgroundColor(QColor(38, 38, 38));
     m_message->setFont(font2);
-    connect(m_message, &SkinLabel::dragStartRequested, this,
-            [this](const QPoint &at) { vexa::startWindowDrag(this, at); });
+    dragByLabel(m_message);
     m_second = new SkinLabel(this);
     m_second->setTextColor(QColor(145, 152, 162));
     m_second->setBackgroundColor(QColor(29, 33, 39));
     m_second->setTextFormat(Qt::AlignCenter);
     m_second->setFont(font1);
-    connect(m_second, &SkinLabel::dragStartRequested, this,
-            [this](const QPoint &at) { vexa::startWindowDrag(this, at); });
+    dragByLabel(m_second);
 }
 
 SkinMessageBox::~SkinMessageBox()
@@ -109,14 +90,20 @@ SkinButton *SkinMessageBox::button(int id) const
     }
 }
 
-int SkinMessageBox::iconBitmap() const
+void SkinMessageBox::setWithoutButtons(bool without)
+{
+    m_withoutButtons = without;
+    setBackground(without ? SkinBitmap::NoticeBoxBackground : SkinBitmap::MessageBoxBackground);
+}
+
+SkinBitmap SkinMessageBox::iconBitmap() const
 {
     const int by = m_iconKind != -1 ? m_iconKind : m_kind;
     if (by == kKindYesNo)
-        return kIconQuestion;
+        return SkinBitmap::QuestionIcon;
     if (by == kKindWarning)
-        return kIconWarning;
-    return kIconInformation;
+        return SkinBitmap::WarningIcon;
+    return SkinBitmap::InformationIcon;
 }
 
 bool SkinMessageBox::hasButton(int id) const
@@ -174,8 +161,7 @@ void SkinMessageBox::arrange()
     }
     setGeometry(place);
 
-    const int icon = iconBitmap();
-    m_icon->loadSkinBitmaps(icon, icon, icon, icon);
+    m_icon->loadSkinBitmap(iconBitmap());
     m_icon->setGeometry(kIconRect);
 
     const std::pair<SkinButton *, int> buttons[] = {{m_ok, kOkLeft}, {m_yes, kYesLeft}, {m_no, kNoLeft}};
@@ -199,13 +185,6 @@ int SkinMessageBox::exec()
     m_ran = true;
     if (m_kind == kKindNotSet)
         return kIdCancel;
-    logText(m_secondText.isEmpty() ? m_text : m_text + QLatin1Char('\n') + m_secondText);
-    if (!m_withoutButtons) {
-        const QString answer = qEnvironmentVariable("VEXA_MESSAGE_ANSWER").toLower();
-        const int answered = answer == u"yes" ? kIdYes : answer == u"no" ? kIdNo : answer == u"ok" ? kIdOk : 0;
-        if (answered != 0)
-            return answered;
-    }
     if (m_owner)
         m_owner->setEnabled(false);
     arrange();
@@ -238,16 +217,6 @@ void SkinMessageBox::showEvent(QShowEvent *event)
     }
 }
 
-void SkinMessageBox::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    const QPixmap background = vexa::SkinArt::bitmap(m_withoutButtons ? kBackgroundWithoutButtonsBitmap : kBackgroundBitmap);
-    if (background.isNull())
-        painter.fillRect(rect(), QColor(vexa::skin::kPanel));
-    else
-        painter.drawPixmap(0, 0, background);
-}
-
 void SkinMessageBox::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
@@ -266,13 +235,6 @@ void SkinMessageBox::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
-}
-
-void SkinMessageBox::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        vexa::startWindowDrag(this, event->globalPosition().toPoint());
-    QDialog::mousePressEvent(event);
 }
 
 void SkinMessageBox::closeEvent(QCloseEvent *event)

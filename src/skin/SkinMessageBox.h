@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "skin/SkinWindow.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QRect>
@@ -14,10 +16,7 @@ class SkinButton;
 // (Escape, closed from outside with closeMessageBox(), or no kind set).
 //
 // The box has no parent object: disabling the owner must not disable the box with it.
-//
-// Process-level tests cannot click into the box: VEXA_MESSAGE_LOG=<file> appends every text
-// shown to that file and VEXA_MESSAGE_ANSWER=yes|no|ok answers a box with buttons at once.
-class SkinMessageBox : public QDialog
+class SkinMessageBox : public vexa::SkinWindow<QDialog>
 {
     Q_OBJECT
 public:
@@ -38,8 +37,6 @@ public:
     static constexpr int kOwnerWidth = 1024; // the main window's layout size, not its real one
     static constexpr int kOwnerHeight = 700;
     static constexpr int kIconId = 1000;
-    static constexpr int kBackgroundBitmap = 1007;
-    static constexpr int kBackgroundWithoutButtonsBitmap = 1008;
 
     static QString windowTitleText();
 
@@ -56,7 +53,7 @@ public:
     void setNoText(const QString &text) { m_noText = text; }
     // In screen pixels; a rectangle with left -1 centres the box on its owner.
     void setPlacement(const QRect &placement) { m_placement = placement; }
-    void setWithoutButtons(bool without) { m_withoutButtons = without; }
+    void setWithoutButtons(bool without);
     bool isWithoutButtons() const { return m_withoutButtons; }
     void setEnableOwnerAtEnd(bool enable) { m_enableOwnerAtEnd = enable; }
     void setCentredText(bool centred) { m_centredText = centred; }
@@ -67,7 +64,7 @@ public:
     SkinLabel *secondMessageStatic() const { return m_second; }
 
     // The skin bitmap of the icon for this box.
-    int iconBitmap() const;
+    vexa::SkinBitmap iconBitmap() const;
 
     int exec() override;
     void reject() override { done(kIdCancel); }
@@ -78,9 +75,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -30,9 +30,9 @@ ScrollState stateOf(const QScrollBar *bar)
 
 } // namespace
 
-SkinScrollArea *SkinScrollArea::attachSkinScrollBars(int skinNumber, QAbstractScrollArea *target)
+SkinScrollArea *SkinScrollArea::attachSkinScrollBars(vexa::SkinBitmap skin, QAbstractScrollArea *target)
 {
-    return attachSkinScrollBars(SkinArt::bitmap(skinNumber), target);
+    return attachSkinScrollBars(SkinArt::bitmap(skin), target);
 }
 
 SkinScrollArea *SkinScrollArea::attachSkinScrollBars(const QPixmap &skin, QAbstractScrollArea *target)

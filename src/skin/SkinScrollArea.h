@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "skin/SkinBitmap.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -18,7 +20,7 @@ class SkinScrollArea : public QWidget
 {
     Q_OBJECT
 public:
-    static SkinScrollArea *attachSkinScrollBars(int skinNumber, QAbstractScrollArea *target);
+    static SkinScrollArea *attachSkinScrollBars(vexa::SkinBitmap skin, QAbstractScrollArea *target);
     static SkinScrollArea *attachSkinScrollBars(const QPixmap &skin, QAbstractScrollArea *target);
 
     ~SkinScrollArea() override;

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kThumbBitmap = 2400;
-
 // Magenta marks the see-through pixels of thumb pictures drawn without alpha.
 QImage magentaToAlpha(QImage image)
 {
@@ -31,15 +29,16 @@ SkinSlider::SkinSlider(QWidget *parent, int id) : QWidget(parent), m_id(id)
     setMouseTracking(true);
 }
 
-void SkinSlider::loadSliderBitmaps(int channelId, int width, int height, int thumbWidth, int thumbHeight)
+void SkinSlider::loadSliderBitmaps(vexa::SkinBitmap channel, int width, int height, int thumbWidth,
+                                   int thumbHeight)
 {
-    const QPixmap strip = vexa::SkinArt::bitmap(kThumbBitmap);
+    const QPixmap strip = vexa::SkinArt::bitmap(vexa::SkinBitmap::SliderThumbs);
     QPixmap thumbs;
     if (!strip.isNull()) {
         thumbs = QPixmap::fromImage(magentaToAlpha(strip.toImage()));
         thumbs.setDevicePixelRatio(strip.devicePixelRatio());
     }
-    setSliderPixmaps(vexa::SkinArt::bitmap(channelId), thumbs, width, height, thumbWidth, thumbHeight);
+    setSliderPixmaps(vexa::SkinArt::bitmap(channel), thumbs, width, height, thumbWidth, thumbHeight);
 }
 
 void SkinSlider::setSliderPixmaps(const QPixmap &channel, const QPixmap &thumbs, int width, int height,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "skin/SkinBitmap.h"
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -20,9 +22,9 @@ public:
 
     int id() const { return m_id; }
 
-    // Channel strip by skin bitmap number; the thumbs come from bitmap 2400 (magenta pixels are
-    // see-through). The widget's own size is set by the owner.
-    void loadSliderBitmaps(int channelId, int width, int height, int thumbWidth, int thumbHeight);
+    // The channel strip from the skin; the thumbs are the skin's slider thumbs (magenta pixels
+    // are see-through). The widget's own size is set by the owner.
+    void loadSliderBitmaps(vexa::SkinBitmap channel, int width, int height, int thumbWidth, int thumbHeight);
     void setSliderPixmaps(const QPixmap &channel, const QPixmap &thumbs, int width, int height, int thumbWidth,
                           int thumbHeight);
 

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The application object's start-up: Qt's own texts in the program's language, and a runtime
-// folder that Qt accepts without a warning whatever the session left behind.
+// The application object's start-up: Qt's own texts in the program's language, a runtime folder
+// that Qt accepts without a warning whatever the session left behind, and one instance per user.
 #include "core/AppPaths.h"
 #include "app/window/PlayerApp.h"
+#include "support/BoxAnswerer.h"
 
 #include <QFileDialog>
+#include <QFileSystemWatcher>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,6 +92,7 @@ private slots:
     void runtimeFolder();
     void quietStart_data();
     void quietStart();
+    void secondInstanceRefused();
 };
 
 void TstApplication::qtTranslations_data()
@@ -180,10 +184,52 @@ void TstApplication::quietStart()
     QVERIFY2(!errors.contains(u"QStandardPaths"_qs) && !errors.contains(u"XDG_RUNTIME_DIR"_qs), qPrintable(errors));
 }
 
+// A running program holds the lock; the second start runs in this process, where its box can be
+// answered.
+void TstApplication::secondInstanceRefused()
+{
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_RUNTIME_DIR"_qs, dir.path());
+    env.insert(u"XDG_CONFIG_HOME"_qs, dir.filePath(u"config"_qs));
+    env.insert(u"HOME"_qs, dir.path());
+    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    const QString player = qEnvironmentVariable("VEXA_PLAYER");
+    QVERIFY(QFile::exists(player));
+
+    // The first instance holds the lock once its file appears.
+    const QString runtime = dir.filePath(u"vexa-player"_qs);
+    QVERIFY(QDir().mkpath(runtime));
+    QFileSystemWatcher watcher({runtime});
+    QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(player, {});
+    QVERIFY(first.waitForStarted());
+    while (!QFile::exists(runtime + u"/KLOR_Vexa.lock"_qs))
+        QVERIFY(changed.wait(20000));
+
+    ScopedEnv xdg("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_qs)));
+    ScopedEnv home("HOME", QFile::encodeName(dir.path()));
+    BoxAnswerer boxes;
+    auto *app = qobject_cast<PlayerApp *>(qApp);
+    QVERIFY(app);
+    QCOMPARE(app->start(), 1);
+    QCOMPARE(boxes.texts(), QStringList{QString::fromUtf16(u"이미 실행중입니다")});
+
+    QCOMPARE(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
 int main(int argc, char **argv)
 {
     gst_init(&argc, &argv);
-    PlayerApp app(argc, argv);
+    // The program's own command line stays empty: start() reads it, the test runner reads argv.
+    int appArgc = 1;
+    PlayerApp app(appArgc, argv);
     TstApplication test;
     return QTest::qExec(&test, argc, argv);
 }

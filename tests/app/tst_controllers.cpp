@@ -209,7 +209,8 @@ void TstControllers::jumpsMoveTheSecondAndTheMaps()
     QCOMPARE(moved.count(), 1);
     QCOMPARE(mapMoves.count(), 1);
     QVERIFY(qAbs(mapMoves.first().at(0).toDouble() - 37.55511) < 1e-4);
-    QTRY_COMPARE(m_playback->graphSecond(), 2);
+    QTRY_COMPARE(StreamTime(m_front.frame().position()).wholeSeconds(), 2);
+    QCOMPARE(m_playback->graphSecond(), 2);
     m_playback->stepBack();
     QCOMPARE(m_now->second(), 0);
     // A frame step goes from the picture on screen: once the start is shown, it pauses there.

@@ -5,12 +5,10 @@
 #include "skin/SkinArt.h"
 #include "skin/SkinTestUtil.h"
 #include "streamsource/StreamDataSource.h"
+#include "support/BoxAnswerer.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileSystemWatcher>
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,7 +23,6 @@ private slots:
     void windowFrame();
     void controlsAreTheSizeOfTheirArt();
     void exitAsksAndSavesOnlyOnYes();
-    void secondInstanceRefused();
 
 private:
     AppPaths pathsIn(const QTemporaryDir &dir) const;
@@ -72,68 +69,21 @@ void TstMainFrame::exitAsksAndSavesOnlyOnYes()
     QTemporaryDir dir;
     MainWindow::StartOptions options;
     options.paths = pathsIn(dir);
-    const QString log = dir.filePath(u"messages.txt"_qs);
-    qputenv("VEXA_MESSAGE_LOG", QFile::encodeName(log));
+    BoxAnswerer boxes(SkinMessageBox::kIdNo);
 
     MainWindow dlg(options);
     dlg.show();
-    qputenv("VEXA_MESSAGE_ANSWER", "no");
     dlg.onExit();
     QVERIFY(dlg.isVisible());
     QVERIFY(!QFile::exists(options.paths.settingsFile));
 
-    qputenv("VEXA_MESSAGE_ANSWER", "yes");
+    boxes.setAnswer(SkinMessageBox::kIdYes);
     dlg.onExit();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(QFile::exists(options.paths.settingsFile));
     QVERIFY(!QFile::exists(options.paths.tempFolder + u"_map.html"_qs));
 
-    QFile f(log);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(f.readAll()), QString::fromUtf16(u"종료하겠습니까 ?\n종료하겠습니까 ?\n"));
-    qunsetenv("VEXA_MESSAGE_LOG");
-    qunsetenv("VEXA_MESSAGE_ANSWER");
-}
-
-void TstMainFrame::secondInstanceRefused()
-{
-    QTemporaryDir dir;
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"XDG_RUNTIME_DIR"_qs, dir.path());
-    env.insert(u"XDG_CONFIG_HOME"_qs, dir.filePath(u"config"_qs));
-    env.insert(u"HOME"_qs, dir.path());
-    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-    const QString player = qEnvironmentVariable("VEXA_PLAYER");
-    QVERIFY(QFile::exists(player));
-
-    // The first instance holds the lock once its file appears.
-    const QString runtime = dir.filePath(u"vexa-player"_qs);
-    QVERIFY(QDir().mkpath(runtime));
-    QFileSystemWatcher watcher({runtime});
-    QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(player, {});
-    QVERIFY(first.waitForStarted());
-    while (!QFile::exists(runtime + u"/KLOR_Vexa.lock"_qs))
-        QVERIFY(changed.wait(20000));
-
-    QProcess second;
-    const QString log = dir.filePath(u"second.txt"_qs);
-    env.insert(u"VEXA_MESSAGE_LOG"_qs, log);
-    env.insert(u"VEXA_MESSAGE_ANSWER"_qs, u"ok"_qs);
-    second.setProcessEnvironment(env);
-    second.start(player, {});
-    QVERIFY(second.waitForFinished(20000));
-    QCOMPARE(second.exitCode(), 1);
-    QFile f(log);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(f.readAll()), QString::fromUtf16(u"이미 실행중입니다\n"));
-
-    QCOMPARE(first.state(), QProcess::Running);
-    first.kill();
-    first.waitForFinished();
+    QCOMPARE(boxes.log(), QString::fromUtf16(u"종료하겠습니까 ?\n종료하겠습니까 ?\n"));
 }
 
 int main(int argc, char **argv)

@@ -7,6 +7,7 @@
 #include "catalogue/window/CopyCommand.h"
 #include "catalogue/window/CopyProgressDialog.h"
 #include "skin/SkinButton.h"
+#include "support/BoxAnswerer.h"
 #include "vexa/zu_vexa.h"
 
 #include <QApplication>
@@ -43,7 +44,8 @@ class TestCopyCommand : public QObject
     QList<int> m_ids;
     QWidget *m_owner = nullptr;
 
-    QString messageLog() const { return m_dir.filePath(QStringLiteral("messages.txt")); }
+    // The warning box is answered at once and its text noted.
+    BoxAnswerer m_boxes;
     QString outFolder() { return copytest::emptyFolder(m_dir.filePath(QStringLiteral("out"))); }
 
 private slots:
@@ -57,14 +59,11 @@ private slots:
         QFile pc(m_dir.filePath(QStringLiteral("pc/EVENT/") + kName));
         QVERIFY(pc.open(QIODevice::WriteOnly));
         pc.write(bytes(kSize, 3));
-        // The warning box answers itself and notes its text.
-        qputenv("VEXA_MESSAGE_ANSWER", "ok");
-        qputenv("VEXA_MESSAGE_LOG", QFile::encodeName(messageLog()));
     }
     void cleanupTestCase() { Zu_Vexa_Stop(); }
     void init()
     {
-        QFile::remove(messageLog());
+        m_boxes.clear();
         m_owner = new QWidget(nullptr, Qt::FramelessWindowHint);
         m_owner->setGeometry(100, 50, 1024, 700);
         m_owner->show();
@@ -133,8 +132,7 @@ private slots:
         QCOMPARE(chooserAsked, asked);
         if (asked)
             QCOMPARE(suggested, desktopFolder() + QStringLiteral("/20150723_143005_EF.avi"));
-        const QString log = QString::fromUtf8(contents(messageLog()));
-        QCOMPARE(log == u"<missing>" ? QString() : log.trimmed(), message);
+        QCOMPARE(m_boxes.log().trimmed(), message);
         if (written.isEmpty() && outcome != int(CopyOutcome::Copied))
             QCOMPARE(entries(out), QStringList());
         else
@@ -178,7 +176,7 @@ private slots:
         QCOMPARE(r.status, CopyStatus::Cancelled);
         QVERIFY(sawProgress);
         QCOMPARE(entries(out), QStringList());
-        QVERIFY(!QFile::exists(messageLog()));
+        QVERIFY(m_boxes.texts().isEmpty());
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 };

@@ -10,6 +10,7 @@
 #include "skin/SkinSlider.h"
 #include "skin/SkinButton.h"
 #include "streamsource/StreamDataSource.h"
+#include "support/BoxAnswerer.h"
 #include "support/ModalSteps.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ void TstConfigCommand::opensOverTheDisabledMainWindow()
     setup.write("<setup><item id=\"GSensorSensi\" value=\"8\" /></setup>");
     setup.close();
     // The notice "Select Configuration Path" is answered at once.
-    qputenv("VEXA_MESSAGE_ANSWER", "ok");
+    BoxAnswerer boxes;
 
     PathEnvironment env{dir.filePath(u"config"_qs), dir.filePath(u"pics"_qs), dir.path(), dir.path()};
     MainWindow::StartOptions options;

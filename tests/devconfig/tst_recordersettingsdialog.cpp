@@ -353,7 +353,7 @@ void TstConfigDlg::currentOptionCannotBeClicked()
     QCOMPARE(on->textColor(), QColor(145, 152, 162));
     QCOMPARE(on->hotTextColor(), QColor(Qt::white));
     // The disabled look is the disabled face.
-    QCOMPARE(off->faces()[3].toImage(), SkinArt::bitmap(2396).toImage());
+    QCOMPARE(off->faces()[3].toImage(), SkinArt::bitmap(SkinBitmap::OptionDisabled).toImage());
     QTest::mouseClick(off, Qt::LeftButton);
     QCOMPARE(dlg->record().SecurityLEDEnable, 0);
 }

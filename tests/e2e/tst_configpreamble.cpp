@@ -8,6 +8,7 @@
 #include "e2e/MainWindowStart.h"
 #include "skin/SkinButton.h"
 #include "streamsource/StreamDataSource.h"
+#include "support/BoxAnswerer.h"
 #include "support/MediaFixture.h"
 #include "support/ModalSteps.h"
 
@@ -32,6 +33,7 @@ private slots:
     void editorPausesAndResumes();
 
 private:
+    BoxAnswerer m_boxes;
     QTemporaryDir m_media;
     QTemporaryDir m_home;
     QString m_source;
@@ -49,7 +51,6 @@ void TstConfigPreamble::initTestCase()
     QCOMPARE(testsupport::runTool({u"card"_qs, u"add"_qs, image, u"INFINITE"_qs, file}), 0);
     m_configFolder = m_media.filePath(u"config"_qs);
     QVERIFY(QDir().mkpath(m_configFolder));
-    qputenv("VEXA_MESSAGE_ANSWER", "ok");
 }
 
 void TstConfigPreamble::editorPausesAndResumes_data()

@@ -9,6 +9,7 @@
 #include "skin/RecordingListBox.h"
 #include "skin/SkinButton.h"
 #include "streamsource/StreamDataSource.h"
+#include "support/BoxAnswerer.h"
 #include "support/MediaFixture.h"
 
 #include <QApplication>
@@ -64,7 +65,8 @@ private:
     QTemporaryDir m_home;
     QString m_source;
     QString m_image;
-    QString m_messages;
+    // Every box is answered with OK and its text noted.
+    BoxAnswerer m_boxes;
     std::unique_ptr<MainWindow> m_dlg;
 };
 
@@ -92,14 +94,11 @@ void TstMainWindow::initTestCase()
         QVERIFY(testsupport::synth(file, kSeconds, 2, u"aac"_qs, {u"--telemetry"_qs, packets}));
         QCOMPARE(testsupport::runTool({u"card"_qs, u"add"_qs, m_image, QString::fromLatin1(kFolders[i]), file}), 0);
     }
-    m_messages = m_home.filePath(u"messages.txt"_qs);
-    qputenv("VEXA_MESSAGE_LOG", QFile::encodeName(m_messages));
-    qputenv("VEXA_MESSAGE_ANSWER", "ok");
 }
 
 void TstMainWindow::init()
 {
-    QFile::remove(m_messages);
+    m_boxes.clear();
     startWindow();
 }
 
@@ -273,7 +272,7 @@ void TstMainWindow::copyToAnUnwritablePlaceFails()
     m_dlg->recordingList()->selectPosition(0);
     m_dlg->onCommand(mainid::CopyRecording);
     QVERIFY(!QFile::exists(target));
-    QVERIFY(readAll(m_messages).contains("Copy failed."));
+    QVERIFY(m_boxes.log().contains(u"Copy failed."_qs));
 }
 
 void TstMainWindow::pulledCardSaysInvalidDrive()
@@ -287,7 +286,7 @@ void TstMainWindow::pulledCardSaysInvalidDrive()
     doubleClick(list, 1);
     QVERIFY(opened.count() > 0 || opened.wait(30000));
     QVERIFY(!opened.first().first().toBool());
-    QCOMPARE(QString::fromUtf8(readAll(m_messages)), u"Invalid Drive\n"_qs);
+    QCOMPARE(m_boxes.log(), u"Invalid Drive\n"_qs);
     QCOMPARE(m_dlg->nowPlaying().catalogue().count(), 0);
     QCOMPARE(m_dlg->recordingList()->lineCount(), 1);
     QCOMPARE(m_dlg->recordingList()->lineData(0), -1);

@@ -13,6 +13,7 @@
 #include "playback/window/VideoView.h"
 #include "skin/SkinButton.h"
 #include "streamsource/StreamDataSource.h"
+#include "support/BoxAnswerer.h"
 #include "support/MediaFixture.h"
 
 #include <QApplication>
@@ -63,6 +64,7 @@ private:
     void screenshot(QWidget *window, const QString &name);
     QPoint mainAt() const { return m_dlg->geometry().topLeft(); }
 
+    BoxAnswerer m_boxes;
     QTemporaryDir m_media;
     QTemporaryDir m_home;
     QString m_source;
@@ -81,7 +83,6 @@ void TstVideoWindows::initTestCase()
         QVERIFY(testsupport::synth(file, kSeconds, r.cameras));
         QCOMPARE(testsupport::runTool({u"card"_qs, u"add"_qs, image, u"INFINITE"_qs, file}), 0);
     }
-    qputenv("VEXA_MESSAGE_ANSWER", "ok");
 }
 
 void TstVideoWindows::init()

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace vexa::videowindow;
+using vexa::SkinBitmap;
 
 Q_DECLARE_METATYPE(Video2State)
 
@@ -91,14 +92,17 @@ void TstVideoWindowRules::buttonsPerState_data()
     QTest::addColumn<bool>("zoom");
     QTest::addColumn<bool>("lock");
     QTest::addColumn<bool>("unlock");
-    QTest::addColumn<int>("background");
-    QTest::newRow("shown") << Video2State{true, false, true} << true << false << true << false << false << 2334;
-    QTest::newRow("folded") << Video2State{false, false, true} << false << true << false << false << false << 2334;
-    QTest::newRow("zoomed, locked") << Video2State{true, true, true} << true << false << true << true << false << 2335;
-    QTest::newRow("zoomed, unlocked") << Video2State{true, true, false} << true << false << true << false << true
-                                      << 2335;
-    QTest::newRow("zoomed, folded") << Video2State{false, true, true} << false << true << false << false << false
-                                    << 2334;
+    QTest::addColumn<SkinBitmap>("background");
+    QTest::newRow("shown") << Video2State{true, false, true} << true << false << true << false << false
+                           << SkinBitmap::SecondVideoBackground;
+    QTest::newRow("folded") << Video2State{false, false, true} << false << true << false << false << false
+                            << SkinBitmap::SecondVideoBackground;
+    QTest::newRow("zoomed, locked") << Video2State{true, true, true} << true << false << true << true << false
+                                    << SkinBitmap::SecondVideoEnlargedBackground;
+    QTest::newRow("zoomed, unlocked") << Video2State{true, true, false} << true << false << true << false
+                                      << true << SkinBitmap::SecondVideoEnlargedBackground;
+    QTest::newRow("zoomed, folded") << Video2State{false, true, true} << false << true << false << false
+                                    << false << SkinBitmap::SecondVideoBackground;
 }
 
 void TstVideoWindowRules::buttonsPerState()
@@ -118,7 +122,7 @@ void TstVideoWindowRules::buttonsPerState()
                              {int(Lock), b.lockShown}, {int(Unlock), b.unlockShown}}) {
         if (!shown)
             continue;
-        QVERIFY2(buttonBitmaps(id, zoomed)[0] != 0, QByteArray::number(id));
+        QVERIFY2(buttonBitmaps(id, zoomed)[0] != SkinBitmap::None, QByteArray::number(id));
         QVERIFY2(window.contains(buttonRect(id, zoomed)), QByteArray::number(id));
         QVERIFY2(!buttonRect(id, zoomed).intersects(placement(state, {}).title), QByteArray::number(id));
     }

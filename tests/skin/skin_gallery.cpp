@@ -28,14 +28,15 @@
 
 using vexa::fromColorRef;
 using vexa::SkinArt;
+using vexa::SkinBitmap;
+using S = vexa::SkinBitmap;
 
 namespace {
 
 int renderSheet(const QString &out, qreal ratio)
 {
-    const QList<int> numbers = vexa::skinBitmapNumbers();
-    QList<int> small, large;
-    for (int n : numbers)
+    QList<SkinBitmap> small, large;
+    for (SkinBitmap n : vexa::kSkinBitmaps)
         (vexa::skinBitmapSize(n).width() > 200 || vexa::skinBitmapSize(n).height() > 120 ? large : small) << n;
 
     const int columns = 10, cellW = 150, cellH = 118, largeW = 520;
@@ -66,7 +67,7 @@ int renderSheet(const QString &out, qreal ratio)
                                                                                    : QColor(104, 108, 114));
     };
     for (int i = 0; i < small.size(); ++i) {
-        const int n = small[i];
+        const SkinBitmap n = small[i];
         const QRect cell((i % columns) * cellW, (i / columns) * cellH, cellW, cellH);
         const QPixmap pm = SkinArt::bitmap(n, ratio);
         const QSize s = pm.deviceIndependentSize().toSize();
@@ -76,22 +77,30 @@ int renderSheet(const QString &out, qreal ratio)
         checker(target);
         p.drawPixmap(target, pm);
         p.setPen(Qt::white);
-        p.drawText(QRect(cell.left() + 2, cell.bottom() - 28, cellW - 4, 28), Qt::AlignHCenter | Qt::TextWordWrap,
-                   QStringLiteral("%1 %2\n%3x%4").arg(n).arg(vexa::skinBitmapRole(n)).arg(s.width()).arg(s.height()));
+        p.drawText(QRect(cell.left() + 2, cell.bottom() - 28, cellW - 4, 28),
+                   Qt::AlignHCenter | Qt::TextWordWrap,
+                   QStringLiteral("%1 %2\n%3x%4")
+                       .arg(vexa::skinBitmapNumber(n))
+                       .arg(vexa::skinBitmapRole(n))
+                       .arg(s.width())
+                       .arg(s.height()));
     }
     int y = smallRows * cellH + 10;
     for (int i = 0; i < large.size(); i += 2) {
         int rowH = 0;
         for (int j = i; j < std::min<qsizetype>(i + 2, large.size()); ++j) {
-            const int n = large[j];
+            const SkinBitmap n = large[j];
             const QSize s = vexa::skinBitmapSize(n);
             const double scale = std::min(1.0, double(largeW) / s.width());
             const QRect target(10 + (j - i) * (largeW + 40), y, int(s.width() * scale), int(s.height() * scale));
             checker(target);
             p.drawPixmap(target, SkinArt::bitmap(n, ratio));
             p.setPen(Qt::white);
-            p.drawText(QPoint(target.left(), target.bottom() + 16),
-                       QStringLiteral("%1 %2 %3x%4").arg(n).arg(vexa::skinBitmapRole(n)).arg(s.width()).arg(s.height()));
+            p.drawText(QPoint(target.left(), target.bottom() + 16), QStringLiteral("%1 %2 %3x%4")
+                                                                        .arg(vexa::skinBitmapNumber(n))
+                                                                        .arg(vexa::skinBitmapRole(n))
+                                                                        .arg(s.width())
+                                                                        .arg(s.height()));
             rowH = std::max(rowH, target.height() + 24);
         }
         y += rowH + 10;
@@ -109,16 +118,16 @@ int renderSheet(const QString &out, qreal ratio)
 // A few bitmaps enlarged side by side on a checker board: "2061-2064 2074".
 int renderPick(const QString &out, qreal scale, const QStringList &picks)
 {
-    QList<int> numbers;
+    QList<SkinBitmap> numbers;
     for (const QString &pick : picks) {
         const int first = pick.section(QLatin1Char('-'), 0, 0).toInt();
         const int last = pick.contains(QLatin1Char('-')) ? pick.section(QLatin1Char('-'), 1, 1).toInt() : first;
         for (int n = first; n <= last; ++n)
-            if (!vexa::skinBitmapSize(n).isEmpty())
-                numbers << n;
+            if (!vexa::skinBitmapSize(SkinBitmap(n)).isEmpty())
+                numbers << SkinBitmap(n);
     }
     int width = 10, height = 0;
-    for (int n : numbers) {
+    for (SkinBitmap n : numbers) {
         const QSize s = vexa::skinBitmapSize(n);
         width += int(s.width() * scale) + 10;
         height = std::max(height, int(s.height() * scale) + 30);
@@ -130,11 +139,11 @@ int renderPick(const QString &out, qreal scale, const QStringList &picks)
     QFont label(QStringLiteral("Liberation Sans"));
     label.setPixelSize(12);
     p.setFont(label);
-    for (int n : numbers) {
+    for (SkinBitmap n : numbers) {
         const QSize s = vexa::skinBitmapSize(n) * scale;
         p.drawPixmap(QRect(QPoint(x, 10), s), SkinArt::bitmap(n, scale));
         p.setPen(Qt::white);
-        p.drawText(QPoint(x, height + 4), QString::number(n));
+        p.drawText(QPoint(x, height + 4), QString::number(vexa::skinBitmapNumber(n)));
         x += s.width() + 10;
     }
     p.end();
@@ -153,20 +162,42 @@ public:
                     font3 = vexa::mainWindowFont(3, 1);
         struct B
         {
-            int id, x, y, w, h, n, p, hv, d;
+            int id, x, y, w, h;
+            SkinBitmap n, p, hv, d;
         };
         const B buttons[] = {
-            {1002, 997, 11, 18, 18, 2001, 2003, 2002, 2001}, {1003, 977, 11, 18, 18, 2005, 2007, 2006, 2004},
-            {1006, 581, 7, 30, 30, 2030, 2032, 2031, 2029},  {1009, 629, 7, 30, 30, 2038, 2040, 2039, 2037},
-            {1010, 677, 7, 30, 30, 2042, 2044, 2043, 2041},  {1011, 725, 7, 30, 30, 2046, 2048, 2047, 2045},
-            {1012, 773, 7, 30, 30, 2050, 2052, 2051, 2049},  {1013, 821, 7, 30, 30, 2054, 2056, 2055, 2053},
-            {1004, 869, 7, 30, 30, 2058, 2060, 2059, 2058},  {1007, 916, 7, 30, 30, 2034, 2036, 2035, 2033},
-            {1016, 257, 599, 36, 39, 2062, 2064, 2063, 2061}, {1017, 296, 599, 36, 39, 2066, 2068, 2067, 2065},
-            {1018, 334, 599, 36, 39, 2070, 2072, 2071, 2069}, {1021, 373, 599, 36, 39, 2078, 2080, 2079, 2077},
-            {1022, 411, 599, 36, 39, 2082, 2084, 2083, 2081}, {1023, 450, 599, 36, 39, 2086, 2088, 2087, 2085},
-            {1024, 488, 599, 36, 39, 2090, 2092, 2091, 2089}, {1025, 708, 605, 25, 25, 2094, 2096, 2095, 2094},
-            {1028, 7, 512, 23, 21, 2099, 2101, 2100, 2098},   {1029, 68, 512, 23, 21, 2103, 2105, 2104, 2102},
-            {1037, 989, 45, 27, 26, 2322, 2324, 2323, 2321},  {1039, 992, 374, 27, 27, 2330, 2332, 2331, 2329},
+            {1002, 997, 11, 18, 18, S::Exit, S::ExitPressed, S::ExitHovered, S::Exit},
+            {1003, 977, 11, 18, 18, S::Minimise, S::MinimisePressed, S::MinimiseHovered, S::MinimiseDisabled},
+            {1006, 581, 7, 30, 30, S::ChooseSource, S::ChooseSourcePressed, S::ChooseSourceHovered,
+             S::ChooseSourceDisabled},
+            {1009, 629, 7, 30, 30, S::Map, S::MapPressed, S::MapHovered, S::MapDisabled},
+            {1010, 677, 7, 30, 30, S::Capture, S::CapturePressed, S::CaptureHovered, S::CaptureDisabled},
+            {1011, 725, 7, 30, 30, S::Print, S::PrintPressed, S::PrintHovered, S::PrintDisabled},
+            {1012, 773, 7, 30, 30, S::FullScreen, S::FullScreenPressed, S::FullScreenHovered,
+             S::FullScreenDisabled},
+            {1013, 821, 7, 30, 30, S::Settings, S::SettingsPressed, S::SettingsHovered, S::SettingsDisabled},
+            {1004, 869, 7, 30, 30, S::About, S::AboutPressed, S::AboutHovered, S::About},
+            {1007, 916, 7, 30, 30, S::CopyRecording, S::CopyRecordingPressed, S::CopyRecordingHovered,
+             S::CopyRecordingDisabled},
+            {1016, 257, 599, 36, 39, S::PreviousFile, S::PreviousFilePressed, S::PreviousFileHovered,
+             S::PreviousFileDisabled},
+            {1017, 296, 599, 36, 39, S::PreviousBookmark, S::PreviousBookmarkPressed,
+             S::PreviousBookmarkHovered, S::PreviousBookmarkDisabled},
+            {1018, 334, 599, 36, 39, S::StepBack, S::StepBackPressed, S::StepBackHovered,
+             S::StepBackDisabled},
+            {1021, 373, 599, 36, 39, S::Pause, S::PausePressed, S::PauseHovered, S::PauseDisabled},
+            {1022, 411, 599, 36, 39, S::StepForward, S::StepForwardPressed, S::StepForwardHovered,
+             S::StepForwardDisabled},
+            {1023, 450, 599, 36, 39, S::NextBookmark, S::NextBookmarkPressed, S::NextBookmarkHovered,
+             S::NextBookmarkDisabled},
+            {1024, 488, 599, 36, 39, S::NextFile, S::NextFilePressed, S::NextFileHovered,
+             S::NextFileDisabled},
+            {1025, 708, 605, 25, 25, S::SoundOn, S::SoundOnPressed, S::SoundOnHovered, S::SoundOn},
+            {1028, 7, 512, 23, 21, S::Slower, S::SlowerPressed, S::SlowerHovered, S::SlowerDisabled},
+            {1029, 68, 512, 23, 21, S::Faster, S::FasterPressed, S::FasterHovered, S::FasterDisabled},
+            {1037, 989, 45, 27, 26, S::OldestFirst, S::OldestFirstPressed, S::OldestFirstHovered,
+             S::OldestFirstDisabled},
+            {1039, 992, 374, 27, 27, S::Memo, S::MemoPressed, S::MemoHovered, S::MemoDisabled},
         };
         for (const B &b : buttons) {
             auto *button = new SkinButton(this, b.id);
@@ -175,8 +206,8 @@ public:
             if (b.id == 1010 || b.id == 1011)
                 button->setEnabled(false);
         }
-        auto captioned = [&](int id, QRect r, int n, int p, int h, const QString &text, QColor color, QColor hot,
-                             const QFont &font, Qt::Alignment format) {
+        auto captioned = [&](int id, QRect r, SkinBitmap n, SkinBitmap p, SkinBitmap h, const QString &text,
+                             QColor color, QColor hot, const QFont &font, Qt::Alignment format) {
             auto *button = new SkinButton(this, id);
             button->setGeometry(r);
             button->loadSkinBitmaps(n, p, h, n);
@@ -188,24 +219,25 @@ public:
             return button;
         };
         const QColor grey = fromColorRef(0xA29891);
-        captioned(1027, {33, 512, 32, 21}, 2107, 2109, 2108, QStringLiteral("1x"), grey, fromColorRef(0x0086E0),
-                  font2, {});
-        captioned(1044, {333, 7, 146, 26}, 2333, 2333, 2333, QStringLiteral("Camera 1"), grey, grey, font1, {});
+        captioned(1027, {33, 512, 32, 21}, S::SpeedLabel, S::SpeedLabelPressed, S::SpeedLabelHovered,
+                  QStringLiteral("1x"), grey, fromColorRef(0x0086E0), font2, {});
+        captioned(1044, {333, 7, 146, 26}, S::CameraTitle, S::CameraTitle, S::CameraTitle,
+                  QStringLiteral("Camera 1"), grey, grey, font1, {});
         const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-        captioned(1031, {821, 47, 48, 23}, 2298, 2300, 2299, QStringLiteral("\u3000 Nor."), grey, Qt::white, font1,
-                  left);
-        captioned(1033, {873, 47, 64, 23}, 2306, 2308, 2307, QStringLiteral("\u3000 Event"), grey, Qt::white, font1,
-                  left);
-        captioned(1036, {936, 47, 48, 23}, 2318, 2320, 2319, QStringLiteral("\u3000 Motion"), grey, Qt::white,
-                  font1, left);
+        captioned(1031, {821, 47, 48, 23}, S::NormalKindOn, S::NormalKindOnPressed, S::NormalKindOnHovered,
+                  QStringLiteral("\u3000 Nor."), grey, Qt::white, font1, left);
+        captioned(1033, {873, 47, 64, 23}, S::EventKindOn, S::EventKindOnPressed, S::EventKindOnHovered,
+                  QStringLiteral("\u3000 Event"), grey, Qt::white, font1, left);
+        captioned(1036, {936, 47, 48, 23}, S::MotionKindOff, S::MotionKindOffPressed, S::MotionKindOffHovered,
+                  QStringLiteral("\u3000 Motion"), grey, Qt::white, font1, left);
         for (int i = 0; i < 3; ++i) {
             auto *digit = new SkinButton(this, 0);
             digit->setGeometry(840 + 45 * i, 616, 44, 74);
             const int d = (i == 0) ? 0 : (i == 1 ? 4 : 7);
-            digit->loadSkinBitmaps(2287 + d, 2287 + d, 2287 + d, 2287 + d);
+            digit->loadSkinBitmap(vexa::speedDigitBitmap(d));
             digit->setEnabled(false);
         }
-        auto slider = [&](int id, QRect r, int channel, int range, int pos, bool fill) {
+        auto slider = [&](int id, QRect r, SkinBitmap channel, int range, int pos, bool fill) {
             auto *s = new SkinSlider(this, id);
             s->setGeometry(r);
             s->loadSliderBitmaps(channel, r.width(), r.height(), 8, r.height());
@@ -215,9 +247,9 @@ public:
                 s->setFillPosition(pos);
             s->setThumbPosition(pos, false);
         };
-        slider(1040, {92, 515, 715, 14}, 2401, 715, 240, true);
-        slider(1041, {735, 609, 80, 14}, 2402, 99, 50, true);
-        slider(1042, {615, 609, 80, 14}, 2402, 99, 50, true);
+        slider(1040, {92, 515, 715, 14}, S::PositionSliderChannel, 715, 240, true);
+        slider(1041, {735, 609, 80, 14}, S::ValueSliderChannel, 99, 50, true);
+        slider(1042, {615, 609, 80, 14}, S::ValueSliderChannel, 99, 50, true);
         auto label = [&](QRect r, const QString &text, const QFont &font, quint32 color, quint32 back,
                          Qt::Alignment align) {
             auto *s = new SkinLabel(this);
@@ -247,7 +279,8 @@ public:
 
         auto *list = new RecordingListBox(this, 1052);
         list->setGeometry(817, 73, 202, 295);
-        list->loadIconSets(2365, 2366, 2367);
+        list->loadIconSets(SkinBitmap::NormalKindIcons, SkinBitmap::EventKindIcons,
+                           SkinBitmap::MotionKindIcons);
         list->setIconOffset(4, 0);
         list->setFont(font1);
         for (int i = 0; i < 24; ++i)
@@ -255,7 +288,7 @@ public:
                               .arg(5 * i % 60).arg(7 * i % 60));
         list->setItemData(2, 1);
         list->setCurrentRow(4);
-        SkinScrollArea::attachSkinScrollBars(2368, list);
+        SkinScrollArea::attachSkinScrollBars(SkinBitmap::ScrollBarTiles, list);
 
         // The graph strip with a few markers.
         auto *graph = new QWidget(this);
@@ -264,9 +297,11 @@ public:
             auto *marker = new SkinButton(graph, 25000 + k);
             marker->move(k * 60 - 6, 0);
             if (k % 4 == 0)
-                marker->loadSkinBitmaps(2369, 2370, 2370, 0, 2371);
+                marker->loadSkinBitmaps(S::BookmarkMarker, S::BookmarkMarkerHovered, S::BookmarkMarkerHovered,
+                                        S::None, S::BookmarkMarkerMask);
             else
-                marker->loadSkinBitmaps(2372, 2373, 2373, 0, 2374);
+                marker->loadSkinBitmaps(S::EmptyMarker, S::EmptyMarkerHovered, S::EmptyMarkerHovered, S::None,
+                                        S::EmptyMarkerMask);
         }
     }
 
@@ -274,7 +309,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.drawPixmap(0, 0, SkinArt::bitmap(2028));
+        p.drawPixmap(0, 0, SkinArt::bitmap(S::MainWindowBackground));
     }
 };
 
@@ -305,24 +340,85 @@ public:
         {
             const char *name;
             QSize size;
-            int n, p, h, d;
+            SkinBitmap n, p, h, d;
             QString caption;
             Qt::Alignment format;
             QColor text, hot;
         };
         const QColor grey = fromColorRef(0xA29891);
         const Row rows[] = {
-            {"play", {36, 39}, 2074, 2076, 2075, 2073, {}, {}, grey, grey},
-            {"pause", {36, 39}, 2078, 2080, 2079, 2077, {}, {}, grey, grey},
-            {"next bookmark", {36, 39}, 2086, 2088, 2087, 2085, {}, {}, grey, grey},
-            {"capture", {30, 30}, 2042, 2044, 2043, 2041, {}, {}, grey, grey},
-            {"exit", {18, 18}, 2001, 2003, 2002, 2001, {}, {}, grey, grey},
-            {"dialog", {80, 30}, 2017, 2019, 2018, 2017, QStringLiteral("Ok"), {}, grey, QColor(236, 88, 0)},
-            {"kind event", {64, 23}, 2306, 2308, 2307, 2306, QStringLiteral("\u3000 Event"),
-             Qt::AlignLeft | Qt::AlignVCenter, grey, Qt::white},
-            {"option", {76, 20}, 2397, 2399, 2398, 2396, QStringLiteral("\u3000 ON"), Qt::AlignLeft | Qt::AlignVCenter,
-             grey, Qt::white},
-            {"speed", {32, 21}, 2107, 2109, 2108, 2106, QStringLiteral("1x"), {}, grey, fromColorRef(0x0086E0)},
+            {"play", {36, 39}, S::Play, S::PlayPressed, S::PlayHovered, S::PlayDisabled, {}, {}, grey, grey},
+            {"pause",
+             {36, 39},
+             S::Pause,
+             S::PausePressed,
+             S::PauseHovered,
+             S::PauseDisabled,
+             {},
+             {},
+             grey,
+             grey},
+            {"next bookmark",
+             {36, 39},
+             S::NextBookmark,
+             S::NextBookmarkPressed,
+             S::NextBookmarkHovered,
+             S::NextBookmarkDisabled,
+             {},
+             {},
+             grey,
+             grey},
+            {"capture",
+             {30, 30},
+             S::Capture,
+             S::CapturePressed,
+             S::CaptureHovered,
+             S::CaptureDisabled,
+             {},
+             {},
+             grey,
+             grey},
+            {"exit", {18, 18}, S::Exit, S::ExitPressed, S::ExitHovered, S::Exit, {}, {}, grey, grey},
+            {"dialog",
+             {80, 30},
+             S::DialogButton,
+             S::DialogButtonPressed,
+             S::DialogButtonHovered,
+             S::DialogButton,
+             QStringLiteral("Ok"),
+             {},
+             grey,
+             QColor(236, 88, 0)},
+            {"kind event",
+             {64, 23},
+             S::EventKindOn,
+             S::EventKindOnPressed,
+             S::EventKindOnHovered,
+             S::EventKindOn,
+             QStringLiteral("\u3000 Event"),
+             Qt::AlignLeft | Qt::AlignVCenter,
+             grey,
+             Qt::white},
+            {"option",
+             {76, 20},
+             S::Option,
+             S::OptionPressed,
+             S::OptionHovered,
+             S::OptionDisabled,
+             QStringLiteral("\u3000 ON"),
+             Qt::AlignLeft | Qt::AlignVCenter,
+             grey,
+             Qt::white},
+            {"speed",
+             {32, 21},
+             S::SpeedLabel,
+             S::SpeedLabelPressed,
+             S::SpeedLabelHovered,
+             S::SpeedLabelDisabled,
+             QStringLiteral("1x"),
+             {},
+             grey,
+             fromColorRef(0x0086E0)},
         };
         int y = 24;
         for (const Row &row : rows) {
@@ -350,7 +446,7 @@ public:
         for (int i = 0; i < 4; ++i) {
             auto *s = new SkinSlider(this, 1087 + i);
             s->setGeometry(640, 30 + 26 * i, 170, 14);
-            s->loadSliderBitmaps(2403, 170, 14, 8, 14);
+            s->loadSliderBitmaps(S::SettingsSliderChannel, 170, 14, 8, 14);
             s->setSliderRange(10);
             s->setSliderSelection(i == 0 ? 6 : 10);
             s->setThumbPosition(4 + i, false);
@@ -380,13 +476,14 @@ public:
 
         auto *list = new RecordingListBox(this, 1052);
         list->setGeometry(640, 220, 202, 160);
-        list->loadIconSets(2365, 2366, 2367);
+        list->loadIconSets(SkinBitmap::NormalKindIcons, SkinBitmap::EventKindIcons,
+                           SkinBitmap::MotionKindIcons);
         list->setFont(font1);
         for (int i = 0; i < 20; ++i)
             list->addItem(QStringLiteral("%1%2.7.3-9h%3m7s").arg(i % 3).arg(15).arg(i));
         list->setItemData(1, 1);
         list->setCurrentRow(3);
-        SkinScrollArea::attachSkinScrollBars(2368, list);
+        SkinScrollArea::attachSkinScrollBars(SkinBitmap::ScrollBarTiles, list);
 
         auto *title = new SkinLabel(this);
         title->setGeometry(640, 390, 200, 24);
@@ -406,9 +503,11 @@ public:
             auto *m = new SkinButton(markers, 25001 + k);
             m->move(10 + 28 * k, 0);
             if (k < 2)
-                m->loadSkinBitmaps(2369, 2370, 2370, 0, 2371);
+                m->loadSkinBitmaps(S::BookmarkMarker, S::BookmarkMarkerHovered, S::BookmarkMarkerHovered,
+                                   S::None, S::BookmarkMarkerMask);
             else
-                m->loadSkinBitmaps(2372, 2373, 2373, 0, 2374);
+                m->loadSkinBitmaps(S::EmptyMarker, S::EmptyMarkerHovered, S::EmptyMarkerHovered, S::None,
+                                   S::EmptyMarkerMask);
             if (k % 2)
                 m_looks << std::make_pair(m, 1);
         }

@@ -8,8 +8,9 @@
 #include <QtTest>
 
 using vexa::SkinArt;
+using vexa::SkinBitmap;
 
-// Every bitmap number the windows ask for, in ranges.
+// Every bitmap number the windows ask for, in ranges: a designer's files are named by them.
 static QList<int> numbersTheWindowsUse()
 {
     const QList<std::pair<int, int>> ranges = {
@@ -31,13 +32,43 @@ class TestSkinArt : public QObject
 private slots:
     void init() { SkinArt::setOverrideFolder(QString()); }
 
-    void everyNumberIsPaintedAtItsSizeAndSharpAtRatioTwo()
+    void theTableHoldsEveryNumberOnce()
     {
-        for (int number : numbersTheWindowsUse()) {
-            const QSize size = vexa::skinBitmapSize(number);
+        QList<int> numbers;
+        for (SkinBitmap bitmap : vexa::kSkinBitmaps)
+            numbers << vexa::skinBitmapNumber(bitmap);
+        QCOMPARE(numbers, numbersTheWindowsUse());
+    }
+
+    void namesKeepTheirNumbers_data()
+    {
+        QTest::addColumn<SkinBitmap>("bitmap");
+        QTest::addColumn<int>("number");
+        QTest::newRow("message box") << SkinBitmap::MessageBoxBackground << 1007;
+        QTest::newRow("exit") << SkinBitmap::Exit << 2001;
+        QTest::newRow("main window") << SkinBitmap::MainWindowBackground << 2028;
+        QTest::newRow("play, disabled") << SkinBitmap::PlayDisabled << 2073;
+        QTest::newRow("play, pressed") << SkinBitmap::PlayPressed << 2076;
+        QTest::newRow("digit 0") << SkinBitmap::SpeedDigit0 << 2287;
+        QTest::newRow("digit 9") << vexa::speedDigitBitmap(9) << 2296;
+        QTest::newRow("settings channel") << SkinBitmap::SettingsSliderChannel << 2403;
+    }
+    void namesKeepTheirNumbers()
+    {
+        QFETCH(SkinBitmap, bitmap);
+        QFETCH(int, number);
+        QCOMPARE(vexa::skinBitmapNumber(bitmap), number);
+    }
+
+    void everyBitmapIsPaintedAtItsSizeAndSharpAtRatioTwo()
+    {
+        for (SkinBitmap bitmap : vexa::kSkinBitmaps) {
+            const int number = vexa::skinBitmapNumber(bitmap);
+            QVERIFY2(!vexa::skinBitmapRole(bitmap).isEmpty(), qPrintable(QString::number(number)));
+            const QSize size = vexa::skinBitmapSize(bitmap);
             QVERIFY2(!size.isEmpty(), qPrintable(QString::number(number)));
-            const QImage one = vexa::renderSkinBitmap(number, 1.0);
-            const QImage two = vexa::renderSkinBitmap(number, 2.0);
+            const QImage one = vexa::renderSkinBitmap(bitmap, 1.0);
+            const QImage two = vexa::renderSkinBitmap(bitmap, 2.0);
             QCOMPARE(one.size(), size);
             QCOMPARE(two.size(), size * 2);
             QCOMPARE(two.deviceIndependentSize().toSize(), size);
@@ -48,13 +79,14 @@ private slots:
                     painted = qAlpha(one.pixel(x, y)) != 0;
             QVERIFY2(painted, qPrintable(QString::number(number)));
         }
-        QVERIFY(vexa::renderSkinBitmap(2057, 1.0).isNull());
-        QVERIFY(SkinArt::bitmap(2057).isNull());
+        QVERIFY(vexa::renderSkinBitmap(SkinBitmap(2057), 1.0).isNull());
+        QVERIFY(SkinArt::bitmap(SkinBitmap(2057)).isNull());
+        QVERIFY(SkinArt::bitmap(SkinBitmap::None).isNull());
     }
 
     void masksShapeTheMarkersWithinTheirPictures()
     {
-        for (int mask : {2371, 2374}) {
+        for (SkinBitmap mask : {SkinBitmap::BookmarkMarkerMask, SkinBitmap::EmptyMarkerMask}) {
             const QRegion region = SkinButton::regionFromMask(SkinArt::image(mask));
             QVERIFY(!region.isEmpty());
             QVERIFY(QRect(0, 0, 13, 44).contains(region.boundingRect()));
@@ -79,19 +111,20 @@ private slots:
         junk.write("not a picture");
         junk.close();
 
-        const QImage before = SkinArt::bitmap(2030, 1.0).toImage();
+        const QImage before = SkinArt::bitmap(SkinBitmap::ChooseSource, 1.0).toImage();
         SkinArt::setOverrideFolder(dir.path());
-        QCOMPARE(SkinArt::bitmap(2030, 1.0).toImage().pixelColor(5, 5), QColor(Qt::red));
-        QCOMPARE(SkinArt::size(2030), QSize(30, 30));
+        QCOMPARE(SkinArt::bitmap(SkinBitmap::ChooseSource, 1.0).toImage().pixelColor(5, 5), QColor(Qt::red));
+        QCOMPARE(SkinArt::size(SkinBitmap::ChooseSource), QSize(30, 30));
         // The high-density file serves ratio 2 and keeps its logical size.
-        const QPixmap dense = SkinArt::bitmap(2031, 2.0);
+        const QPixmap dense = SkinArt::bitmap(SkinBitmap::ChooseSourceHovered, 2.0);
         QCOMPARE(dense.devicePixelRatio(), 2.0);
         QCOMPARE(dense.deviceIndependentSize().toSize(), QSize(60, 60));
         // An unreadable file leaves the program's own art in place.
-        QCOMPARE(SkinArt::bitmap(2032, 1.0).toImage(), vexa::renderSkinBitmap(2032, 1.0));
+        QCOMPARE(SkinArt::bitmap(SkinBitmap::ChooseSourcePressed, 1.0).toImage(),
+                 vexa::renderSkinBitmap(SkinBitmap::ChooseSourcePressed, 1.0));
 
         SkinArt::setOverrideFolder(QString());
-        QCOMPARE(SkinArt::bitmap(2030, 1.0).toImage(), before);
+        QCOMPARE(SkinArt::bitmap(SkinBitmap::ChooseSource, 1.0).toImage(), before);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "skin/SkinButton.h"
 #include "skin/MsgBox.h"
 #include "skin/SkinArt.h"
+#include "support/BoxAnswerer.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <functional>
 
 using vexa::SkinArt;
+using vexa::SkinBitmap;
 using vexa::Txt;
 
 namespace {
@@ -59,7 +61,6 @@ class TestMsgBox : public QObject
 private slots:
     void init()
     {
-        qunsetenv("VEXA_MESSAGE_ANSWER");
         m_owner = new QWidget(nullptr, Qt::FramelessWindowHint);
         m_owner->setGeometry(100, 50, 1024, 700);
         m_owner->show();
@@ -149,7 +150,7 @@ private slots:
     void choiceWithoutTextsShowsYesAndNoAndTheInformationIcon()
     {
         QStringList seen;
-        int icon = 0;
+        SkinBitmap icon = SkinBitmap::None;
         whenOpen([&](SkinMessageBox *box) {
             seen = shownButtons(box);
             icon = box->iconBitmap();
@@ -157,25 +158,25 @@ private slots:
         });
         QCOMPARE(messageBoxChoice(m_owner, kEnglish, QStringLiteral("Capture Complete."), QString(), QString()), 6);
         QCOMPARE(seen, (QStringList{"6:" + vexa::text(Txt::Yes, kEnglish), "7:" + vexa::text(Txt::No, kEnglish)}));
-        QCOMPARE(icon, 2008);
+        QCOMPARE(icon, SkinBitmap::InformationIcon);
     }
 
     void iconByKind_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("iconKind");
-        QTest::addColumn<int>("bitmap");
-        QTest::newRow("question") << 4 << -1 << 2011;
-        QTest::newRow("warning") << 48 << -1 << 2010;
-        QTest::newRow("information") << 64 << -1 << 2008;
-        QTest::newRow("ok/cancel") << 1 << -1 << 2008;
-        QTest::newRow("icon kind wins") << 4 << 48 << 2010;
+        QTest::addColumn<SkinBitmap>("bitmap");
+        QTest::newRow("question") << 4 << -1 << SkinBitmap::QuestionIcon;
+        QTest::newRow("warning") << 48 << -1 << SkinBitmap::WarningIcon;
+        QTest::newRow("information") << 64 << -1 << SkinBitmap::InformationIcon;
+        QTest::newRow("ok/cancel") << 1 << -1 << SkinBitmap::InformationIcon;
+        QTest::newRow("icon kind wins") << 4 << 48 << SkinBitmap::WarningIcon;
     }
     void iconByKind()
     {
         QFETCH(int, kind);
         QFETCH(int, iconKind);
-        QFETCH(int, bitmap);
+        QFETCH(SkinBitmap, bitmap);
         SkinMessageBox box(m_owner);
         box.setKind(kind);
         box.setIconKind(iconKind);
@@ -215,9 +216,9 @@ private slots:
         box.setWithoutButtons(withoutButtons);
         QCOMPARE(box.exec(), 2);
         QCOMPARE(seenGeometry, geometry);
-        QCOMPARE(SkinArt::size(withoutButtons ? SkinMessageBox::kBackgroundWithoutButtonsBitmap
-                                              : SkinMessageBox::kBackgroundBitmap),
-                 geometry.size());
+        QCOMPARE(box.background(),
+                 withoutButtons ? SkinBitmap::NoticeBoxBackground : SkinBitmap::MessageBoxBackground);
+        QCOMPARE(SkinArt::size(box.background()), geometry.size());
         QCOMPARE(seenMessage, message);
         QCOMPARE(secondShown, !second.isEmpty());
     }
@@ -280,11 +281,19 @@ private slots:
         QCOMPARE(alignment, Qt::AlignLeft | Qt::AlignVCenter);
     }
 
-    void anAnswerFromTheEnvironmentSkipsTheBox()
+    // The tests' helper answers through the box's own buttons and notes both lines.
+    void theTestHelperAnswersAndNotes()
     {
-        qputenv("VEXA_MESSAGE_ANSWER", "yes");
+        BoxAnswerer boxes(SkinMessageBox::kIdYes);
         QCOMPARE(messageBox(m_owner, kEnglish, 4, QStringLiteral("Exit to Windows ?")), 6);
-        qunsetenv("VEXA_MESSAGE_ANSWER");
+        QVERIFY(m_owner->isEnabled());
+        SkinMessageBox box(m_owner, kEnglish);
+        box.setKind(48);
+        box.setText(QStringLiteral("first"));
+        box.setSecondText(QStringLiteral("second"));
+        QCOMPARE(box.exec(), 1);
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("Exit to Windows ?"), QStringLiteral("first")}));
+        QCOMPARE(boxes.log(), QStringLiteral("Exit to Windows ?\nfirst\nsecond\n"));
     }
 };
 

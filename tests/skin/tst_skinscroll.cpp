@@ -51,7 +51,7 @@ class TestSkinScroll : public QObject
     void makeBar(int length, ScrollState state)
     {
         m_bar = new SkinScrollBar(Qt::Vertical, m_window, 101);
-        m_bar->setSkin(vexa::SkinArt::bitmap(2368));
+        m_bar->setSkin(vexa::SkinArt::bitmap(vexa::SkinBitmap::ScrollBarTiles));
         m_bar->setGeometry(0, 0, 14, length);
         m_bar->setScrollState(state);
         m_timer = new ManualTimer;
@@ -208,7 +208,8 @@ private slots:
         for (int i = 0; i < 40; ++i)
             list->addItem(QStringLiteral("row %1").arg(i));
         list->show();
-        QPointer<SkinScrollArea> frame = SkinScrollArea::attachSkinScrollBars(2368, list);
+        QPointer<SkinScrollArea> frame =
+            SkinScrollArea::attachSkinScrollBars(vexa::SkinBitmap::ScrollBarTiles, list);
         QVERIFY(frame);
         QCOMPARE(frame->geometry(), QRect(10, 20, 202, 295));
         QCOMPARE(frame->thickness(), 14);

@@ -221,7 +221,7 @@ private slots:
     {
         SkinSlider slider(m_window, 1041);
         slider.resize(80, 14);
-        slider.loadSliderBitmaps(2402, 80, 14, 8, 14);
+        slider.loadSliderBitmaps(vexa::SkinBitmap::ValueSliderChannel, 80, 14, 8, 14);
         slider.setSliderRange(99);
         slider.setSliderSelection(99);
         slider.setThumbPosition(50, false);

@@ -46,11 +46,11 @@ AboutDialog::AboutDialog(QWidget *owner, int language) : QDialog(owner, Qt::Dial
     version->setText(u"v1.1"_qs);
     auto *icon = new SkinButton(this, 1000);
     icon->setGeometry(13, 47, 56, 56);
-    icon->loadSkinBitmaps(2009, 2009, 2009, 2009);
+    icon->loadSkinBitmap(SkinBitmap::LoadingIcon);
     icon->setEnabled(false);
     auto *close = new SkinButton(this, 1);
     close->setGeometry(142, 126, 80, 30);
-    close->loadSkinBitmaps(2017, 2019, 2018, 2017);
+    close->loadSkinBitmaps(SkinBitmap::DialogButton, SkinBitmap::DialogButtonPressed, SkinBitmap::DialogButtonHovered, SkinBitmap::DialogButton);
     close->setText(text(Txt::Close, language));
     close->setFont(mainWindowFont(1, language));
     close->setTextColor(QColor(skin::kText));
@@ -66,10 +66,10 @@ AboutDialog::AboutDialog(QWidget *owner, int language) : QDialog(owner, Qt::Dial
 void AboutDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    SkinArt::drawBackground(p, rect(), 2014);
+    SkinArt::drawBackground(p, rect(), SkinBitmap::LoadingWindowBackground);
     // The background is drawn for the original height: its plain body rows stretch over the key
     // list and its bottom edge closes it.
-    const QPixmap art = SkinArt::bitmap(2014);
+    const QPixmap art = SkinArt::bitmap(SkinBitmap::LoadingWindowBackground);
     constexpr int kBodyTop = 140, kEdge = 8;
     if (art.height() >= kOriginalHeight) {
         p.drawPixmap(QRect(0, kBodyTop, width(), height() - kEdge - kBodyTop), art,

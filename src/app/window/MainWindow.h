@@ -12,6 +12,7 @@
 #include "catalogue/window/CopyCommand.h"
 #include "playback/PlayerState.h"
 #include "playback/TransportRules.h"
+#include "skin/SkinBitmap.h"
 
 #include <QDialog>
 #include <QHash>
@@ -61,7 +62,7 @@ public:
 
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 700;
-    static constexpr int kBackgroundBitmap = 2028;
+    static constexpr vexa::SkinBitmap kBackgroundBitmap = vexa::SkinBitmap::MainWindowBackground;
 
     explicit MainWindow(const StartOptions &options, QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -150,7 +151,7 @@ private:
 
     // MainWindowControls.cpp
     void buildControls();
-    SkinButton *makeButton(int id, const QRect &rect, std::array<int, 4> bitmaps, int tooltipRow);
+    SkinButton *makeButton(int id, const QRect &rect, std::array<vexa::SkinBitmap, 4> bitmaps, int tooltipRow);
     SkinLabel *makeStatic(const QRect &rect, const QString &text, int font, const QColor &textColour,
                           const QColor &background, Qt::Alignment align);
     void setCamera1Title();

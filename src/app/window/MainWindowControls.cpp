@@ -26,7 +26,7 @@ struct ButtonSpec
 {
     int id;
     QRect rect;
-    std::array<int, 4> bitmaps; // normal, pressed, hovered, disabled
+    std::array<SkinBitmap, 4> bitmaps; // normal, pressed, hovered, disabled
     int tooltip;                // text row, 0 for none
     bool disabled;
     bool hidden;
@@ -34,39 +34,39 @@ struct ButtonSpec
 
 // Place, skin and tooltip of every push button.
 const ButtonSpec kButtons[] = {
-    {mainid::Exit, {997, 11, 18, 18}, {2001, 2003, 2002, 2001}, int(Txt::Exit), false, false},
-    {mainid::Minimise, {977, 11, 18, 18}, {2005, 2007, 2006, 2004}, int(Txt::Minimized), false, false},
-    {mainid::ChooseSource, {581, 7, 30, 30}, {2030, 2032, 2031, 2029}, int(Txt::SelectFolder), false, false},
-    {mainid::MapOnOff, {629, 7, 30, 30}, {2038, 2040, 2039, 2037}, int(Txt::MapOnOff), false, false},
-    {mainid::Capture, {677, 7, 30, 30}, {2042, 2044, 2043, 2041}, int(Txt::Capture), true, false},
-    {mainid::Print, {725, 7, 30, 30}, {2046, 2048, 2047, 2045}, int(Txt::Print), true, false},
-    {mainid::FullScreen, {773, 7, 30, 30}, {2050, 2052, 2051, 2049}, int(Txt::FullScreen), true, false},
-    {mainid::Configuration, {821, 7, 30, 30}, {2054, 2056, 2055, 2053}, int(Txt::Setting), false, false},
-    {mainid::About, {869, 7, 30, 30}, {2058, 2060, 2059, 2058}, 0, false, false},
-    {mainid::CopyRecording, {916, 7, 30, 30}, {2034, 2036, 2035, 2033}, int(Txt::FileCopy), false, false},
-    {mainid::Camera1Title, {333, 7, 146, 26}, {2333, 2333, 2333, 2333}, 0, false, false},
-    {mainid::PreviousFile, {257, 599, 36, 39}, {2062, 2064, 2063, 2061}, int(Txt::PrevFile), false, false},
-    {mainid::PreviousBookmark, {296, 599, 36, 39}, {2066, 2068, 2067, 2065}, int(Txt::PrevBookmark), false, false},
-    {mainid::StepBack, {334, 599, 36, 39}, {2070, 2072, 2071, 2069}, int(Txt::PrevStep), false, false},
-    {mainid::Play, {373, 599, 36, 39}, {2074, 2076, 2075, 2073}, int(Txt::Play), false, true},
-    {mainid::Pause, {373, 599, 36, 39}, {2078, 2080, 2079, 2077}, int(Txt::Pause), false, false},
-    {mainid::StepForward, {411, 599, 36, 39}, {2082, 2084, 2083, 2081}, int(Txt::NextStep), false, false},
-    {mainid::NextBookmark, {450, 599, 36, 39}, {2086, 2088, 2087, 2085}, int(Txt::NextBookmark), false, false},
-    {mainid::NextFile, {488, 599, 36, 39}, {2090, 2092, 2091, 2089}, int(Txt::NextFile), false, false},
-    {mainid::SoundOn, {708, 605, 25, 25}, {2094, 2096, 2095, 2094}, int(Txt::MuteOn), false, false},
-    {mainid::Muted, {708, 605, 25, 25}, {2097, 2097, 2097, 2097}, int(Txt::MuteOff), false, true},
-    {mainid::Slower, {7, 512, 23, 21}, {2099, 2101, 2100, 2098}, int(Txt::Slower), false, false},
-    {mainid::NormalSpeed, {33, 512, 32, 21}, {2107, 2109, 2108, 2106}, int(Txt::Normal), false, false},
-    {mainid::Faster, {68, 512, 23, 21}, {2103, 2105, 2104, 2102}, int(Txt::Faster), false, false},
-    {mainid::NormalKindOn, {821, 47, 48, 23}, {2298, 2300, 2299, 2298}, 0, false, false},
-    {mainid::NormalKindOff, {821, 47, 48, 23}, {2302, 2304, 2303, 2302}, 0, false, true},
-    {mainid::EventKindOn, {873, 47, 64, 23}, {2306, 2308, 2307, 2306}, 0, false, false},
-    {mainid::EventKindOff, {873, 47, 64, 23}, {2310, 2312, 2311, 2310}, 0, false, true},
-    {mainid::MotionKindOn, {936, 47, 48, 23}, {2314, 2316, 2315, 2314}, 0, false, true},
-    {mainid::MotionKindOff, {936, 47, 48, 23}, {2318, 2320, 2319, 2318}, 0, false, true},
-    {mainid::OldestFirst, {989, 45, 27, 26}, {2322, 2324, 2323, 2321}, int(Txt::SortNewestFirst), false, false},
-    {mainid::NewestFirst, {989, 45, 27, 26}, {2326, 2328, 2327, 2325}, int(Txt::SortOldestFirst), false, true},
-    {mainid::Memo, {992, 374, 27, 27}, {2330, 2332, 2331, 2329}, int(Txt::NewModifyMemo), false, false},
+    {mainid::Exit, {997, 11, 18, 18}, {SkinBitmap::Exit, SkinBitmap::ExitPressed, SkinBitmap::ExitHovered, SkinBitmap::Exit}, int(Txt::Exit), false, false},
+    {mainid::Minimise, {977, 11, 18, 18}, {SkinBitmap::Minimise, SkinBitmap::MinimisePressed, SkinBitmap::MinimiseHovered, SkinBitmap::MinimiseDisabled}, int(Txt::Minimized), false, false},
+    {mainid::ChooseSource, {581, 7, 30, 30}, {SkinBitmap::ChooseSource, SkinBitmap::ChooseSourcePressed, SkinBitmap::ChooseSourceHovered, SkinBitmap::ChooseSourceDisabled}, int(Txt::SelectFolder), false, false},
+    {mainid::MapOnOff, {629, 7, 30, 30}, {SkinBitmap::Map, SkinBitmap::MapPressed, SkinBitmap::MapHovered, SkinBitmap::MapDisabled}, int(Txt::MapOnOff), false, false},
+    {mainid::Capture, {677, 7, 30, 30}, {SkinBitmap::Capture, SkinBitmap::CapturePressed, SkinBitmap::CaptureHovered, SkinBitmap::CaptureDisabled}, int(Txt::Capture), true, false},
+    {mainid::Print, {725, 7, 30, 30}, {SkinBitmap::Print, SkinBitmap::PrintPressed, SkinBitmap::PrintHovered, SkinBitmap::PrintDisabled}, int(Txt::Print), true, false},
+    {mainid::FullScreen, {773, 7, 30, 30}, {SkinBitmap::FullScreen, SkinBitmap::FullScreenPressed, SkinBitmap::FullScreenHovered, SkinBitmap::FullScreenDisabled}, int(Txt::FullScreen), true, false},
+    {mainid::Configuration, {821, 7, 30, 30}, {SkinBitmap::Settings, SkinBitmap::SettingsPressed, SkinBitmap::SettingsHovered, SkinBitmap::SettingsDisabled}, int(Txt::Setting), false, false},
+    {mainid::About, {869, 7, 30, 30}, {SkinBitmap::About, SkinBitmap::AboutPressed, SkinBitmap::AboutHovered, SkinBitmap::About}, 0, false, false},
+    {mainid::CopyRecording, {916, 7, 30, 30}, {SkinBitmap::CopyRecording, SkinBitmap::CopyRecordingPressed, SkinBitmap::CopyRecordingHovered, SkinBitmap::CopyRecordingDisabled}, int(Txt::FileCopy), false, false},
+    {mainid::Camera1Title, {333, 7, 146, 26}, {SkinBitmap::CameraTitle, SkinBitmap::CameraTitle, SkinBitmap::CameraTitle, SkinBitmap::CameraTitle}, 0, false, false},
+    {mainid::PreviousFile, {257, 599, 36, 39}, {SkinBitmap::PreviousFile, SkinBitmap::PreviousFilePressed, SkinBitmap::PreviousFileHovered, SkinBitmap::PreviousFileDisabled}, int(Txt::PrevFile), false, false},
+    {mainid::PreviousBookmark, {296, 599, 36, 39}, {SkinBitmap::PreviousBookmark, SkinBitmap::PreviousBookmarkPressed, SkinBitmap::PreviousBookmarkHovered, SkinBitmap::PreviousBookmarkDisabled}, int(Txt::PrevBookmark), false, false},
+    {mainid::StepBack, {334, 599, 36, 39}, {SkinBitmap::StepBack, SkinBitmap::StepBackPressed, SkinBitmap::StepBackHovered, SkinBitmap::StepBackDisabled}, int(Txt::PrevStep), false, false},
+    {mainid::Play, {373, 599, 36, 39}, {SkinBitmap::Play, SkinBitmap::PlayPressed, SkinBitmap::PlayHovered, SkinBitmap::PlayDisabled}, int(Txt::Play), false, true},
+    {mainid::Pause, {373, 599, 36, 39}, {SkinBitmap::Pause, SkinBitmap::PausePressed, SkinBitmap::PauseHovered, SkinBitmap::PauseDisabled}, int(Txt::Pause), false, false},
+    {mainid::StepForward, {411, 599, 36, 39}, {SkinBitmap::StepForward, SkinBitmap::StepForwardPressed, SkinBitmap::StepForwardHovered, SkinBitmap::StepForwardDisabled}, int(Txt::NextStep), false, false},
+    {mainid::NextBookmark, {450, 599, 36, 39}, {SkinBitmap::NextBookmark, SkinBitmap::NextBookmarkPressed, SkinBitmap::NextBookmarkHovered, SkinBitmap::NextBookmarkDisabled}, int(Txt::NextBookmark), false, false},
+    {mainid::NextFile, {488, 599, 36, 39}, {SkinBitmap::NextFile, SkinBitmap::NextFilePressed, SkinBitmap::NextFileHovered, SkinBitmap::NextFileDisabled}, int(Txt::NextFile), false, false},
+    {mainid::SoundOn, {708, 605, 25, 25}, {SkinBitmap::SoundOn, SkinBitmap::SoundOnPressed, SkinBitmap::SoundOnHovered, SkinBitmap::SoundOn}, int(Txt::MuteOn), false, false},
+    {mainid::Muted, {708, 605, 25, 25}, {SkinBitmap::Muted, SkinBitmap::Muted, SkinBitmap::Muted, SkinBitmap::Muted}, int(Txt::MuteOff), false, true},
+    {mainid::Slower, {7, 512, 23, 21}, {SkinBitmap::Slower, SkinBitmap::SlowerPressed, SkinBitmap::SlowerHovered, SkinBitmap::SlowerDisabled}, int(Txt::Slower), false, false},
+    {mainid::NormalSpeed, {33, 512, 32, 21}, {SkinBitmap::SpeedLabel, SkinBitmap::SpeedLabelPressed, SkinBitmap::SpeedLabelHovered, SkinBitmap::SpeedLabelDisabled}, int(Txt::Normal), false, false},
+    {mainid::Faster, {68, 512, 23, 21}, {SkinBitmap::Faster, SkinBitmap::FasterPressed, SkinBitmap::FasterHovered, SkinBitmap::FasterDisabled}, int(Txt::Faster), false, false},
+    {mainid::NormalKindOn, {821, 47, 48, 23}, {SkinBitmap::NormalKindOn, SkinBitmap::NormalKindOnPressed, SkinBitmap::NormalKindOnHovered, SkinBitmap::NormalKindOn}, 0, false, false},
+    {mainid::NormalKindOff, {821, 47, 48, 23}, {SkinBitmap::NormalKindOff, SkinBitmap::NormalKindOffPressed, SkinBitmap::NormalKindOffHovered, SkinBitmap::NormalKindOff}, 0, false, true},
+    {mainid::EventKindOn, {873, 47, 64, 23}, {SkinBitmap::EventKindOn, SkinBitmap::EventKindOnPressed, SkinBitmap::EventKindOnHovered, SkinBitmap::EventKindOn}, 0, false, false},
+    {mainid::EventKindOff, {873, 47, 64, 23}, {SkinBitmap::EventKindOff, SkinBitmap::EventKindOffPressed, SkinBitmap::EventKindOffHovered, SkinBitmap::EventKindOff}, 0, false, true},
+    {mainid::MotionKindOn, {936, 47, 48, 23}, {SkinBitmap::MotionKindOn, SkinBitmap::MotionKindOnPressed, SkinBitmap::MotionKindOnHovered, SkinBitmap::MotionKindOn}, 0, false, true},
+    {mainid::MotionKindOff, {936, 47, 48, 23}, {SkinBitmap::MotionKindOff, SkinBitmap::MotionKindOffPressed, SkinBitmap::MotionKindOffHovered, SkinBitmap::MotionKindOff}, 0, false, true},
+    {mainid::OldestFirst, {989, 45, 27, 26}, {SkinBitmap::OldestFirst, SkinBitmap::OldestFirstPressed, SkinBitmap::OldestFirstHovered, SkinBitmap::OldestFirstDisabled}, int(Txt::SortNewestFirst), false, false},
+    {mainid::NewestFirst, {989, 45, 27, 26}, {SkinBitmap::NewestFirst, SkinBitmap::NewestFirstPressed, SkinBitmap::NewestFirstHovered, SkinBitmap::NewestFirstDisabled}, int(Txt::SortOldestFirst), false, true},
+    {mainid::Memo, {992, 374, 27, 27}, {SkinBitmap::Memo, SkinBitmap::MemoPressed, SkinBitmap::MemoHovered, SkinBitmap::MemoDisabled}, int(Txt::NewModifyMemo), false, false},
 };
 
 bool isKindButton(int id)
@@ -83,7 +83,7 @@ Txt kindCaption(int id)
 
 } // namespace
 
-SkinButton *MainWindow::makeButton(int id, const QRect &rect, std::array<int, 4> bitmaps, int tooltipRow)
+SkinButton *MainWindow::makeButton(int id, const QRect &rect, std::array<SkinBitmap, 4> bitmaps, int tooltipRow)
 {
     auto *b = new SkinButton(this, id);
     b->setGeometry(rect);

@@ -20,7 +20,6 @@ constexpr QRect kUnitRect(978, 660, 44, 30);
 constexpr int kDigitX[] = {840, 885, 930};
 constexpr int kDigitY = 616;
 constexpr QSize kDigitSize(44, 74);
-constexpr int kDigitZeroBitmap = 2287;
 
 // The unit as the background art writes "km/h", for writing over it.
 QPixmap unitPixmap(SpeedUnit unit, qreal devicePixelRatio)
@@ -54,7 +53,7 @@ SpeedReadout::SpeedReadout(QWidget *owner, int language) : QWidget(owner), m_lan
     for (int i = 0; i < 3; ++i) {
         auto *digit = new SkinButton(this, 0);
         digit->setGeometry(QRect(QPoint(kDigitX[i], kDigitY) - kRect.topLeft(), kDigitSize));
-        digit->loadSkinBitmaps(kDigitZeroBitmap, kDigitZeroBitmap, kDigitZeroBitmap, kDigitZeroBitmap);
+        digit->loadSkinBitmap(speedDigitBitmap(0));
         digit->setEnabled(false);
         digit->setFocusPolicy(Qt::NoFocus);
         digit->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -73,8 +72,7 @@ void SpeedReadout::showSpeed(int kmh)
 {
     const std::vector<int> digits = transport::speedDigits(speedInUnit(kmh, m_unit));
     for (int i = 0; i < 3; ++i) {
-        const int bitmap = kDigitZeroBitmap + digits[size_t(i)];
-        m_digits[size_t(i)]->loadSkinBitmaps(bitmap, bitmap, bitmap, bitmap);
+        m_digits[size_t(i)]->loadSkinBitmap(speedDigitBitmap(digits[size_t(i)]));
         m_digits[size_t(i)]->update();
         m_shown[size_t(i)] = digits[size_t(i)];
     }

@@ -15,8 +15,8 @@
 using namespace vexa;
 
 namespace {
-constexpr int kPositionBitmap = 2401;
-constexpr int kLevelBitmap = 2402;
+constexpr SkinBitmap kPositionBitmap = SkinBitmap::PositionSliderChannel;
+constexpr SkinBitmap kLevelBitmap = SkinBitmap::ValueSliderChannel;
 constexpr int kLevelRange = 99;
 constexpr int kTipLift = 8;
 } // namespace
@@ -25,7 +25,7 @@ TransportSliders::TransportSliders(QWidget *owner, int language, NowPlaying &now
                                    ProgramSettings &settings)
     : QObject(owner), m_owner(owner), m_now(now), m_playback(playback), m_settings(settings)
 {
-    auto make = [this, owner](int id, const QRect &rect, int channel, int range, int position) {
+    auto make = [this, owner](int id, const QRect &rect, SkinBitmap channel, int range, int position) {
         auto *s = new SkinSlider(owner, id);
         s->setGeometry(rect);
         s->loadSliderBitmaps(channel, rect.width(), rect.height(), 8, rect.height());

@@ -5,8 +5,8 @@
 #include "core/TextTable.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinButton.h"
-#include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
+#include "skin/SkinTextButton.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -19,13 +19,12 @@ const QRect kMessageRect(83, 50, 268, 25);
 const QRect kProgressRect(83, 75, 268, 25);
 const QRect kBarRect(89, 98, 256, 3); // inside the text well of the background
 const QRect kCancelRect(142, 126, 80, 30);
-constexpr int kBackground = 2014;
-constexpr int kIcon = 2009;
 
 } // namespace
 
 CopyProgressDialog::CopyProgressDialog(QWidget *owner, int lang)
-    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner)
+    : SkinWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint, vexa::SkinBitmap::LoadingWindowBackground),
+      m_owner(owner)
 {
     setWindowTitle(vexa::text(vexa::Txt::FileCopy, lang));
     setWindowModality(Qt::ApplicationModal);
@@ -36,7 +35,7 @@ CopyProgressDialog::CopyProgressDialog(QWidget *owner, int lang)
     m_icon->setGeometry(kIconRect);
     m_icon->setFocusPolicy(Qt::NoFocus);
     m_icon->setEnabled(false);
-    m_icon->loadSkinBitmaps(kIcon, kIcon, kIcon, kIcon);
+    m_icon->loadSkinBitmap(vexa::SkinBitmap::LoadingIcon);
     m_icon->setGeometry(kIconRect);
 
     const QColor back = vexa::fromColorRef(0x262626);
@@ -50,13 +49,8 @@ CopyProgressDialog::CopyProgressDialog(QWidget *owner, int lang)
     m_progress->setTextColor(QColor(vexa::skin::kText));
     m_progress->setBackgroundColor(back);
 
-    m_cancel = new SkinButton(this, kCancelId);
+    m_cancel = vexa::makeTextButton(this, kCancelId, vexa::text(vexa::Txt::Cancel, lang), lang);
     m_cancel->setGeometry(kCancelRect);
-    m_cancel->loadSkinBitmaps(2017, 2019, 2018, 2017);
-    m_cancel->setTextColor(QColor(vexa::skin::kText));
-    m_cancel->setHotTextColor(QColor(vexa::skin::kHotOrange));
-    m_cancel->setFont(vexa::mainWindowFont(1, lang));
-    m_cancel->setText(vexa::text(vexa::Txt::Cancel, lang));
     connect(m_cancel, &QAbstractButton::clicked, this, &CopyProgressDialog::reject);
 }
 
@@ -114,10 +108,10 @@ void CopyProgressDialog::showEvent(QShowEvent *event)
     m_cancel->setFocus(Qt::OtherFocusReason);
 }
 
-void CopyProgressDialog::paintEvent(QPaintEvent *)
+void CopyProgressDialog::paintEvent(QPaintEvent *event)
 {
+    SkinWindow::paintEvent(event);
     QPainter painter(this);
-    vexa::SkinArt::drawBackground(painter, rect(), kBackground);
     painter.fillRect(kBarRect, QColor(vexa::skin::kPanelLight));
     painter.fillRect(
         QRect(kBarRect.topLeft(), QSize(kBarRect.width() * m_permille / 1000, kBarRect.height())),

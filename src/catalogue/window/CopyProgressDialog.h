@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "skin/SkinWindow.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -10,7 +12,7 @@ class SkinButton;
 // The skinned window of a long copy: "Copying...", how far it got, and a Cancel button
 // (Escape too). It only reports the wish to cancel; the caller closes it when the copy ends.
 // No parent object, like the message box, so that a disabled owner does not disable it.
-class CopyProgressDialog : public QDialog
+class CopyProgressDialog : public vexa::SkinWindow<QDialog>
 {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool freeSpaceDrags() const override { return false; }
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -4,12 +4,11 @@
 #include "core/TextTable.h"
 #include "skin/SkinLabel.h"
 #include "skin/SkinButton.h"
-#include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
+#include "skin/SkinTextButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPainter>
 
 namespace {
 
@@ -22,8 +21,8 @@ const QRect kOkRect(142, 126, 80, 30);
 } // namespace
 
 LoadingWindow::LoadingWindow(QWidget *owner, int lang, Load load)
-    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner), m_lang(lang),
-      m_load(std::move(load)), m_loading(true)
+    : SkinWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint, vexa::SkinBitmap::LoadingWindowBackground),
+      m_owner(owner), m_lang(lang), m_load(std::move(load)), m_loading(true)
 {
     setWindowTitle(vexa::text(vexa::Txt::RecFileLoading, lang));
     setWindowModality(Qt::ApplicationModal);
@@ -50,13 +49,8 @@ LoadingWindow::LoadingWindow(QWidget *owner, int lang, Load load)
     m_progress->setBackgroundColor(back);
     m_progress->hide();
 
-    m_ok = new SkinButton(this, kOkId);
+    m_ok = vexa::makeTextButton(this, kOkId, vexa::text(vexa::Txt::Ok, lang), lang);
     m_ok->setGeometry(kOkRect);
-    m_ok->loadSkinBitmaps(2017, 2019, 2018, 2017);
-    m_ok->setTextColor(QColor(vexa::skin::kText));
-    m_ok->setHotTextColor(QColor(vexa::skin::kHotOrange));
-    m_ok->setFont(vexa::mainWindowFont(1, lang));
-    m_ok->setText(vexa::text(vexa::Txt::Ok, lang));
     m_ok->hide();
     connect(m_ok, &QAbstractButton::clicked, this, &QDialog::accept);
 
@@ -91,10 +85,10 @@ QString LoadingWindow::progressText() const
     return m_progress->isHidden() ? QString() : m_progress->text();
 }
 
-void LoadingWindow::setIcon(int bitmap)
+void LoadingWindow::setIcon(vexa::SkinBitmap bitmap)
 {
     m_iconBitmap = bitmap;
-    m_icon->loadSkinBitmaps(bitmap, bitmap, bitmap, bitmap);
+    m_icon->loadSkinBitmap(bitmap);
     m_icon->setGeometry(kIconRect);
 }
 
@@ -170,12 +164,6 @@ void LoadingWindow::reject()
     // The load has run, whichever way the finished state is closed.
     if (!m_loading)
         done(QDialog::Accepted);
-}
-
-void LoadingWindow::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    vexa::SkinArt::drawBackground(painter, rect(), kBackground);
 }
 
 void LoadingWindow::keyPressEvent(QKeyEvent *event)

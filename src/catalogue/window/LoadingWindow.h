@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "skin/SkinWindow.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -23,7 +25,7 @@ class SkinButton;
 //
 // Like the message box it has no parent object, so that a disabled owner does not disable it;
 // it is centred on its owner and stays above it.
-class LoadingWindow : public QDialog
+class LoadingWindow : public vexa::SkinWindow<QDialog>
 {
     Q_OBJECT
 public:
@@ -36,9 +38,8 @@ public:
     static constexpr int kHeight = 168;
     static constexpr int kIconId = 1000;
     static constexpr int kOkId = 1;
-    static constexpr int kBackground = 2014;
-    static constexpr int kIconLoading = 2009;
-    static constexpr int kIconNoRecord = 2010;
+    static constexpr vexa::SkinBitmap kIconLoading = vexa::SkinBitmap::LoadingIcon;
+    static constexpr vexa::SkinBitmap kIconNoRecord = vexa::SkinBitmap::WarningIcon;
     static constexpr int kStartDelayMs = 100;
     // Repaints for progress at most this often; a load calls back far more often.
     static constexpr int kProgressIntervalMs = 50;
@@ -56,7 +57,7 @@ public:
 
     SkinButton *okButton() const { return m_ok; }
     SkinButton *iconButton() const { return m_icon; }
-    int iconBitmap() const { return m_iconBitmap; }
+    vexa::SkinBitmap iconBitmap() const { return m_iconBitmap; }
     QString messageText() const;
     QString progressText() const;
 
@@ -72,14 +73,14 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    bool freeSpaceDrags() const override { return false; }
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void runLoad();
     void showNoRecord();
-    void setIcon(int bitmap);
+    void setIcon(vexa::SkinBitmap bitmap);
     void restoreCursor();
 
     QPointer<QWidget> m_owner;
@@ -92,7 +93,7 @@ private:
     bool m_noRecord = false;
     bool m_waitCursor = false;
     int m_listed = 0;
-    int m_iconBitmap = kIconLoading;
+    vexa::SkinBitmap m_iconBitmap = kIconLoading;
     SkinButton *m_icon = nullptr;
     SkinButton *m_ok = nullptr;
     SkinLabel *m_message = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/Catalogue.h"
+#include "skin/SkinBitmap.h"
 
 #include <QWidget>
 
@@ -25,8 +26,11 @@ public:
     static constexpr int kLongListId = 1052;
     static constexpr int kWidth = 202;
     static constexpr int kHeight = 295;
-    static constexpr int kScrollSkin = 2368;
-    static constexpr int kKindIcons[3] = {2365, 2366, 2367};
+    static constexpr vexa::SkinBitmap kScrollSkin = vexa::SkinBitmap::ScrollBarTiles;
+    // By kind: normal, event, motion.
+    static constexpr vexa::SkinBitmap kKindIcons[3] = {vexa::SkinBitmap::NormalKindIcons,
+                                                       vexa::SkinBitmap::EventKindIcons,
+                                                       vexa::SkinBitmap::MotionKindIcons};
 
     explicit RecordingListWindow(QWidget *parent = nullptr, int lang = 0);
 

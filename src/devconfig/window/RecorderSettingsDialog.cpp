@@ -11,8 +11,8 @@
 #include "skin/SkinLabel.h"
 #include "skin/CaptionFit.h"
 #include "skin/SkinButton.h"
-#include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
+#include "skin/SkinTextButton.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,7 +20,6 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -59,8 +58,6 @@ constexpr int kDialogButtonTop = kFirstRowTop + 10 * kRowStep + kLabelHeight + 2
 constexpr int kCentreGap = 4; // "Ok" ends this far left of the centre line, "Cancel" starts as far right
 const QRect kTitleRect(30, 5, 320, 20);
 
-constexpr int kChannelBitmap = 2403;
-
 const QColor kLabelBack = fromColorRef(0x262626);
 const QColor kTitleBack(71, 71, 71);
 const QColor kValueText = fromColorRef(0xD1B112);
@@ -85,9 +82,10 @@ constexpr int kTimeFieldIds[] = {cid::YearField, cid::MonthField,  cid::DayField
 
 } // namespace
 
-RecorderSettingsDialog::RecorderSettingsDialog(QWidget *owner, int lang, const QString &configFolder, const QString &settingsFile)
-    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner), m_lang(lang),
-      m_folder(configFolder), m_settingsFile(settingsFile)
+RecorderSettingsDialog::RecorderSettingsDialog(QWidget *owner, int lang, const QString &configFolder,
+                                               const QString &settingsFile)
+    : SkinWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint, SkinBitmap::ConfigEditorBackground),
+      m_owner(owner), m_lang(lang), m_folder(configFolder), m_settingsFile(settingsFile)
 {
     setWindowTitle(text(Txt::Config, lang));
     setWindowModality(Qt::ApplicationModal);
@@ -126,8 +124,6 @@ RecorderSettingsDialog::~RecorderSettingsDialog()
 
 void RecorderSettingsDialog::buildControls()
 {
-    const QFont font = mainWindowFont(1, m_lang);
-
     m_title = new SkinLabel(this);
     m_title->setGeometry(kTitleRect);
     m_title->setFont(mainWindowFont(2, m_lang));
@@ -135,34 +131,28 @@ void RecorderSettingsDialog::buildControls()
     m_title->setTextColor(QColor(skin::kText));
     m_title->setBackgroundColor(kTitleBack);
     m_title->setText(text(Txt::Config, m_lang));
-    connect(m_title, &SkinLabel::dragStartRequested, this,
-            [this](const QPoint &p) { startWindowDrag(this, p); });
+    dragByLabel(m_title);
 
-    auto dialogButton = [&](int id, const QRect &rect, int normal, int pressed, int hover, int disabled,
-                            const QString &caption) {
-        SkinButton *b = makeButton(id, rect, normal, pressed, hover, disabled);
-        b->setFont(font);
-        b->setTextColor(QColor(skin::kText));
-        b->setHotTextColor(QColor(skin::kHotOrange));
-        b->setText(caption);
-        return b;
+    auto dialogButton = [&](int id, const QRect &rect, const QString &caption, TextButtonFace face) {
+        return addButton(makeTextButton(this, id, caption, m_lang, face), rect);
     };
     const int centre = kWidth / 2;
     dialogButton(
         cid::Ok,
         QRect(QPoint(centre - kCentreGap - kDialogButtonSize.width(), kDialogButtonTop), kDialogButtonSize),
-        2017, 2019, 2018, 2017, text(Txt::Ok, m_lang));
-    dialogButton(cid::Cancel, QRect(QPoint(centre + kCentreGap, kDialogButtonTop), kDialogButtonSize), 2017,
-                 2019, 2018, 2017, text(Txt::Cancel, m_lang));
-    dialogButton(cid::Default, QRect(QPoint(kWidth - kDefaultSize.width() - 10, 5), kDefaultSize), 2025, 2027,
-                 2026, 2025, text(Txt::Default, m_lang));
+        text(Txt::Ok, m_lang), TextButtonFace::Dialog);
+    dialogButton(cid::Cancel, QRect(QPoint(centre + kCentreGap, kDialogButtonTop), kDialogButtonSize),
+                 text(Txt::Cancel, m_lang), TextButtonFace::Dialog);
+    dialogButton(cid::Default, QRect(QPoint(kWidth - kDefaultSize.width() - 10, 5), kDefaultSize),
+                 text(Txt::Default, m_lang), TextButtonFace::SmallDialog);
 
     // Left column.
     makeLabel(0, 0, int(Txt::SettingFile));
     m_pathEdit = makeEdit(0, QRect(controlsLeft(0), rowTop(0), kPathEditWidth, kLabelHeight), true);
     makeButton(cid::ChooseFolder,
                QRect(QPoint(controlsLeft(0) + kPathEditWidth + kControlGap, rowTop(0)), kFolderButtonSize),
-               2385, 2387, 2386, 2385);
+               SkinBitmap::ChooseFolder, SkinBitmap::ChooseFolderPressed, SkinBitmap::ChooseFolderHovered,
+               SkinBitmap::ChooseFolder);
     makeLabel(1, 0, int(Txt::DriveGSensor));
     placeSlider(1, cid::DriveGSensor, controlsLeft(0), kValueBoxWidth);
     makeLabel(2, 0, int(Txt::ParkingGSensor));
@@ -214,15 +204,21 @@ void RecorderSettingsDialog::buildControls()
         m_lang == int(Lang::Korean) ? QString::fromUtf16(u"\uBC84\uC804\uD655\uC778") : u"Version"_qs;
     dialogButton(cid::Version,
                  QRect(QPoint(controlsLeft(1) + 2 * kOptionStep + kControlGap, rowTop(10)), kVersionSize),
-                 2025, 2027, 2026, 0, version);
+                 version, TextButtonFace::SmallDialog);
 }
 
-SkinButton *RecorderSettingsDialog::makeButton(int id, const QRect &rect, int normal, int pressed, int hover,
-                                      int disabled)
+SkinButton *RecorderSettingsDialog::makeButton(int id, const QRect &rect, SkinBitmap normal,
+                                               SkinBitmap pressed, SkinBitmap hover, SkinBitmap disabled)
 {
     auto *b = new SkinButton(this, id);
-    b->setGeometry(rect);
     b->loadSkinBitmaps(normal, pressed, hover, disabled);
+    return addButton(b, rect);
+}
+
+SkinButton *RecorderSettingsDialog::addButton(SkinButton *b, const QRect &rect)
+{
+    const int id = b->id();
+    b->setGeometry(rect);
     b->setFocusPolicy(Qt::NoFocus);
     connect(b, &QAbstractButton::clicked, this, [this, id] { onCommand(id); });
     m_buttons.insert(id, b);
@@ -256,8 +252,7 @@ SkinLabel *RecorderSettingsDialog::makeLabel(int row, int column, int textRow)
     label->setTextColor(QColor(skin::kText));
     label->setBackgroundColor(kLabelBack);
     label->setText(text(textRow, m_lang));
-    connect(label, &SkinLabel::dragStartRequested, this,
-            [this](const QPoint &p) { startWindowDrag(this, p); });
+    dragByLabel(label);
     m_labels.append(label);
     return label;
 }
@@ -267,7 +262,8 @@ void RecorderSettingsDialog::placeOptions(int row, int column, std::initializer_
     int left = controlsLeft(column);
     for (int id : ids) {
         SkinButton *b =
-            makeButton(id, QRect(QPoint(left, rowTop(row)), kOptionSize), 2397, 2399, 2398, 2396);
+            makeButton(id, QRect(QPoint(left, rowTop(row)), kOptionSize), SkinBitmap::Option,
+                       SkinBitmap::OptionPressed, SkinBitmap::OptionHovered, SkinBitmap::OptionDisabled);
         b->setFont(mainWindowFont(1, m_lang));
         b->setTextFormat(Qt::AlignLeft | Qt::AlignVCenter);
         b->setTextColor(QColor(skin::kText));
@@ -286,7 +282,8 @@ void RecorderSettingsDialog::placeSlider(int row, int sliderId, int left, int bo
     const config::SliderRow *spec = config::sliderRow(sliderId);
     auto *slider = new SkinSlider(this, sliderId);
     slider->setGeometry(left, rowTop(row) + (kLabelHeight - kSliderHeight) / 2, spec->width, kSliderHeight);
-    slider->loadSliderBitmaps(kChannelBitmap, spec->width, kSliderHeight, kThumbWidth, kSliderHeight);
+    slider->loadSliderBitmaps(SkinBitmap::SettingsSliderChannel, spec->width, kSliderHeight, kThumbWidth,
+                              kSliderHeight);
     slider->setSliderRange(spec->maximum);
     slider->setSliderSelection(spec->maximum);
     connect(slider, &SkinSlider::pressed, this, &RecorderSettingsDialog::onSlider);
@@ -302,8 +299,10 @@ void RecorderSettingsDialog::placeClock(int row, int column)
 {
     const int left = controlsLeft(column);
     const QRect toggle(left, rowTop(row), kClockToggleWidth, kLabelHeight);
-    makeButton(cid::ClockSet, toggle, 2389, 2391, 2390, 0);
-    makeButton(cid::ClockNotSet, toggle, 2393, 2395, 2394, 0);
+    makeButton(cid::ClockSet, toggle, SkinBitmap::ClockSet, SkinBitmap::ClockSetPressed,
+               SkinBitmap::ClockSetHovered, SkinBitmap::None);
+    makeButton(cid::ClockNotSet, toggle, SkinBitmap::ClockNotSet, SkinBitmap::ClockNotSetPressed,
+               SkinBitmap::ClockNotSetHovered, SkinBitmap::None);
     int x = left + kClockToggleWidth + kControlGap;
     for (int id : kTimeFieldIds) {
         const int width = id == cid::YearField ? kYearWidth : kTimeFieldWidth;
@@ -527,22 +526,6 @@ void RecorderSettingsDialog::hideEvent(QHideEvent *event)
 {
     qApp->removeEventFilter(this);
     QDialog::hideEvent(event);
-}
-
-void RecorderSettingsDialog::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    SkinArt::drawBackground(p, rect(), kBackground);
-}
-
-void RecorderSettingsDialog::mousePressEvent(QMouseEvent *event)
-{
-    // Any free spot drags the window, as its caption would.
-    if (event->button() == Qt::LeftButton) {
-        startWindowDrag(this, event->globalPosition().toPoint());
-        return;
-    }
-    QDialog::mousePressEvent(event);
 }
 
 bool RecorderSettingsDialog::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "devconfig/SetupFile.h"
+#include "skin/SkinWindow.h"
 
 #include <QDialog>
 #include <QDir>
@@ -23,13 +24,12 @@ class SkinButton;
 //
 // Like the message box it has no parent object, so that the disabled main window does not
 // disable it; it is centred on its owner and stays above it.
-class RecorderSettingsDialog : public QDialog
+class RecorderSettingsDialog : public vexa::SkinWindow<QDialog>
 {
     Q_OBJECT
 public:
     static constexpr int kWidth = 752;
     static constexpr int kHeight = 548;
-    static constexpr int kBackground = 2383;
 
     // Questions and notices (kind 4 yes/no, 48 notice, 64 the version), returning the box's
     // result; and the folder picker, returning an empty path on cancel. Both default to the
@@ -73,13 +73,13 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
-    SkinButton *makeButton(int id, const QRect &rect, int normal, int pressed, int hover, int disabled);
+    SkinButton *makeButton(int id, const QRect &rect, vexa::SkinBitmap normal, vexa::SkinBitmap pressed,
+                           vexa::SkinBitmap hover, vexa::SkinBitmap disabled);
+    SkinButton *addButton(SkinButton *button, const QRect &rect);
     SkinEdit *makeEdit(int id, const QRect &rect, bool readOnly);
     SkinLabel *makeLabel(int row, int column, int textRow);
     void placeOptions(int row, int column, std::initializer_list<int> ids);

@@ -8,7 +8,7 @@
 using namespace vexa;
 
 CaptureMapWindow::CaptureMapWindow(QWidget *owner, MapHost *host, const QString &tempFolder)
-    : MapWindow(owner, host, tempFolder, 0)
+    : MapWindow(owner, host, tempFolder, SkinBitmap::None)
 {
     setObjectName(u"capture map"_qs);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnBottomHint | Qt::WindowTransparentForInput);

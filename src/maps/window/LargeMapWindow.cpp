@@ -3,27 +3,27 @@
 
 #include "maps/window/MapBrowser.h"
 #include "skin/SkinButton.h"
-#include "skin/SkinStyle.h"
-
-#include <QMouseEvent>
 
 using namespace vexa;
 
 LargeMapWindow::LargeMapWindow(QWidget *owner, MapHost *host, const QString &tempFolder)
-    : MapWindow(owner, host, tempFolder, 2376)
+    : MapWindow(owner, host, tempFolder, SkinBitmap::LargeMapBackground)
 {
     setObjectName(u"large map"_qs);
     resize(kSize);
-    auto make = [this](int id, QPoint at, int normal, int pressed, int hover) {
+    auto make = [this](int id, QPoint at, SkinBitmap normal, SkinBitmap pressed, SkinBitmap hover) {
         auto *b = new SkinButton(this, id);
         b->loadSkinBitmaps(normal, pressed, hover, normal);
         b->setGeometry(QRect(at, QSize(26, 26)));
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    m_close = make(Close, {458, 10}, 2353, 2355, 2354);
-    m_dockOff = make(DockOff, {16, 10}, 2357, 2359, 2358);
-    m_dockOn = make(DockOn, {16, 10}, 2361, 2363, 2362);
+    m_close = make(Close, {458, 10}, SkinBitmap::CloseOrShrink, SkinBitmap::CloseOrShrinkPressed,
+                   SkinBitmap::CloseOrShrinkHovered);
+    m_dockOff =
+        make(DockOff, {16, 10}, SkinBitmap::Locked, SkinBitmap::LockedPressed, SkinBitmap::LockedHovered);
+    m_dockOn = make(DockOn, {16, 10}, SkinBitmap::Unlocked, SkinBitmap::UnlockedPressed,
+                    SkinBitmap::UnlockedHovered);
     m_dockOn->hide();
     connect(m_close, &QAbstractButton::clicked, this, &LargeMapWindow::closeRequested);
     connect(m_dockOff, &QAbstractButton::clicked, this, [this] {
@@ -76,12 +76,4 @@ void LargeMapWindow::showBeside(QPoint mainTopLeft, int flag)
     // Once per run; a page without its document yet gets them at a later showing.
     if (!m_largeOptionsSet)
         m_largeOptionsSet = call(u"setLargeMapOptions"_qs);
-}
-
-void LargeMapWindow::mousePressEvent(QMouseEvent *event)
-{
-    // Floating, the band around the map is the window's caption.
-    if (event->button() == Qt::LeftButton && !isDocked())
-        startWindowDrag(this, event->globalPosition().toPoint());
-    MapWindow::mousePressEvent(event);
 }

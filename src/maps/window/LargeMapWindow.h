@@ -33,7 +33,8 @@ signals:
     void docked();
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
+    // Floating, the band around the map is the window's caption.
+    bool freeSpaceDrags() const override { return !isDocked(); }
 
 private:
     void readyTimer() override;

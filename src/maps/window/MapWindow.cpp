@@ -2,18 +2,16 @@
 #include "maps/window/MapWindow.h"
 
 #include "maps/window/MapBrowser.h"
-#include "skin/SkinArt.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
-#include <QPainter>
 
 using namespace vexa;
 
-MapWindow::MapWindow(QWidget *owner, MapHost *host, QString tempFolder, int backgroundBitmap)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_host(host), m_tempFolder(std::move(tempFolder)),
-      m_background(backgroundBitmap ? SkinArt::bitmap(backgroundBitmap) : QPixmap())
+MapWindow::MapWindow(QWidget *owner, MapHost *host, QString tempFolder, SkinBitmap background)
+    : SkinWindow(owner, Qt::Tool | Qt::FramelessWindowHint, background), m_host(host),
+      m_tempFolder(std::move(tempFolder))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     m_explorer = new MapBrowser(this);
@@ -122,14 +120,6 @@ void MapWindow::showWithFlag(int flag)
 void MapWindow::onRequest(const QString &url)
 {
     m_host->mapRequested(this, parseMapRequest(url));
-}
-
-void MapWindow::paintEvent(QPaintEvent *)
-{
-    if (m_background.isNull())
-        return;
-    QPainter p(this);
-    p.drawPixmap(0, 0, m_background);
 }
 
 void MapWindow::changeEvent(QEvent *event)

@@ -3,8 +3,8 @@
 
 #include "maps/MapState.h"
 #include "maps/window/MapPageBridge.h"
+#include "skin/SkinWindow.h"
 
-#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,14 +26,15 @@ public:
     virtual QPoint hostTopLeft() const = 0;
 };
 
-// A frameless window with one browser on the map page and its script bridge. The document is
-// fetched from the browser before a script call and kept once it is there; until then calls are
-// skipped. Keys never reach the browser: the host gets the few it acts on.
-class MapWindow : public QWidget
+// A frameless window with one browser on the map page and its script bridge; its background does
+// not move it. The document is fetched from the browser before a script call and kept once it is
+// there; until then calls are skipped. Keys never reach the browser: the host gets the few it acts
+// on.
+class MapWindow : public vexa::SkinWindow<QWidget>
 {
     Q_OBJECT
 public:
-    MapWindow(QWidget *owner, MapHost *host, QString tempFolder, int backgroundBitmap);
+    MapWindow(QWidget *owner, MapHost *host, QString tempFolder, vexa::SkinBitmap background);
     ~MapWindow() override;
 
     MapBrowser *explorer() const { return m_explorer; }
@@ -60,7 +61,7 @@ protected:
     bool settleLoadedPage(const QRect &browser);
     virtual void readyTimer() = 0;
     virtual void onRequest(const QString &url);
-    void paintEvent(QPaintEvent *event) override;
+    bool freeSpaceDrags() const override { return false; }
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -70,7 +71,6 @@ protected:
     QTimer m_readyTimer;
 
 private:
-    QPixmap m_background;
     MapPageBridge m_bridge;
     bool m_hasDocument = false;
 };

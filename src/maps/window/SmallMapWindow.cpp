@@ -7,7 +7,7 @@
 using namespace vexa;
 
 SmallMapWindow::SmallMapWindow(QWidget *owner, MapHost *host, const QString &tempFolder)
-    : MapWindow(owner, host, tempFolder, 2375)
+    : MapWindow(owner, host, tempFolder, SkinBitmap::SmallMapBackground)
 {
     setObjectName(u"small map"_qs);
     resize(kSize);

@@ -8,11 +8,10 @@
 #include "skin/SkinLabel.h"
 #include "skin/SkinButton.h"
 #include "skin/MsgBox.h"
-#include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
+#include "skin/SkinTextButton.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 #include <QWindow>
 
 using namespace vexa;
@@ -34,8 +33,8 @@ constexpr int kOwnerHeight = 700;
 } // namespace
 
 MemoEditor::MemoEditor(QWidget *owner, int language, int layout, const QString &startText, Saver saver)
-    : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner), m_language(language), m_layout(layout),
-      m_saver(std::move(saver))
+    : SkinWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint, SkinBitmap::MemoEditorBackground),
+      m_owner(owner), m_language(language), m_layout(layout), m_saver(std::move(saver))
 {
     if (m_owner)
         m_owner->setEnabled(false);
@@ -44,7 +43,6 @@ MemoEditor::MemoEditor(QWidget *owner, int language, int layout, const QString &
     setWindowTitle(text(Txt::Memo, language));
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_background = SkinArt::bitmap(kBackgroundBitmap);
     const QFont font1 = mainWindowFont(1, language);
 
     m_title = new SkinLabel(this);
@@ -53,7 +51,7 @@ MemoEditor::MemoEditor(QWidget *owner, int language, int layout, const QString &
     m_title->setBackgroundColor(QColor(kTitleBack));
     m_title->setTextFormat(Qt::AlignLeft | Qt::AlignVCenter);
     m_title->setFont(font1);
-    connect(m_title, &SkinLabel::dragStartRequested, this, [this](const QPoint &at) { startWindowDrag(this, at); });
+    dragByLabel(m_title);
 
     m_edit = new SkinEdit(this, kEditId);
     m_edit->setGeometry(kEditRect);
@@ -67,12 +65,7 @@ MemoEditor::MemoEditor(QWidget *owner, int language, int layout, const QString &
     connect(m_edit, &SkinEdit::limitReached, this, &MemoEditor::onLineLimit);
 
     auto makeButton = [&](int id, const QRect &rect, Txt caption) {
-        auto *button = new SkinButton(this, id);
-        button->loadSkinBitmaps(2017, 2019, 2018, 2017);
-        button->setTextColor(QColor(skin::kText));
-        button->setHotTextColor(QColor(skin::kHotOrange));
-        button->setFont(font1);
-        button->setText(text(caption, language));
+        auto *button = makeTextButton(this, id, text(caption, language), language);
         button->setGeometry(rect);
         return button;
     };
@@ -160,15 +153,6 @@ void MemoEditor::showEvent(QShowEvent *event)
     m_edit->innerEdit()->setFocus(Qt::OtherFocusReason);
 }
 
-void MemoEditor::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    if (m_background.isNull())
-        painter.fillRect(rect(), QColor(skin::kPanel));
-    else
-        painter.drawPixmap(0, 0, m_background);
-}
-
 void MemoEditor::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
@@ -183,11 +167,4 @@ void MemoEditor::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
-}
-
-void MemoEditor::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        startWindowDrag(this, event->globalPosition().toPoint());
-    QDialog::mousePressEvent(event);
 }

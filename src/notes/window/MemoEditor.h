@@ -2,10 +2,10 @@
 #pragma once
 
 #include "notes/MemoRules.h"
+#include "skin/SkinWindow.h"
 
 #include <QDialog>
 #include <QPointer>
-#include <QPixmap>
 #include <functional>
 
 class SkinEdit;
@@ -15,7 +15,7 @@ class SkinButton;
 // The memo editor: the current recording's memo in a box, its length in CP949 bytes against the
 // limit in the title, the over-length warning, and saving. Escape does nothing; the close button
 // leaves without saving; the save button saves (when the memo fits) and closes.
-class MemoEditor : public QDialog
+class MemoEditor : public vexa::SkinWindow<QDialog>
 {
     Q_OBJECT
 public:
@@ -24,7 +24,6 @@ public:
 
     static constexpr int kWidth = 340;
     static constexpr int kHeight = 347;
-    static constexpr int kBackgroundBitmap = 2377;
     static constexpr int kCloseId = 1;
     static constexpr int kSaveId = 1008;
     static constexpr int kEditId = 26000;
@@ -49,9 +48,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void recount();
@@ -62,7 +59,6 @@ private:
     QPointer<QWidget> m_owner;
     int m_language = 0;
     int m_layout = 0;
-    QPixmap m_background;
     SkinButton *m_close = nullptr;
     SkinButton *m_save = nullptr;
     SkinLabel *m_title = nullptr;

@@ -4,19 +4,18 @@
 #include "core/TextTable.h"
 #include "playback/window/VideoView.h"
 #include "skin/SkinButton.h"
-#include "skin/SkinArt.h"
 #include "skin/SkinStyle.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 
 using namespace vexa;
 using namespace vexa::videowindow;
 
 SecondVideoWindow::SecondVideoWindow(QWidget *owner, int language)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner), m_language(language)
+    : SkinWindow(owner, Qt::Tool | Qt::FramelessWindowHint, videowindow::background(Video2State{})),
+      m_owner(owner), m_language(language)
 {
     setObjectName(u"second video window"_qs);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -67,7 +66,7 @@ void SecondVideoWindow::placeAt(QPoint mainTopLeft)
     if (!p.view.isEmpty())
         m_view->setGeometry(p.view);
     m_buttons.value(Title)->setGeometry(p.title);
-    m_background = SkinArt::bitmap(background(m_state));
+    setBackground(videowindow::background(m_state));
     applyButtons();
     update();
     emit placed();
@@ -78,7 +77,7 @@ void SecondVideoWindow::applyButtons()
     const bool zoomed = m_state.zoomed && m_state.videoShown;
     for (int id : {Fold, Unfold, Zoom, Lock, Unlock, Title}) {
         SkinButton *b = m_buttons.value(id);
-        const std::array<int, 4> faces = buttonBitmaps(id, zoomed);
+        const std::array<SkinBitmap, 4> faces = buttonBitmaps(id, zoomed);
         b->loadSkinBitmaps(faces[0], faces[1], faces[2], faces[3]);
         if (id != Title)
             b->setGeometry(buttonRect(id, zoomed));
@@ -131,22 +130,6 @@ void SecondVideoWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-void SecondVideoWindow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    if (m_background.isNull())
-        p.fillRect(rect(), QColor(skin::kPanel));
-    else
-        p.drawPixmap(0, 0, m_background);
-}
-
-void SecondVideoWindow::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && draggable())
-        startWindowDrag(this, event->globalPosition().toPoint());
-    QWidget::mousePressEvent(event);
-}
-
 bool SecondVideoWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_buttons.value(Title)) {
@@ -154,7 +137,7 @@ bool SecondVideoWindow::eventFilter(QObject *watched, QEvent *event)
         auto *title = m_buttons.value(Title);
         if (event->type() == QEvent::MouseButtonPress) {
             auto *mouse = static_cast<QMouseEvent *>(event);
-            m_titleDragPossible = mouse->button() == Qt::LeftButton && draggable();
+            m_titleDragPossible = mouse->button() == Qt::LeftButton && freeSpaceDrags();
             m_titlePressAt = mouse->globalPosition().toPoint();
         } else if (event->type() == QEvent::MouseMove && m_titleDragPossible) {
             auto *mouse = static_cast<QMouseEvent *>(event);

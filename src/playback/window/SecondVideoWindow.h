@@ -2,9 +2,9 @@
 #pragma once
 
 #include "playback/VideoWindowRules.h"
+#include "skin/SkinWindow.h"
 
 #include <QHash>
-#include <QPixmap>
 #include <QWidget>
 
 class VideoView;
@@ -13,7 +13,7 @@ class SkinButton;
 // Camera 2 of the main graph in a small captionless window over the lower right corner of the
 // main picture: it folds to its title strip, zooms to three times its size beside the main
 // window, and, zoomed and unlocked, is dragged anywhere by its surface or its title.
-class SecondVideoWindow : public QWidget
+class SecondVideoWindow : public vexa::SkinWindow<QWidget>
 {
     Q_OBJECT
 public:
@@ -42,13 +42,11 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
+    bool freeSpaceDrags() const override { return m_state.videoShown && !m_state.locked; }
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool draggable() const { return m_state.videoShown && !m_state.locked; }
     void placeAt(QPoint mainTopLeft);
     void applyButtons();
     void handleKey(int key);
@@ -58,7 +56,6 @@ private:
     vexa::videowindow::Video2State m_state;
     VideoView *m_view = nullptr;
     QHash<int, SkinButton *> m_buttons;
-    QPixmap m_background;
     bool m_mirrored = false;
     bool m_titleDragPossible = false;
     QPoint m_titlePressAt;

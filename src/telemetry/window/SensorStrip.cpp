@@ -66,7 +66,7 @@ void SensorStrip::releaseMarkers()
     m_markers.clear();
 }
 
-SkinButton *SensorStrip::makeMarker(int second, const int (&bitmaps)[5])
+SkinButton *SensorStrip::makeMarker(int second, const vexa::SkinBitmap (&bitmaps)[5])
 {
     const int id = gsensor::markerId(second);
     auto *marker = new SkinButton(this, id);

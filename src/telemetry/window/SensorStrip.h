@@ -3,6 +3,7 @@
 
 #include "telemetry/GSensorGraph.h"
 #include "telemetry/Telemetry.h"
+#include "skin/SkinBitmap.h"
 
 #include <QHash>
 #include <QImage>
@@ -30,8 +31,14 @@ public:
     static constexpr int kTipHeight = 20;
     static constexpr int kTipHideDelay = 10000;
     static constexpr int kTipAboveCursor = 4;
-    static constexpr int kBookmarkBitmaps[] = {2369, 2370, 2370, 0, 2371};
-    static constexpr int kEmptyBitmaps[] = {2372, 2373, 2373, 0, 2374};
+    // Normal, pressed, hovered, disabled (none) and the mask.
+    static constexpr vexa::SkinBitmap kBookmarkBitmaps[] = {
+        vexa::SkinBitmap::BookmarkMarker, vexa::SkinBitmap::BookmarkMarkerHovered,
+        vexa::SkinBitmap::BookmarkMarkerHovered, vexa::SkinBitmap::None,
+        vexa::SkinBitmap::BookmarkMarkerMask};
+    static constexpr vexa::SkinBitmap kEmptyBitmaps[] = {
+        vexa::SkinBitmap::EmptyMarker, vexa::SkinBitmap::EmptyMarkerHovered,
+        vexa::SkinBitmap::EmptyMarkerHovered, vexa::SkinBitmap::None, vexa::SkinBitmap::EmptyMarkerMask};
 
     // What a marker click asks of the main window.
     struct Transport
@@ -80,7 +87,7 @@ private:
     };
 
     void releaseMarkers();
-    SkinButton *makeMarker(int second, const int (&bitmaps)[5]);
+    SkinButton *makeMarker(int second, const vexa::SkinBitmap (&bitmaps)[5]);
     void showMarker(const MarkerPair &pair, bool bookmarked);
     void onMarkerHovered(int id);
     void onMarkerLeft(int id);
