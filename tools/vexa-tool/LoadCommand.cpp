@@ -5,10 +5,15 @@
 #include "core/TextTable.h"
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/VexaDevice.h"
+#include "vexa/CardFormat.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <array>
 
 using namespace vexa;
 
@@ -22,6 +27,39 @@ const char *kindWord(KindClass kind)
     case KindNormal: break;
     }
     return "normal";
+}
+
+// A file whose partition table names a Vexa partition, whatever state that partition is in.
+bool claimsVexaPartition(const QString &path)
+{
+    QFile file(path);
+    std::array<std::uint8_t, card::kSectorSize> sector{};
+    if (!file.open(QIODevice::ReadOnly) ||
+        file.read(reinterpret_cast<char *>(sector.data()), qint64(sector.size())) != qint64(sector.size()))
+        return false;
+    card::Mbr mbr;
+    if (!card::decodeMbr(sector.data(), &mbr))
+        return false;
+    for (const card::MbrPartition &partition : mbr) {
+        if (partition.type == card::kPartitionTypeVexa)
+            return true;
+    }
+    return false;
+}
+
+// A folder source that the player lists as PC files because no card image in it passed the
+// library's check: the images there whose Vexa partition is damaged, with why.
+QStringList damagedCardImages(const QString &folder)
+{
+    QStringList problems;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name)) {
+        if (parseRecordingName(fi.fileName()) || !claimsVexaPartition(fi.absoluteFilePath()))
+            continue;
+        const card::CardCheckReport check = card::checkCard(fi.absoluteFilePath(), false);
+        if (!check.readable)
+            problems << fi.absoluteFilePath() + u": the Vexa partition cannot be read: "_qs + check.fatal;
+    }
+    return problems;
 }
 
 // Why a card source did not list cleanly, one line a reason; empty when it did. The player
@@ -115,7 +153,10 @@ int runLoadCommand(const QStringList &args)
     const QString where = source.physicalDrivePath.isEmpty() ? sourceArg : source.physicalDrivePath;
     for (const QString &problem : problems)
         err << "vexa-tool load: " << where << ": " << problem << "\n";
-    if (!problems.isEmpty())
+    const QStringList images = source.mode == SourceMode::Folder ? damagedCardImages(source.sourcePath) : QStringList();
+    for (const QString &problem : images)
+        err << "vexa-tool load: " << problem << "\n";
+    if (!problems.isEmpty() || !images.isEmpty())
         return 1;
     if (catalogue.count() == 0)
         err << "vexa-tool load: " << sourceArg << ": no recordings\n";
