@@ -7,6 +7,8 @@ set(VEXA_APP_ID "invalid.vexa.PcPlayer" CACHE STRING
 # there are packaging/screenshots/<name>.png.
 set(VEXA_HOMEPAGE "https://vexa.invalid/pc-player" CACHE STRING "Project page")
 set(VEXA_ICON_NAME vexa-player)
+# The package's maintainer, also the signer of its changelog entries.
+set(VEXA_MAINTAINER "Vexa <dev@vexa.invalid>")
 set(VEXA_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 # What the program needs to know of its installation: where its data folder lies from its bin
@@ -51,7 +53,6 @@ install(FILES ${debian_changelog}.gz DESTINATION ${docdir})
 # (GStreamer elements, fonts) is listed here.
 set(CPACK_PACKAGE_NAME vexa-player)
 set(CPACK_PACKAGE_VENDOR "Vexa")
-set(VEXA_MAINTAINER "Vexa <dev@vexa.invalid>")
 set(CPACK_PACKAGE_CONTACT ${VEXA_MAINTAINER})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for the recordings of a Vexa dashboard camera")
