@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 #include <dlfcn.h>
@@ -52,14 +53,22 @@ void hushAlsa()
     // Kept loaded: the handler must outlive every sink.
 }
 
-// Qt's own fatal messages (no display, say) run over many lines: the first says it.
+// Qt's own fatal messages run over many lines: the first says it. A display that cannot be
+// reached ends in Qt's advice to reinstall, which would mislead: say what failed instead.
 void quietMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     const QString line = message.section(u'\n', 0, 0).trimmed();
-    if (type == QtFatalMsg && !line.startsWith(u"vexa-player"_qs))
-        std::fprintf(stderr, "vexa-player: %s\n", qPrintable(line));
-    else
+    if (type != QtFatalMsg || line.startsWith(u"vexa-player"_qs)) {
         std::fprintf(stderr, "%s\n", qPrintable(line));
+        return;
+    }
+    if (line.contains(u"no Qt platform plugin could be initialized"_qs)) {
+        const QByteArray display = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? qgetenv("DISPLAY")
+                                                                                  : qgetenv("WAYLAND_DISPLAY");
+        std::fprintf(stderr, "vexa-player: cannot open a window on display %s\n", display.constData());
+        std::_Exit(1);
+    }
+    std::fprintf(stderr, "vexa-player: %s\n", qPrintable(line));
 }
 
 // Once per start, whatever setting fails to be written.
