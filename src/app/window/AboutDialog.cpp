@@ -21,13 +21,13 @@ constexpr int kKeyMargin = 10;
 constexpr int kKeyTextWidth = 364 - 46;
 constexpr int kKeyTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
-// Under the keys, in the language of the window: the program's licence.
+// Under the keys, in the key list's language (Japanese has the English list): the licence.
 QString licenceLine(int language)
 {
     static const char16_t *const kLines[] = {
         u"라이선스: GNU GPL 버전 3 이상",
         u"Licence: GNU GPL, version 3 or later",
-        u"ライセンス: GNU GPL バージョン3以降",
+        u"Licence: GNU GPL, version 3 or later",
         u"许可证: GNU GPL 第3版或更高版本",
     };
     return QString::fromUtf16(kLines[language >= 0 && language < int(std::size(kLines)) ? language : 1]);
