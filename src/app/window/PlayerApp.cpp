@@ -15,9 +15,10 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include <dlfcn.h>
@@ -83,7 +84,7 @@ void tellSettingsNotKept(const QString &path)
 
 } // namespace
 
-bool PlayerApp::prepareProcess()
+bool PlayerApp::prepareProcess(int argc, char **argv)
 {
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -91,7 +92,10 @@ bool PlayerApp::prepareProcess()
     }
     if (debugWanted())
         return true;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+    const bool platformChosen = std::any_of(argv, argv + argc, [](const char *arg) {
+        return std::strcmp(arg, "-platform") == 0 || std::strcmp(arg, "--platform") == 0;
+    });
+    if (!platformChosen && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs("vexa-player: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n",
                    stderr);
