@@ -7,6 +7,8 @@ set(VEXA_APP_ID "invalid.vexa.PcPlayer" CACHE STRING
 # there are packaging/screenshots/<name>.png.
 set(VEXA_HOMEPAGE "https://vexa.invalid/pc-player" CACHE STRING "Project page")
 set(VEXA_ICON_NAME vexa-player)
+# The package's maintainer, also the signer of its changelog entries.
+set(VEXA_MAINTAINER "Vexa <dev@vexa.invalid>")
 set(VEXA_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 # What the program needs to know of its installation: where its data folder lies from its bin
@@ -29,21 +31,38 @@ foreach(size ${VEXA_ICON_SIZES})
 endforeach()
 # The data folder marks the install layout: an installed program never writes beside itself.
 install(FILES ${packaging}/skin-README.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa-player/skin RENAME README)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vexa-player)
+set(docdir ${CMAKE_INSTALL_DATADIR}/doc/vexa-player)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${docdir})
+# Debian's machine-readable copyright (ours and Leaflet's, which travels inside the program).
+install(FILES ${packaging}/copyright DESTINATION ${docdir})
+install(FILES ${VEXA_MAN_DIR}/vexa-player.1.gz ${VEXA_MAN_DIR}/vexa-tool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian changelog, made from CHANGELOG.md, compressed as Debian policy asks (no name or time
+# in the gzip header, so that a build makes the same bytes).
+set(debian_changelog ${made}/changelog)
+add_custom_command(OUTPUT ${debian_changelog}.gz
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/CHANGELOG.md -DOUT=${debian_changelog}
+            -DPACKAGE=vexa-player "-DMAINTAINER=${VEXA_MAINTAINER}" -P ${CMAKE_SOURCE_DIR}/cmake/DebianChangelog.cmake
+    COMMAND ${GZIP_PROGRAM} -9 -n -f ${debian_changelog}
+    DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_SOURCE_DIR}/cmake/DebianChangelog.cmake VERBATIM)
+add_custom_target(vexa_debian_changelog ALL DEPENDS ${debian_changelog}.gz)
+install(FILES ${debian_changelog}.gz DESTINATION ${docdir})
 
 # Debian package. Library dependencies come from dpkg-shlibdeps (Debian's web engine library brings
 # its helper process, libqt6webenginecore6-bin, along); what the program loads by name at run time
 # (GStreamer elements, fonts) is listed here.
 set(CPACK_PACKAGE_NAME vexa-player)
 set(CPACK_PACKAGE_VENDOR "Vexa")
-set(CPACK_PACKAGE_CONTACT "Vexa <dev@vexa.invalid>")
+set(CPACK_PACKAGE_CONTACT ${VEXA_MAINTAINER})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for the recordings of a Vexa dashboard camera")
+# Debian shows the description in 80 columns: no line longer than that.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Vexa PC Player reads the SD card of a Vexa two-camera dashboard recorder (or a card image or a
-folder of recordings), plays both cameras with sound, shows the drive on a map with its speed and
-G-force graph, keeps memos and bookmarks, saves stills, prints reports and edits the recorder's
-settings. vexa-tool makes a demo card and inspects cards from the command line.")
+    "Vexa PC Player reads the SD card of a Vexa two-camera dashboard recorder
+(or a card image or a folder of recordings), plays both cameras with sound,
+shows the drive on a map with its speed and G-force graph, keeps memos and
+bookmarks, saves stills, prints reports and edits the recorder's settings.
+vexa-tool makes a demo card and inspects cards from the command line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

@@ -3,6 +3,9 @@
 // read every listed file sequentially and at random offsets, and checks that the answers
 // agree with each other. Inputs either are a whole image or patch a small valid card, with
 // or without resealing its checksums, so mutations reach past the checksum checks.
+// The image lives in a memory file handed to the library by descriptor (the path calls only
+// add open(2)); the time of a run belongs to the library, not to the harness: the memory
+// file keeps its pages between runs and only the blocks a patch touched are resealed.
 #include "vexa/CardFormat.h"
 #include "vexa/zu_vexa.h"
 
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,8 +29,10 @@ constexpr std::uint32_t kSlots = 3;
 constexpr std::uint64_t kSlotSize = 1024;
 
 int g_fd = -1;
-std::string g_path;
 std::vector<std::uint8_t> g_template;
+// The template with every checksum block (superblock, all entries, free ones too) resealed:
+// where a patch touched no block, resealing it gives these bytes again.
+std::vector<std::uint8_t> g_sealedTemplate;
 Superblock g_superblock;
 
 void check(bool ok)
@@ -76,39 +82,80 @@ void buildTemplate()
     }
 }
 
+constexpr std::uint64_t kPartitionBase = std::uint64_t(kPartitionLba) * kSectorSize;
+
+// Start of the checksummed block (superblock or directory entry) holding offset, or -1.
+long long sealedBlockAt(std::uint64_t offset)
+{
+    if (offset < kPartitionBase)
+        return -1;
+    if (offset < kPartitionBase + kSuperblockSize)
+        return (long long)kPartitionBase;
+    for (const FolderGeometry &g : g_superblock.folders) {
+        const std::uint64_t first = kPartitionBase + g.entryOffset(0);
+        if (offset >= first && offset < first + std::uint64_t(g.slotCount) * kEntrySize)
+            return (long long)(first + (offset - first) / kEntrySize * kEntrySize);
+    }
+    return -1;
+}
+
+void sealBlock(std::vector<std::uint8_t> &image, std::uint64_t at)
+{
+    if (at + kEntrySize <= image.size())
+        writeLe32(image.data() + at + 508, crc32(image.data() + at, 508));
+}
+
 void reseal(std::vector<std::uint8_t> &image)
 {
-    const std::uint64_t base = std::uint64_t(kPartitionLba) * kSectorSize;
-    if (image.size() >= base + kSuperblockSize)
-        writeLe32(image.data() + base + 508, crc32(image.data() + base, 508));
+    sealBlock(image, kPartitionBase);
     for (const FolderGeometry &g : g_superblock.folders) {
-        for (std::uint32_t s = 0; s < g.slotCount; ++s) {
-            const std::uint64_t at = base + g.entryOffset(s);
-            if (at + kEntrySize <= image.size())
-                writeLe32(image.data() + at + 508, crc32(image.data() + at, 508));
-        }
+        for (std::uint32_t s = 0; s < g.slotCount; ++s)
+            sealBlock(image, kPartitionBase + g.entryOffset(s));
     }
 }
 
-std::vector<std::uint8_t> imageFrom(const std::uint8_t *data, std::size_t size)
+// The image of an input, in a buffer kept from run to run.
+const std::vector<std::uint8_t> &imageFrom(const std::uint8_t *data, std::size_t size)
 {
+    static std::vector<std::uint8_t> image;
+    image.clear();
     if (size == 0)
-        return {};
+        return image;
     const std::uint8_t mode = data[0] % 4;
     ++data;
     --size;
-    if (mode == 0)
-        return std::vector<std::uint8_t>(data, data + size);
-    std::vector<std::uint8_t> image = g_template;
+    if (mode == 0) {
+        image.assign(data, data + size);
+        return image;
+    }
+    image = mode == 2 ? g_sealedTemplate : g_template;
     if (mode == 3 && size >= 2) {
         image.resize(std::min<std::size_t>(image.size(), std::size_t(data[0] | data[1] << 8)));
         data += 2;
         size -= 2;
     }
-    for (; size >= 3 && !image.empty(); data += 3, size -= 3)
-        image[std::size_t(data[0] | data[1] << 8) % image.size()] = data[2];
-    if (mode == 2)
+    long long touched[64];
+    std::size_t touchedCount = 0;
+    bool touchedMany = false;
+    for (; size >= 3 && !image.empty(); data += 3, size -= 3) {
+        const std::size_t at = std::size_t(data[0] | data[1] << 8) % image.size();
+        image[at] = data[2];
+        if (mode != 2)
+            continue;
+        const long long block = sealedBlockAt(at);
+        if (block < 0 || std::find(touched, touched + touchedCount, block) != touched + touchedCount)
+            continue;
+        if (touchedCount < std::size(touched))
+            touched[touchedCount++] = block;
+        else
+            touchedMany = true;
+    }
+    if (touchedMany) {
         reseal(image);
+    } else {
+        for (std::size_t i = 0; i < touchedCount; ++i)
+            sealBlock(image, std::uint64_t(touched[i]));
+    }
     return image;
 }
 
@@ -144,20 +191,23 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     g_fd = memfd_create("card", MFD_CLOEXEC);
     check(g_fd >= 0);
-    g_path = "/proc/self/fd/" + std::to_string(g_fd);
     buildTemplate();
+    g_sealedTemplate = g_template;
+    reseal(g_sealedTemplate);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const std::vector<std::uint8_t> image = imageFrom(data, size);
-    check(ftruncate(g_fd, 0) == 0);
+    const std::vector<std::uint8_t> &image = imageFrom(data, size);
+    // Written over the last image and cut to size: truncating to nothing first would free the
+    // file's pages and have the kernel find and clear them again on every run.
     check(image.empty() || pwrite(g_fd, image.data(), image.size(), 0) == ssize_t(image.size()));
+    check(ftruncate(g_fd, off_t(image.size())) == 0);
 
-    const int probe = Zu_Vexa_Check_Vexa_partition(g_path.c_str());
+    const int probe = Zu_Vexa_Check_Vexa_partition_fd(g_fd);
     unsigned char device[ZU_VEXA_DEVICE_SIZE] = {};
-    const int opened = Zu_Vexa_Device_Open(g_path.c_str(), ZU_VEXA_MODE_READ, device);
+    const int opened = Zu_Vexa_Device_Open_fd(g_fd, ZU_VEXA_MODE_READ, device);
     check(probe == 0 || probe == 1);
     if (opened != 0) {
         check(Zu_Vexa_Get_FileList(device, "INFINITE", nullptr, nullptr, 0) < 0);

@@ -31,7 +31,18 @@ bool keyOf(const QString &line, QString *key, QString *value)
     return !key->isEmpty() && !key->startsWith(u';');
 }
 
+IniFile::WriteFailureHandler &writeFailureHandler()
+{
+    static IniFile::WriteFailureHandler handler;
+    return handler;
+}
+
 } // namespace
+
+void IniFile::setWriteFailureHandler(WriteFailureHandler handler)
+{
+    writeFailureHandler() = std::move(handler);
+}
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
@@ -103,11 +114,30 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
 
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
+    bool written = out.open(QIODevice::WriteOnly);
+    if (written) {
+        out.write(lines.join(u"\r\n"_qs).toUtf8());
+        out.write("\r\n");
+        written = out.commit();
+    }
+    if (!written && writeFailureHandler())
+        writeFailureHandler()(m_path);
+    return written;
+}
+
+bool IniFile::canWrite() const
+{
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return false;
-    out.write(lines.join(u"\r\n"_qs).toUtf8());
-    out.write("\r\n");
-    return out.commit();
+    const QFileInfo file(m_path);
+    if (file.exists() && (!file.isFile() || !file.isWritable()))
+        return false;
+    // A write replaces the file through a new one beside it: that must be possible too.
+    QSaveFile probe(m_path);
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.cancelWriting();
+    return true;
 }
 
 int IniFile::parseNumber(const std::optional<QString> &text, int defaultValue)

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace vexa {
@@ -17,8 +18,16 @@ public:
 
     const QString &path() const { return m_path; }
     std::optional<QString> value(const QString &section, const QString &key) const;
-    // False when the file cannot be written; nothing is reported beyond that.
+    // False when the file cannot be written; the write-failure handler is told.
     bool setValue(const QString &section, const QString &key, const QString &value);
+    // Whether the file could be written now (its folder made, a file created in it); leaves
+    // the file and the folder's contents as they were.
+    bool canWrite() const;
+
+    // Called with the file's path whenever a write fails; the program says once that its
+    // settings will not be kept. None by default.
+    using WriteFailureHandler = std::function<void(const QString &path)>;
+    static void setWriteFailureHandler(WriteFailureHandler handler);
 
     // Decimal number rule of the settings file: an absent or empty value gives the default,
     // leading digits give their number, anything else gives 0.

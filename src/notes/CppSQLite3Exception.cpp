@@ -44,10 +44,17 @@ QString CppSQLite3Exception::codeName(int code)
     case 23: return u"SQLITE_AUTH"_qs;
     case 24: return u"SQLITE_FORMAT"_qs;
     case 25: return u"SQLITE_RANGE"_qs;
+    case 26: return u"SQLITE_NOTADB"_qs;
+    case 27: return u"SQLITE_NOTICE"_qs;
+    case 28: return u"SQLITE_WARNING"_qs;
     case 100: return u"SQLITE_ROW"_qs;
     case 101: return u"SQLITE_DONE"_qs;
     case kLayerError: return u"CPPSQLITE_ERROR"_qs;
-    default: return u"UNKNOWN_ERROR"_qs;
+    default:
+        // An extended code carries its primary code in the low byte (266 is an SQLITE_IOERR).
+        if (code > 255 && code < kLayerError && (code & 0xff) <= 28)
+            return codeName(code & 0xff);
+        return u"UNKNOWN_ERROR"_qs;
     }
 }
 

@@ -22,7 +22,8 @@ public:
     int code() const { return m_code; }
     const QString &text() const { return m_text; }
 
-    // Name of a result code; anything not in the table (26 among them) is "UNKNOWN_ERROR".
+    // SQLite's own name of a result code (an extended code by its primary one); a code SQLite
+    // does not have is "UNKNOWN_ERROR".
     static QString codeName(int code);
 
 private:

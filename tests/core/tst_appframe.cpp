@@ -49,6 +49,7 @@ private slots:
     void whitelist();
     void decoderKeysUpdatedOnce();
     void unwritableRegistryIsPassedOver();
+    void unwritableSettingsAreTold();
     void extractAndDeleteTempFiles();
 };
 
@@ -268,6 +269,31 @@ void TstAppFrame::unwritableRegistryIsPassedOver()
     // Nothing is kept for the store, not even in memory.
     QVERIFY(!Registry(file).value(QString::fromUtf16(registry::kFfdshowZu), QString::fromUtf16(registry::kWhitelist))
                  .isValid());
+}
+
+void TstAppFrame::unwritableSettingsAreTold()
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(u"cfg"_qs);
+    writeFile(blocker, "not a folder");
+    QStringList told;
+    IniFile::setWriteFailureHandler([&told](const QString &path) { told << path; });
+
+    const IniFile broken(blocker + u"/vexa-player.ini"_qs);
+    QVERIFY(!broken.canWrite());
+    ProgramSettings::writeSourceFolder(broken.path(), u"/media/card/"_qs);
+    QCOMPARE(told, QStringList{broken.path()});
+    QCOMPARE(readFile(blocker), QByteArray("not a folder"));
+
+    // A writable place: the probe leaves no file behind, and a write is not reported.
+    told.clear();
+    IniFile fine(dir.filePath(u"ok/vexa-player.ini"_qs));
+    QVERIFY(fine.canWrite());
+    QCOMPARE(QDir(dir.filePath(u"ok"_qs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+    QVERIFY(fine.setValue(u"DIR"_qs, u"PATH"_qs, u"/x/"_qs));
+    QVERIFY(told.isEmpty());
+    IniFile::setWriteFailureHandler({});
 }
 
 void TstAppFrame::extractAndDeleteTempFiles()

@@ -70,8 +70,12 @@ private slots:
     void desktopEntryFindsProgramAndIcons();
     void validators_data();
     void validators();
+    void licenceAndChangelog();
+    void manualPages_data();
+    void manualPages();
     void toolReadsTheCard();
     void playerLoadsTheCard();
+    void playerToldSettingsAreNotKept();
 
 private:
     QProcessEnvironment userEnvironment() const;
@@ -201,6 +205,52 @@ void TstInstall::validators()
     QVERIFY2(!check.out.contains("warning:") && !check.err.contains("warning:"), (check.out + check.err).constData());
 }
 
+void TstInstall::licenceAndChangelog()
+{
+    // Debian's machine-readable copyright, with the notice of the Leaflet inside the program.
+    QFile copyright(installed(u"share/doc/vexa-player/copyright"_qs));
+    QVERIFY(copyright.open(QIODevice::ReadOnly));
+    const QByteArray text = copyright.readAll();
+    QVERIFY(text.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    QVERIFY(text.contains("\nLicense: GPL-3+\n"));
+    QVERIFY(text.contains("Vladimir Agafonkin") && text.contains("\nLicense: BSD-2-clause\n"));
+
+    // The changelog in Debian's format, compressed, its newest entry this version.
+    const QString changelog = installed(u"share/doc/vexa-player/changelog.gz"_qs);
+    const Run unpacked = run(u"gzip"_qs, {u"-dc"_qs, changelog});
+    QCOMPARE(unpacked.exitCode, 0);
+    const QList<QByteArray> lines = unpacked.out.split('\n');
+    QVERIFY2(lines.value(0).startsWith("vexa-player (" VEXA_VERSION ") "), lines.value(0).constData());
+    const QRegularExpression trailer(u"^ -- .+ <.+>  \\w{3}, \\d{2} \\w{3} \\d{4} \\d{2}:\\d{2}:\\d{2} [+-]\\d{4}$"_qs);
+    int trailers = 0;
+    for (const QByteArray &line : lines) {
+        QVERIFY2(line.size() <= 80, line.constData());
+        trailers += trailer.match(QString::fromUtf8(line)).hasMatch();
+    }
+    QVERIFY(trailers >= 1);
+}
+
+void TstInstall::manualPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("vexa-player") << u"vexa-player"_qs;
+    QTest::newRow("vexa-tool") << u"vexa-tool"_qs;
+}
+
+void TstInstall::manualPages()
+{
+    QFETCH(QString, page);
+    const QString path = installed(u"share/man/man1/"_qs + page + u".1.gz"_qs);
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MANWIDTH"_qs, u"80"_qs);
+    const Run man = run(u"man"_qs, {u"--warnings"_qs, u"-l"_qs, path}, env);
+    QCOMPARE(man.exitCode, 0);
+    QVERIFY2(man.err.isEmpty(), man.err.constData());
+    QVERIFY(man.out.contains("EXAMPLES"));
+    QVERIFY(man.out.contains("EXIT STATUS"));
+}
+
 void TstInstall::toolReadsTheCard()
 {
     const Run load = run(installed(u"bin/vexa-tool"_qs), {u"load"_qs, m_source, u"--lang"_qs, u"en"_qs},
@@ -221,6 +271,25 @@ void TstInstall::playerLoadsTheCard()
     // Installed, it keeps its settings with the user, even where it could write beside itself.
     QVERIFY(QFileInfo::exists(m_root.filePath(u"home/.config/vexa-player/vexa-player.ini"_qs)));
     QCOMPARE(QDir(installed(u"bin"_qs)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), binBefore);
+    // A quiet start: nothing on the terminal.
+    QVERIFY2(player.err.isEmpty(), player.err.constData());
+}
+
+void TstInstall::playerToldSettingsAreNotKept()
+{
+    // The settings folder cannot be made (a file stands where it would be): the player runs on
+    // and says so once.
+    QProcessEnvironment env = userEnvironment();
+    const QString blocker = m_root.filePath(u"config-is-a-file"_qs);
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    env.insert(u"XDG_CONFIG_HOME"_qs, blocker);
+    env.insert(u"VEXA_EXIT_AFTER_LOAD"_qs, u"1"_qs);
+    const Run player = run(installed(u"bin/vexa-player"_qs), {u"--lang"_qs, u"en"_qs, m_source}, env, m_root.path());
+    QVERIFY2(player.exitCode == 0, player.err.constData());
+    QVERIFY(player.out.contains("vexa-player: listed 2 recordings"));
+    QCOMPARE(player.err, "vexa-player: cannot write " + blocker.toUtf8() + "/vexa-player/vexa-player.ini: settings will not be kept\n");
 }
 
 QTEST_GUILESS_MAIN(TstInstall)

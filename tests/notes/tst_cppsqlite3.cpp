@@ -46,14 +46,16 @@ void TstCppSQLite3::exceptionText_data()
 
     QTest::newRow("sqlite error") << 1 << u"no such table: rovena_tbl_rec_memo"_qs
                                   << u"SQLITE_ERROR[1]: no such table: rovena_tbl_rec_memo"_qs;
-    QTest::newRow("26 has no name") << 26 << u"file is not a database"_qs
-                                    << u"UNKNOWN_ERROR[26]: file is not a database"_qs;
+    QTest::newRow("not a database") << 26 << u"file is not a database"_qs
+                                    << u"SQLITE_NOTADB[26]: file is not a database"_qs;
+    QTest::newRow("warning") << 28 << u"x"_qs << u"SQLITE_WARNING[28]: x"_qs;
+    QTest::newRow("past the last") << 29 << u"x"_qs << u"UNKNOWN_ERROR[29]: x"_qs;
     QTest::newRow("no message") << 5 << QString() << u"SQLITE_BUSY[5]: "_qs;
     QTest::newRow("layer") << 1000 << u"Database not open"_qs << u"CPPSQLITE_ERROR[1000]: Database not open"_qs;
     QTest::newRow("done") << 101 << u"x"_qs << u"SQLITE_DONE[101]: x"_qs;
     QTest::newRow("range") << 25 << u"x"_qs << u"SQLITE_RANGE[25]: x"_qs;
     QTest::newRow("negative") << -3 << u"x"_qs << u"UNKNOWN_ERROR[-3]: x"_qs;
-    QTest::newRow("extended code") << 266 << u"disk I/O error"_qs << u"UNKNOWN_ERROR[266]: disk I/O error"_qs;
+    QTest::newRow("extended code") << 266 << u"disk I/O error"_qs << u"SQLITE_IOERR[266]: disk I/O error"_qs;
 }
 
 void TstCppSQLite3::exceptionText()

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+class QTextStream;
+
 // One function per subcommand; args excludes the program and subcommand names.
 // Each returns the process exit code and prints its own usage on bad arguments.
 int runCardCommand(const QStringList &args);
@@ -14,3 +16,8 @@ int runLoadCommand(const QStringList &args);
 int runTelemetryCommand(const QStringList &args);
 int runExportCommand(const QStringList &args);
 int runTripCommand(const QStringList &args);
+
+// The part of vexa-tool(1) about a command, as man prints it; empty for an unknown one.
+QString manualSection(const QString &manual, const QString &command);
+// `help` alone lists the commands through listCommands, which returns the exit code.
+int runHelpCommand(const QStringList &args, int (*listCommands)(QTextStream &));

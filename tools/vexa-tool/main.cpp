@@ -27,12 +27,20 @@ const Command kCommands[] = {
     {"trip", runTripCommand, "join the recordings of a trip into one recording"},
 };
 
+int listCommands(QTextStream &stream)
+{
+    stream << "usage: vexa-tool COMMAND [ARGS]\n\ncommands:\n";
+    for (const Command &c : kCommands)
+        stream << "  " << QString::fromLatin1(c.name).leftJustified(10) << c.summary << "\n";
+    stream << "  " << QStringLiteral("help").leftJustified(10) << "what a command does, its options and exit codes\n"
+           << "\nvexa-tool help COMMAND and man vexa-tool tell more.\n";
+    return 0;
+}
+
 int usage()
 {
     QTextStream err(stderr);
-    err << "usage: vexa-tool COMMAND [ARGS]\n\ncommands:\n";
-    for (const Command &c : kCommands)
-        err << "  " << QString::fromLatin1(c.name).leftJustified(10) << c.summary << "\n";
+    listCommands(err);
     return 2;
 }
 
@@ -47,6 +55,8 @@ int main(int argc, char **argv)
     if (args.isEmpty())
         return usage();
     const QString name = args.takeFirst();
+    if (name == u"help" || name == u"--help" || name == u"-h")
+        return runHelpCommand(args, listCommands);
     for (const Command &c : kCommands) {
         if (name == QLatin1String(c.name))
             return c.run(args);

@@ -9,6 +9,8 @@
 #include "skin/SkinStyle.h"
 
 #include <QFontMetrics>
+
+#include <iterator>
 #include <QPainter>
 
 using namespace vexa;
@@ -18,6 +20,18 @@ constexpr int kOriginalHeight = 168;
 constexpr int kKeyMargin = 10;
 constexpr int kKeyTextWidth = 364 - 46;
 constexpr int kKeyTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+// Under the keys, in the key list's language (Japanese has the English list): the licence.
+QString licenceLine(int language)
+{
+    static const char16_t *const kLines[] = {
+        u"라이선스: GNU GPL 버전 3 이상",
+        u"Licence: GNU GPL, version 3 or later",
+        u"Licence: GNU GPL, version 3 or later",
+        u"许可证: GNU GPL 第3版或更高版本",
+    };
+    return QString::fromUtf16(kLines[language >= 0 && language < int(std::size(kLines)) ? language : 1]);
+}
 }
 
 AboutDialog::AboutDialog(QWidget *owner, int language) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
@@ -25,7 +39,7 @@ AboutDialog::AboutDialog(QWidget *owner, int language) : QDialog(owner, Qt::Dial
     setWindowTitle(u"Vexa PC Player"_qs);
     // The keys are listed under the original window, which keeps its own places; the list is
     // as tall as the language's font needs.
-    m_keyHelp = extraText(ExtraTxt::KeyHelp, language);
+    m_keyHelp = extraText(ExtraTxt::KeyHelp, language) + u'\n' + licenceLine(language);
     m_keyFont = mainWindowFont(1, language);
     m_keyHelpHeight = QFontMetrics(m_keyFont)
                           .boundingRect(QRect(0, 0, kKeyTextWidth, 1000), kKeyTextFlags, m_keyHelp)
@@ -56,8 +70,6 @@ AboutDialog::AboutDialog(QWidget *owner, int language) : QDialog(owner, Qt::Dial
     close->setTextColor(QColor(skin::kText));
     close->setHotTextColor(Qt::white);
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
-    m_keyHelp = extraText(ExtraTxt::KeyHelp, language);
-    m_keyFont = mainWindowFont(1, language);
     connect(name, &SkinLabel::dragStartRequested, this, [this](const QPoint &p) { startWindowDrag(this, p); });
     if (owner)
         move(owner->geometry().center() - rect().center());

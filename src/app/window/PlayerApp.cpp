@@ -2,6 +2,7 @@
 #include "app/window/PlayerApp.h"
 
 #include "core/AppPaths.h"
+#include "core/IniFile.h"
 #include "core/ProgramSettings.h"
 #include "core/SingleInstance.h"
 #include "core/TextTable.h"
@@ -13,8 +14,107 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+bool debugWanted()
+{
+    return qgetenv("VEXA_DEBUG") == "1";
+}
+
+// Every Qt and web engine diagnostic off; our own messages are warnings of the default category.
+constexpr char kQuietLoggingRules[] = "*.debug=false\n"
+                                      "*.info=false\n"
+                                      "qt.*=false\n"
+                                      "js=false\n";
+
+void ignoreAlsaError(const char *, int, const char *, int, const char *, ...) {}
+
+// GStreamer's sound sinks probe ALSA for a card that may not exist, and ALSA prints every failed
+// probe. Its error handler is process-wide: set it in the library GStreamer will load (we do not
+// link it; without it there is nothing to hush).
+void hushAlsa()
+{
+    using ErrorHandler = void (*)(const char *, int, const char *, int, const char *, ...);
+    void *alsa = dlopen("libasound.so.2", RTLD_NOW);
+    if (!alsa)
+        return;
+    auto setHandler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler)
+        setHandler(ignoreAlsaError);
+    // Kept loaded: the handler must outlive every sink.
+}
+
+// Qt's own fatal messages run over many lines: the first says it. A display that cannot be
+// reached ends in Qt's advice to reinstall, which would mislead: say what failed instead.
+void quietMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const QString line = message.section(u'\n', 0, 0).trimmed();
+    if (type != QtFatalMsg || line.startsWith(u"vexa-player"_qs)) {
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+        return;
+    }
+    if (line.contains(u"no Qt platform plugin could be initialized"_qs)) {
+        const QByteArray display = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? qgetenv("DISPLAY")
+                                                                                  : qgetenv("WAYLAND_DISPLAY");
+        std::fprintf(stderr, "vexa-player: cannot open a window on display %s\n", display.constData());
+        std::_Exit(1);
+    }
+    std::fprintf(stderr, "vexa-player: %s\n", qPrintable(line));
+}
+
+// Once per start, whatever setting fails to be written.
+void tellSettingsNotKept(const QString &path)
+{
+    static bool told = false;
+    if (told)
+        return;
+    told = true;
+    std::fprintf(stderr, "vexa-player: cannot write %s: settings will not be kept\n", qPrintable(path));
+}
+
+} // namespace
+
+bool PlayerApp::prepareProcess(int argc, char **argv)
+{
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fputs("vexa-player: running as root, so the web engine runs without its sandbox\n", stderr);
+    }
+    if (debugWanted())
+        return true;
+    const bool platformChosen = std::any_of(argv, argv + argc, [](const char *arg) {
+        return std::strcmp(arg, "-platform") == 0 || std::strcmp(arg, "--platform") == 0;
+    });
+    if (!platformChosen && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("vexa-player: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n",
+                   stderr);
+        return false;
+    }
+    // A maintainer's QT_LOGGING_RULES still win over these.
+    QLoggingCategory::setFilterRules(QLatin1String(kQuietLoggingRules));
+    qInstallMessageHandler(quietMessageHandler);
+    // The engine's own processes log to the terminal too; only their fatal errors stay.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level"))
+        flags += " --log-level=3";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    // OpenAL, the sound sinks' last resort, reports its failed probes unless told not to.
+    if (!qEnvironmentVariableIsSet("ALSOFT_LOGLEVEL"))
+        qputenv("ALSOFT_LOGLEVEL", "0");
+    hushAlsa();
+    return true;
+}
 
 PlayerApp::PlayerApp(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -42,6 +142,9 @@ int PlayerApp::start()
 
     vexa::AppPaths paths = vexa::AppPaths::forThisProgram();
     paths.tempFolder = vexa::ensurePrivateFolder(paths.tempFolder);
+    vexa::IniFile::setWriteFailureHandler(tellSettingsNotKept);
+    if (!vexa::IniFile(paths.settingsFile).canWrite())
+        tellSettingsNotKept(paths.settingsFile);
     vexa::SkinArt::setOverrideFolder(paths.skinFolder());
 
     vexa::SingleInstance instance(paths.tempFolder);

@@ -13,6 +13,12 @@ class PlayerApp : public QApplication
 public:
     PlayerApp(int &argc, char **argv);
 
+    // Before GStreamer, the web engine and the application object start: a terminal sees only
+    // real failures, one line each, unless VEXA_DEBUG=1 asks for every diagnostic; as root the
+    // web engine runs without its sandbox, which it cannot use there, and that is said once.
+    // False (after one line) when the program cannot start at all.
+    static bool prepareProcess(int argc, char **argv);
+
     // Returns the process exit code.
     int start();
 

@@ -9,6 +9,8 @@ int main(int argc, char **argv)
 {
     // Qt looks at the runtime folder while the application object is made.
     vexa::settleRuntimeFolder();
+    if (!PlayerApp::prepareProcess(argc, argv))
+        return 1;
     gst_init(&argc, &argv);
     vexa::prepareMapEngine();
     PlayerApp app(argc, argv);
