@@ -7,6 +7,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QMetaObject>
 
 namespace vexa {
@@ -161,8 +163,7 @@ bool GraphContext::linkPads(GstPad *src, GstElement *sinkElement)
     return ok;
 }
 
-int GraphContext::startBuild(const QString &path, void *device, int fileId, int instanceFlag,
-                             const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount)
+int GraphContext::makeSource(const QString &path, void *device, int fileId, int instanceFlag)
 {
     tearDown();
     m_path = path.left(kPathCapacity - 1);
@@ -185,7 +186,13 @@ int GraphContext::startBuild(const QString &path, void *device, int fileId, int 
         return kFailed;
     data.SetInstanceFlag(instanceFlag);
     data.SetVexaSource(device, fileId);
-    if (!data.Load(m_path.toUtf8().constData()))
+    return kOk;
+}
+
+int GraphContext::makeChains(const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount)
+{
+    StreamDataSource data(m_source);
+    if (!data)
         return kFailed;
 
     QList<GstPad *> videoPads;
@@ -248,12 +255,88 @@ int GraphContext::startBuild(const QString &path, void *device, int fileId, int 
     return kOk;
 }
 
+namespace {
+
+// Graphs whose header is being read on GStreamer's thread pool, by the token of that reading:
+// the answer comes back to the user-interface thread, which finds the graph here, or nothing
+// when the graph went meanwhile. Used on the user-interface thread only.
+QHash<quint64, GraphContext *> &pendingLoads()
+{
+    static QHash<quint64, GraphContext *> loads;
+    return loads;
+}
+
+} // namespace
+
+struct GraphContext::LoadJob
+{
+    quint64 token;
+    QByteArray path;
+    std::shared_ptr<LoadWait> wait;
+};
+
+int GraphContext::startBuild(const QString &path, void *device, int fileId, int instanceFlag,
+                             const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount)
+{
+    if (const int result = makeSource(path, device, fileId, instanceFlag); result != kOk)
+        return result;
+    m_sinks = sinks;
+    m_windowCount = windowCount;
+    m_opening = true;
+    // Reading the recording's header waits on the card, which may be a slow reader: it is read
+    // on GStreamer's own thread pool, and the graph is built on from here when it is in.
+    static quint64 nextToken = 0;
+    m_loadToken = ++nextToken;
+    pendingLoads().insert(m_loadToken, this);
+    m_loadWait = std::make_shared<LoadWait>();
+    auto *job = new LoadJob{m_loadToken, m_path.toUtf8(), m_loadWait};
+    gst_element_call_async(
+        m_source,
+        [](GstElement *source, gpointer data) {
+            auto *load = static_cast<LoadJob *>(data);
+            StreamDataSource reader(source);
+            const bool ok = reader && reader.Load(load->path.constData());
+            {
+                std::lock_guard lock(load->wait->mutex);
+                load->wait->done = true;
+            }
+            load->wait->doneChanged.notify_all();
+            const quint64 token = load->token;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [token, ok] {
+                    if (GraphContext *graph = pendingLoads().take(token))
+                        graph->loaded(ok);
+                },
+                Qt::QueuedConnection);
+        },
+        job, [](gpointer data) { delete static_cast<LoadJob *>(data); });
+    return kOk;
+}
+
+void GraphContext::loaded(bool ok)
+{
+    m_loadToken = 0;
+    m_loadWait.reset();
+    const int result = ok ? makeChains(m_sinks, m_windowCount) : kFailed;
+    if (result != kOk) {
+        m_opening = true; // a refused state change has cleared it
+        finishOpening(false);
+    }
+}
+
 int GraphContext::build(const QString &path, void *device, int fileId, int instanceFlag,
                         const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount)
 {
-    const int result = startBuild(path, device, fileId, instanceFlag, sinks, windowCount);
-    if (result != kOk || !m_opening)
+    if (const int result = makeSource(path, device, fileId, instanceFlag); result != kOk)
         return result;
+    StreamDataSource data(m_source);
+    if (!data || !data.Load(m_path.toUtf8().constData()))
+        return kFailed;
+    if (const int result = makeChains(sinks, windowCount); result != kOk)
+        return result;
+    if (!m_opening)
+        return kOk;
     const bool ok = settle();
     finishOpening(ok);
     return ok ? kOk : kFailed;
@@ -686,6 +769,16 @@ GstBusSyncReply GraphContext::onBusMessage(GstBus *, GstMessage *message, gpoint
 
 void GraphContext::tearDown()
 {
+    if (m_loadToken) {
+        pendingLoads().remove(m_loadToken);
+        m_loadToken = 0;
+    }
+    if (m_loadWait) {
+        // The element is still reading its header on the pool: it goes once that is done.
+        std::unique_lock lock(m_loadWait->mutex);
+        m_loadWait->doneChanged.wait(lock, [this] { return m_loadWait->done; });
+    }
+    m_loadWait.reset();
     if (m_pipeline) {
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
         GstBus *bus = gst_element_get_bus(m_pipeline);

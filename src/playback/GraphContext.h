@@ -13,6 +13,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace vexa {
@@ -134,6 +136,11 @@ private:
     qint64 shownFramePosition() const;
     qint64 frameDuration() const;
     void setPipelineState(GstState target);
+    // The build in its steps: the stream source, the recording's header read into it, then
+    // decoders and renderers; the first preroll finishes the opening.
+    int makeSource(const QString &path, void *device, int fileId, int instanceFlag);
+    int makeChains(const std::array<FrameSinkLink, kMaxChannels> &sinks, int windowCount);
+    void loaded(bool ok);
     void finishOpening(bool ok);
     void tearDown();
 
@@ -154,6 +161,18 @@ private:
     qint64 m_pendingSeek = -1;
     qint64 m_lastSeek = 0; // answers for the position while a flushing seek has not settled
     bool m_opening = false; // built, the first preroll not done yet
+    // The header read on GStreamer's thread pool: its token, and what a teardown waits on.
+    struct LoadWait
+    {
+        std::mutex mutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+    };
+    struct LoadJob;
+    quint64 m_loadToken = 0;
+    std::shared_ptr<LoadWait> m_loadWait;
+    std::array<FrameSinkLink, kMaxChannels> m_sinks{};
+    int m_windowCount = 0;
     std::atomic<bool> m_atEnd{false};
     std::atomic<bool> m_seeking{false}; // a flushing seek has not prerolled yet
     // Frame stepping: the position of the stepped picture the renderers stand on (-1 when none;

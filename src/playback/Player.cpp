@@ -190,10 +190,15 @@ QStringList Player::missingElements()
                                           "audioconvert",  "audioresample", "volume",     "fakesink"};
     QStringList missing;
     for (const char *name : kNeeded) {
-        if (GstElementFactory *f = gst_element_factory_find(name))
+        if (GstElementFactory *f = gst_element_factory_find(name)) {
+            // Loaded now, at start: the first recording's open would otherwise load the
+            // decoders' libraries on the user-interface thread (80 ms measured).
+            if (GstPluginFeature *loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f)))
+                gst_object_unref(loaded);
             gst_object_unref(f);
-        else
+        } else {
             missing << QString::fromLatin1(name);
+        }
     }
     return missing;
 }

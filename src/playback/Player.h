@@ -52,6 +52,7 @@ public:
     QString lastError() const { return m_lastError; }
 
     // Element factories a graph needs that GStreamer does not have; empty when playback works.
+    // The ones it has are loaded.
     static QStringList missingElements();
 
 signals:
