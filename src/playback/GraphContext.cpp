@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "playback/GraphContext.h"
 
+#include "playback/StreamTime.h"
 #include "playback/TransportRules.h"
 #include "streamsource/StreamDataSource.h"
 
@@ -357,7 +358,7 @@ void GraphContext::finishOpening(bool ok)
     if (m_source) {
         StreamDataSource data(m_source);
         if (data && GST_CLOCK_TIME_IS_VALID(data.duration()))
-            m_duration = qint64(data.duration() / 100);
+            m_duration = qint64(data.duration() / StreamTime::kNanosecondsPerTick);
     }
     duration();
 
@@ -447,7 +448,7 @@ void GraphContext::applySeek(qint64 position100ns)
     m_queuedStep = -1;
     m_atEnd = false;
     m_lastSeek = std::max<qint64>(position100ns, 0);
-    const gint64 ns = m_lastSeek * 100;
+    const gint64 ns = StreamTime(m_lastSeek).nanoseconds();
     m_seeking = true;
     if (!gst_element_seek(m_pipeline, m_appliedRate, GST_FORMAT_TIME,
                           GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, ns,
@@ -539,7 +540,7 @@ qint64 GraphContext::frameDuration() const
             if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
                 GstVideoInfo info;
                 if (gst_video_info_from_caps(&info, caps) && GST_VIDEO_INFO_FPS_N(&info) > 0)
-                    duration = qint64(gst_util_uint64_scale_int(10000000, GST_VIDEO_INFO_FPS_D(&info),
+                    duration = qint64(gst_util_uint64_scale_int(StreamTime::kTicksPerSecond, GST_VIDEO_INFO_FPS_D(&info),
                                                                 GST_VIDEO_INFO_FPS_N(&info)));
                 gst_caps_unref(caps);
             }
@@ -581,7 +582,7 @@ qint64 GraphContext::currentPosition() const
     if (!gst_element_query_position(shown, GST_FORMAT_TIME, &ns) || ns < 0)
         return m_lastSeek;
     // Frame times are rounded to nanoseconds: the end of a recording of 8 s is 7.999999999 s.
-    return qint64((ns + 50) / 100);
+    return StreamTime::fromNanoseconds(ns).ticks();
 }
 
 qint64 GraphContext::duration()
@@ -590,7 +591,7 @@ qint64 GraphContext::duration()
         return m_duration;
     gint64 ns = 0;
     if (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
-        m_duration = qint64(ns / 100);
+        m_duration = qint64(ns / StreamTime::kNanosecondsPerTick);
     return m_duration;
 }
 

@@ -12,11 +12,15 @@ class StreamTime
 public:
     static constexpr qint64 kTicksPerSecond = 10'000'000;
     static constexpr qint64 kTicksPerMillisecond = 10'000;
+    static constexpr qint64 kNanosecondsPerTick = 100; // GStreamer counts in nanoseconds
 
     constexpr StreamTime() = default;
     constexpr explicit StreamTime(qint64 ticks) : m_ticks(ticks) {}
     static constexpr StreamTime fromSeconds(int seconds) { return StreamTime(qint64(seconds) * kTicksPerSecond); }
     static constexpr StreamTime fromMilliseconds(qint64 ms) { return StreamTime(ms * kTicksPerMillisecond); }
+    // A GStreamer time, rounded to the nearest tick.
+    static constexpr StreamTime fromNanoseconds(qint64 ns) { return StreamTime((ns + kNanosecondsPerTick / 2) / kNanosecondsPerTick); }
+    constexpr qint64 nanoseconds() const { return m_ticks * kNanosecondsPerTick; }
 
     constexpr qint64 ticks() const { return m_ticks; }
     // Whole seconds, rounded down; nothing before the start.

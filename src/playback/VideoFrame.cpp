@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "playback/VideoFrame.h"
 
+#include "playback/StreamTime.h"
+
 #include <algorithm>
 
 namespace vexa {
@@ -36,10 +38,10 @@ VideoFrame VideoFrame::fromSample(GstSample *sample)
     if (segment && segment->format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(pts)) {
         const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
         if (GST_CLOCK_TIME_IS_VALID(streamTime))
-            data->position = qint64(streamTime / 100);
+            data->position = qint64(streamTime / StreamTime::kNanosecondsPerTick);
     }
     if (GST_BUFFER_DURATION_IS_VALID(buffer))
-        data->duration = qint64(GST_BUFFER_DURATION(buffer) / 100);
+        data->duration = qint64(GST_BUFFER_DURATION(buffer) / StreamTime::kNanosecondsPerTick);
     frame.m_data = std::move(data);
     return frame;
 }
