@@ -29,7 +29,6 @@
 #include "playback/window/SecondVideoWindow.h"
 #include "playback/window/VideoView.h"
 #include "skin/MsgBox.h"
-#include "skin/SkinArt.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinEdit.h"
 #include "skin/SkinLabel.h"
@@ -44,13 +43,12 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
-#include <QPainter>
 #include <QScreen>
 
 using namespace vexa;
 
 MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_paths(options.paths),
+    : SkinWindow(parent, Qt::Window | Qt::FramelessWindowHint, kBackgroundBitmap), m_paths(options.paths),
       m_startSource(options.source)
 {
     m_settings = ProgramSettings::load(m_paths.settingsFile);
@@ -76,7 +74,6 @@ void MainWindow::initialise()
     m_layout = 2;
     setGeometry(QRect(screen ? screen->geometry().topLeft() : QPoint(0, 0), QSize(kWidth, kHeight)));
     setFixedSize(kWidth, kHeight);
-    m_background = SkinArt::bitmap(kBackgroundBitmap);
 
     m_playback = std::make_unique<PlaybackController>(m_now, m_settings);
     m_sources = std::make_unique<SourceController>(m_now, m_settings, m_paths, m_language);
@@ -187,20 +184,6 @@ void MainWindow::connectControllers()
                                                      open ? m_now.telemetry().maximumSpeed : 0, unit));
     });
     m_speedReadout->setUnit(m_settings.speedUnit);
-}
-
-void MainWindow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.drawPixmap(0, 0, m_background);
-}
-
-void MainWindow::mousePressEvent(QMouseEvent *event)
-{
-    // No title bar: a press on free space moves the window as a caption would.
-    if (event->button() == Qt::LeftButton)
-        startWindowDrag(this, event->globalPosition().toPoint());
-    QDialog::mousePressEvent(event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)

@@ -13,10 +13,10 @@
 #include "playback/PlayerState.h"
 #include "playback/TransportRules.h"
 #include "skin/SkinBitmap.h"
+#include "skin/SkinWindow.h"
 
 #include <QDialog>
 #include <QHash>
-#include <QPixmap>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -49,7 +49,7 @@ class WindowKeys;
 // that do the work (playback, source, maps, output) over NowPlaying, which holds what is open
 // and the current second. Its controls are built in MainWindowControls.cpp, its commands, keys
 // and sliders handled in MainWindowCommands.cpp.
-class MainWindow : public QDialog
+class MainWindow : public vexa::SkinWindow<QDialog>
 {
     Q_OBJECT
 public:
@@ -127,8 +127,6 @@ signals:
     void exportFinished(bool ok);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -169,7 +167,6 @@ private:
     int m_language = 0;
     int m_layout = 0;
     bool m_shutDown = false;
-    QPixmap m_background;
     QString m_configFolder;
 
     vexa::NowPlaying m_now;
