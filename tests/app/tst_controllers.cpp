@@ -66,17 +66,8 @@ private:
 void TstControllers::initTestCase()
 {
     QVERIFY(registerStreamSource());
-    // A fix every second at a fixed place, ten knots.
-    QString telemetry;
-    for (int s = 0; s <= kSeconds; ++s)
-        telemetry += QStringLiteral("%1 G $GPRMC,0815%2.000,A,3733.3064,N,12658.2415,E,10.0,90.0,231015,,,A*5C\n")
-                         .arg(s * 1000 + 100)
-                         .arg(s, 2, 10, QLatin1Char('0'));
     const QString packets = m_media.filePath(u"packets.txt"_qs);
-    QFile f(packets);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(telemetry.toUtf8());
-    f.close();
+    QVERIFY(testsupport::writeFixedTelemetry(packets, kSeconds));
     m_folder = m_media.filePath(u"pc"_qs);
     QVERIFY(QDir().mkpath(m_folder + u"/INFINITE"_qs));
     for (const char *name : kNames)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,19 @@ inline bool synth(const QString &out, int seconds, int cameras = 2, const QStrin
     if (code != 0)
         qWarning("vexa-tool record synth failed (%d): %s", code, err.constData());
     return code == 0;
+}
+
+// Telemetry packets for `synth --telemetry`: a fix every second at one place at ten knots (the
+// speed readout shows 018), one line per second from 0 to `seconds`.
+inline bool writeFixedTelemetry(const QString &path, int seconds)
+{
+    QString telemetry;
+    for (int s = 0; s <= seconds; ++s)
+        telemetry += QStringLiteral("%1 G $GPRMC,0815%2.000,A,3733.3064,N,12658.2415,E,10.0,90.0,231015,,,A*5C\n")
+                         .arg(s * 1000 + 100)
+                         .arg(s, 2, 10, QLatin1Char('0'));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(telemetry.toUtf8()) > 0;
 }
 
 } // namespace testsupport
