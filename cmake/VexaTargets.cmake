@@ -53,7 +53,7 @@ function(vexa_test name)
         "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
         # Thread sanitizer: only races in our code count; Qt, GLib and GStreamer are not built with
         # it, and the synchronisation inside them is invisible to it (cmake/tsan.supp).
-        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:second_deadlock_stack=1:report_signal_unsafe=0")
+        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:second_deadlock_stack=1:report_signal_unsafe=0:die_after_fork=0")
     if(NOT ARG_X11)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()

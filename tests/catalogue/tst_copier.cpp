@@ -295,7 +295,9 @@ private slots:
         QSignalSpy progressed(&copier, &RecordingCopier::progressed);
         QSignalSpy finished(&copier, &RecordingCopier::finished);
         copier.start();
-        QVERIFY(progressed.wait());
+        // Whatever fails below, the worker must not stay at the gate, or ending the test hangs.
+        const auto open = qScopeGuard([gate] { gate->release(); });
+        QVERIFY(progressed.wait(30000)); // the sanitizer builds are slow
         QVERIFY(copier.isRunning());
         copier.cancel();
         gate->release();
