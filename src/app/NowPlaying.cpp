@@ -21,17 +21,11 @@ void NowPlaying::setSource(const SourceChoice &source)
     emit sourceChanged();
 }
 
-void NowPlaying::announceCatalogue()
-{
-    emit catalogueChanged();
-}
-
 void NowPlaying::forgetSource()
 {
     closeRecording();
     m_catalogue.clear();
     m_device.close();
-    emit catalogueChanged();
 }
 
 const RecordingRecord *NowPlaying::openRecord() const
@@ -77,11 +71,6 @@ void NowPlaying::closeRecording()
 void NowPlaying::setMemo(const QString &memo)
 {
     m_memo = memo;
-    emit notesChanged();
-}
-
-void NowPlaying::announceNotesChanged()
-{
     emit notesChanged();
 }
 

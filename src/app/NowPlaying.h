@@ -30,8 +30,6 @@ public:
     const Catalogue &catalogue() const { return m_catalogue; }
     // A new choice: whatever was open of the old one is closed first.
     void setSource(const SourceChoice &source);
-    // The catalogue has been (re)loaded for the source.
-    void announceCatalogue();
     // The card has gone: nothing of it can be read any more.
     void forgetSource();
 
@@ -52,9 +50,8 @@ public:
     // Its telemetry and notes have been read (the length may be corrected by the seek bar).
     void setDetails(TelemetryData telemetry, const QString &memo);
     void closeRecording();
-    // The memo was saved, or a bookmark set or removed.
+    // The memo was saved.
     void setMemo(const QString &memo);
-    void announceNotesChanged();
 
     // The second on the screen.
     int second() const { return m_second; }
@@ -66,7 +63,6 @@ public:
 
 signals:
     void sourceChanged();
-    void catalogueChanged();
     void recordingOpened(int index);
     // Telemetry, notes and seek bar of the open recording are there.
     void detailsLoaded();

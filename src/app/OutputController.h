@@ -40,7 +40,6 @@ public:
 
     // Starts a report of the second on the screen: reportPicturesTaken(), then reportWritten().
     void startReport();
-    bool isReporting() const { return m_picturesTimer.isActive() || m_pageTimer.isActive(); }
 
     QString captureFolder() const { return m_paths.captureFolder; }
     // Where exports go: the last export folder, else the desktop.

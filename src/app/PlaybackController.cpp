@@ -20,6 +20,8 @@ PlaybackController::PlaybackController(NowPlaying &now, ProgramSettings &setting
     m_main->setInstanceFlag(0);
     m_full->setInstanceFlag(1);
     connect(m_main.get(), &Player::errorOccurred, this, &PlaybackController::onPlaybackError);
+    connect(m_main.get(), &Player::opened, this, &PlaybackController::onMainOpened);
+    connect(m_full.get(), &Player::opened, this, &PlaybackController::onFullScreenOpened);
 
     m_positionTimer.setInterval(kPositionPeriodMs);
     connect(&m_positionTimer, &QTimer::timeout, this, &PlaybackController::positionTick);
@@ -90,9 +92,7 @@ bool PlaybackController::open(int index)
     m_secondWindowTimer.stop();
     // The full-screen graph of the recording before must not stand for this one.
     m_full->tearDown();
-    disconnect(m_main.get(), &Player::opened, this, nullptr);
-    connect(m_main.get(), &Player::opened, this,
-            [this, index, path, device, fileId](bool ok) { onMainOpened(ok, index, path, device, fileId); });
+    m_opening = {index, path, device, fileId};
     if (!m_main->openAsync(path, device, fileId)) {
         qWarning("vexa-player: cannot open %s: %s", qPrintable(r.fileName()), qPrintable(m_main->lastError()));
         return false;
@@ -100,15 +100,14 @@ bool PlaybackController::open(int index)
     return true;
 }
 
-void PlaybackController::onMainOpened(bool ok, int index, const QString &path, void *device, int fileId)
+void PlaybackController::onMainOpened(bool ok)
 {
-    disconnect(m_main.get(), &Player::opened, this, nullptr);
     if (!ok) {
-        qWarning("vexa-player: cannot open %s: %s", qPrintable(path), qPrintable(m_main->lastError()));
+        qWarning("vexa-player: cannot open %s: %s", qPrintable(m_opening.path), qPrintable(m_main->lastError()));
         emit opened(false);
         return;
     }
-    m_now.openRecording(index, StreamTime(m_main->graph()->duration()).wholeSeconds());
+    m_now.openRecording(m_opening.index, StreamTime(m_main->graph()->duration()).wholeSeconds());
     applyVolume();
     m_main->setRate(speedRate(m_speedStep));
     applyPictureSettings(*m_main);
@@ -117,7 +116,9 @@ void PlaybackController::onMainOpened(bool ok, int index, const QString &path, v
     play();
     loadDetails();
     // Open once the full-screen graph stands ready too, which follows while the main one plays.
-    openFullScreenGraph(path, device, fileId);
+    // Its result does not matter: without it, full screen stays dark while the main window plays.
+    if (!m_full->openAsync(m_opening.path, m_opening.device, m_opening.fileId))
+        onFullScreenOpened(false);
 }
 
 void PlaybackController::loadDetails()
@@ -134,17 +135,9 @@ void PlaybackController::loadDetails()
     m_now.setDetails(std::move(telemetry), memo);
 }
 
-void PlaybackController::openFullScreenGraph(const QString &path, void *device, int fileId)
+void PlaybackController::onFullScreenOpened(bool ok)
 {
-    // Its result does not matter: without it, full screen stays dark while the main window plays.
-    disconnect(m_full.get(), &Player::opened, this, nullptr);
-    connect(m_full.get(), &Player::opened, this, [this](bool ok) {
-        disconnect(m_full.get(), &Player::opened, this, nullptr);
-        if (!ok || !m_full->graph()) {
-            qWarning("vexa-player: full-screen graph: %s", qPrintable(m_full->lastError()));
-            emit opened(true);
-            return;
-        }
+    if (ok && m_full->graph()) {
         // Nothing is decoded twice while full screen is hidden.
         m_full->graph()->setSuspended(!m_fullScreen);
         m_full->setRate(speedRate(m_speedStep));
@@ -154,13 +147,10 @@ void PlaybackController::openFullScreenGraph(const QString &path, void *device, 
             m_full->graph()->seek(main->currentPosition());
         if (m_state == TransportState::Playing)
             m_full->graph()->run();
-        emit opened(true);
-    });
-    if (!m_full->openAsync(path, device, fileId)) {
-        disconnect(m_full.get(), &Player::opened, this, nullptr);
+    } else {
         qWarning("vexa-player: full-screen graph: %s", qPrintable(m_full->lastError()));
-        emit opened(true);
     }
+    emit opened(true);
 }
 
 void PlaybackController::applyPictureSettings(Player &player)
@@ -182,11 +172,9 @@ void PlaybackController::enterState(TransportState state)
         m_toggleWillPause = true;
         m_now.closeRecording();
     }
-    if (state == TransportState::NoSource) {
-        m_now.notes().closeNotes();
-        m_now.catalogue().currentListPosition = -1;
+    // A new source has closed its notes and list already (NowPlaying::setSource).
+    if (state == TransportState::NoSource)
         m_speedStep = kNormalSpeedStep;
-    }
     emit stateEntered(state);
 }
 

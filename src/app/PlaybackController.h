@@ -100,8 +100,8 @@ signals:
 private:
     void forEachPlayer(const std::function<void(Player &)> &act);
     void forEachGraph(const std::function<void(GraphContext &)> &act);
-    void onMainOpened(bool ok, int index, const QString &path, void *device, int fileId);
-    void openFullScreenGraph(const QString &path, void *device, int fileId);
+    void onMainOpened(bool ok);
+    void onFullScreenOpened(bool ok);
     // The open recording's telemetry and notes into NowPlaying.
     void loadDetails();
     void applyPictureSettings(Player &player);
@@ -118,6 +118,14 @@ private:
     bool m_soundOn = true;
     bool m_toggleWillPause = true;
     bool m_fullScreen = false;
+    // The recording being opened: both graphs open it, one after the other.
+    struct Opening
+    {
+        int index = -1;
+        QString path;
+        void *device = nullptr;
+        int fileId = -1;
+    } m_opening;
     QTimer m_positionTimer;
     QTimer m_secondWindowTimer;
 };

@@ -45,18 +45,13 @@ QString SourceController::choose(const QString &folder)
 
 int SourceController::load(const LoadProgress &progress)
 {
-    const int listed =
-        loadCatalogue(m_now.source(), m_now.device(), m_now.catalogue(), currentLoadStamp(), progress).listed;
-    m_now.announceCatalogue();
-    return listed;
+    return loadCatalogue(m_now.source(), m_now.device(), m_now.catalogue(), currentLoadStamp(), progress).listed;
 }
 
 RecordingList SourceController::refreshList()
 {
-    const RecordingList list =
-        m_now.catalogue().refresh(KindFilter{m_kinds.normal, m_kinds.event, m_kinds.motion}, m_ascending, m_language);
-    emit listChanged(list);
-    return list;
+    return m_now.catalogue().refresh(KindFilter{m_kinds.normal, m_kinds.event, m_kinds.motion}, m_ascending,
+                                     m_language);
 }
 
 bool SourceController::pressKind(transport::KindButton button)

@@ -51,9 +51,6 @@ public:
     // After a failed open: whether the source is still there (the recording alone is bad).
     bool isSourcePresent() const;
 
-signals:
-    void listChanged(const vexa::RecordingList &list);
-
 private:
     NowPlaying &m_now;
     ProgramSettings &m_settings;

@@ -11,13 +11,11 @@ class StreamTime
 {
 public:
     static constexpr qint64 kTicksPerSecond = 10'000'000;
-    static constexpr qint64 kTicksPerMillisecond = 10'000;
     static constexpr qint64 kNanosecondsPerTick = 100; // GStreamer counts in nanoseconds
 
     constexpr StreamTime() = default;
     constexpr explicit StreamTime(qint64 ticks) : m_ticks(ticks) {}
     static constexpr StreamTime fromSeconds(int seconds) { return StreamTime(qint64(seconds) * kTicksPerSecond); }
-    static constexpr StreamTime fromMilliseconds(qint64 ms) { return StreamTime(ms * kTicksPerMillisecond); }
     // A GStreamer time, rounded to the nearest tick.
     static constexpr StreamTime fromNanoseconds(qint64 ns) { return StreamTime((ns + kNanosecondsPerTick / 2) / kNanosecondsPerTick); }
     constexpr qint64 nanoseconds() const { return m_ticks * kNanosecondsPerTick; }
@@ -25,11 +23,6 @@ public:
     constexpr qint64 ticks() const { return m_ticks; }
     // Whole seconds, rounded down; nothing before the start.
     constexpr int wholeSeconds() const { return m_ticks > 0 ? int(m_ticks / kTicksPerSecond) : 0; }
-    constexpr double seconds() const { return double(m_ticks) / kTicksPerSecond; }
-
-    friend constexpr auto operator<=>(StreamTime, StreamTime) = default;
-    constexpr StreamTime operator+(StreamTime other) const { return StreamTime(m_ticks + other.m_ticks); }
-    constexpr StreamTime operator-(StreamTime other) const { return StreamTime(m_ticks - other.m_ticks); }
 
 private:
     qint64 m_ticks = 0;

@@ -146,8 +146,8 @@ void MainWindow::connectControllers()
     connect(m_browser, &RecordingBrowser::recordingOpened, this, &MainWindow::recordingOpened);
 
     connect(&m_now, &NowPlaying::positionChanged, this, &MainWindow::showPosition);
+    // Its time text follows with the position, which an opening sets to 0.
     connect(&m_now, &NowPlaying::recordingOpened, this, [this] {
-        m_timeText->setText(transport::timeText(0, m_now.length()));
         m_fileNameText->setText(m_now.openRecord() ? m_now.openRecord()->fileName() : QString());
     });
     connect(&m_now, &NowPlaying::detailsLoaded, this, &MainWindow::showDetails);

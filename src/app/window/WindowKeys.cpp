@@ -50,35 +50,32 @@ bool WindowKeys::eventFilter(QObject *watched, QEvent *event)
 
 bool WindowKeys::handleKey(QKeyEvent *event)
 {
-    if (event->isAutoRepeat() && (event->key() == Qt::Key_1 || event->key() == Qt::Key_2))
+    const int key = event->key();
+    if (event->isAutoRepeat() && (key == Qt::Key_1 || key == Qt::Key_2))
         return true;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    switch (key) {
     case Qt::Key_Escape:
-    case Qt::Key_Space:
-        if (!isOpen())
-            return true; // swallowed
-        if (event->key() == Qt::Key_Space)
-            m_playback.playOrPause();
-        else if (event->key() != Qt::Key_Escape && m_videoWindows->fullScreenShown())
-            m_videoWindows->fullScreen()->switchCamera();
-        else if (event->key() != Qt::Key_Escape || m_videoWindows->fullScreenShown())
+        // Leaves full screen and does nothing else; swallowed like the other three.
+        if (isOpen() && m_videoWindows->fullScreenShown())
             m_fullScreen();
         return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
     case Qt::Key_1:
     case Qt::Key_2:
-        m_playback.toggleMirror(event->key() == Qt::Key_1 ? 1 : 2);
+        mapKey(key);
         return true;
     case Qt::Key_Period:
     case Qt::Key_Comma:
-        m_playback.stepFrame(event->key() == Qt::Key_Period ? 1 : -1);
+        m_playback.stepFrame(key == Qt::Key_Period ? 1 : -1);
         return true;
     default:
         return false;
     }
 }
 
+// Space, Enter, 1 and 2, as the map windows pass them on and the main window has them.
 void WindowKeys::mapKey(int key)
 {
     if (key == Qt::Key_1 || key == Qt::Key_2) {
