@@ -25,6 +25,8 @@ const Command kCommands[] = {
     {"telemetry", runTelemetryCommand, "print the per-second telemetry of a recording"},
     {"export", runExportCommand, "write a recording's track as GPX or its telemetry as CSV"},
     {"trip", runTripCommand, "join the recordings of a trip into one recording"},
+    // Evidence clips
+    {"clip", runClipCommand, "cut a range as an MP4 with time, speed and place burnt in"},
 };
 
 int listCommands(QTextStream &stream)

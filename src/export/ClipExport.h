@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "catalogue/Catalogue.h"
+#include "core/SpeedUnit.h"
+#include "export/ClipGraph.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+namespace vexa {
+
+// What the overlay shows for one second.
+struct ClipOverlayFacts
+{
+    QDateTime clock; // the recorder's clock
+    QString name;    // the recording's
+    int speedKmh = -1; // below 0: no fix
+    int gMagnitude = 0;
+    GeoPosition position; // invalid: no fix
+};
+// Two lines: the date, time and name; the speed in the unit, the G value and the place.
+QString clipOverlayText(const ClipOverlayFacts &facts, SpeedUnit unit);
+
+// A range of a trip: from `fromMs` after the start of the recording at `index` to `toMs` after
+// it, which may lie in the recordings that join it.
+struct ClipRange
+{
+    int index = -1;
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
+};
+
+struct ClipRequest
+{
+    ClipRange range;
+    ClipOptions options;
+    SpeedUnit unit = SpeedUnit::Kmh;
+    QString target;
+    QString gpxTarget; // empty: no track beside the clip
+};
+
+// The recordings a range needs: the one it starts in and those of its trip that it runs into.
+// Their indexes into `parts` and the range's end, cut to the trip's end.
+struct ClipParts
+{
+    std::vector<int> indexes;
+    std::vector<qint64> durationsMs;
+    qint64 toMs = 0; // from the start of the first
+};
+ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const QString &sourcePath, void *device);
+
+// Cuts the clip of a catalogue recording's range; a range across recordings of one trip is
+// joined first (in a private temporary folder). Writes the track beside it when asked.
+TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, const QString &sourcePath, void *device,
+                      const TripProgress &progress = {}, const std::atomic_bool *cancel = nullptr);
+
+} // namespace vexa

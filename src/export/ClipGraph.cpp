@@ -1,0 +1,553 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "export/ClipGraph.h"
+
+#include "streamsource/StreamDataSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace vexa {
+
+bool isClipSpeed(int speed)
+{
+    return std::find(std::begin(kClipSpeeds), std::end(kClipSpeeds), speed) != std::end(kClipSpeeds);
+}
+
+namespace {
+
+int even(int value)
+{
+    return value & ~1;
+}
+
+// The rectangle of `size` scaled to `width`, its height kept in proportion.
+QSize scaledToWidth(QSize size, int width)
+{
+    if (size.width() <= 0)
+        return {};
+    return {even(width), std::max(2, even(int(qint64(size.height()) * width / size.width())))};
+}
+
+} // namespace
+
+ClipCanvas clipCanvas(ClipLayout layout, QSize front, QSize rear)
+{
+    ClipCanvas canvas;
+    if (rear.isEmpty() || layout == ClipLayout::Front) {
+        canvas.size = QSize(even(front.width()), even(front.height()));
+        canvas.front = QRect(QPoint(0, 0), canvas.size);
+        return canvas;
+    }
+    if (layout == ClipLayout::Rear) {
+        canvas.size = QSize(even(rear.width()), even(rear.height()));
+        canvas.rear = QRect(QPoint(0, 0), canvas.size);
+        return canvas;
+    }
+    if (layout == ClipLayout::Pip) {
+        canvas.size = QSize(even(front.width()), even(front.height()));
+        canvas.front = QRect(QPoint(0, 0), canvas.size);
+        // A third of the width, a small margin from the top right corner; the overlay's band is
+        // at the bottom.
+        const QSize small = scaledToWidth(rear, canvas.size.width() / 3);
+        const int margin = even(std::max(2, canvas.size.width() / 60));
+        canvas.rear = QRect(QPoint(canvas.size.width() - small.width() - margin, margin), small);
+        return canvas;
+    }
+    // Side by side in the front camera's width, each camera half of it.
+    const int half = even(front.width() / 2);
+    const QSize left = scaledToWidth(front, half);
+    const QSize right = scaledToWidth(rear, half);
+    const int height = std::max(left.height(), right.height());
+    canvas.size = QSize(2 * half, height);
+    canvas.front = QRect(QPoint(0, even((height - left.height()) / 2)), left);
+    canvas.rear = QRect(QPoint(half, even((height - right.height()) / 2)), right);
+    return canvas;
+}
+
+int clipOverlayFontPixels(int pictureHeight)
+{
+    // A font's capitals are about 0.7 of its pixel size: 5 % gives capitals of 3.5 %.
+    return std::max(10, pictureHeight * 5 / 100);
+}
+
+namespace {
+
+TripResult failed(TripStatus status, const QString &error)
+{
+    TripResult r;
+    r.status = status;
+    r.error = error;
+    return r;
+}
+
+GstElement *make(const char *factory)
+{
+    return gst_element_factory_make(factory, nullptr);
+}
+
+// Holds the stream source's pads until the seek to the range's start has been made, so that
+// nothing before the range reaches the encoders and the muxer.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int blocked = 0;
+};
+
+GstPadProbeReturn holdAtGate(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    auto *gate = static_cast<Gate *>(data);
+    {
+        std::lock_guard lock(gate->mutex);
+        ++gate->blocked;
+    }
+    gate->arrived.notify_all();
+    return GST_PAD_PROBE_OK;
+}
+
+// A timelapse keeps every speed-th picture of a camera and puts it at its place in the faster
+// clock; large steps get key frames alone, which need no other picture to decode.
+struct Timelapse
+{
+    qint64 fromNs = 0;
+    int speed = 1;
+    int fps = 30;
+};
+
+GstPadProbeReturn dropDeltaUnits(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    return GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn retime(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    const auto *lapse = static_cast<const Timelapse *>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_DROP;
+    const qint64 since = qint64(GST_BUFFER_PTS(buffer)) - lapse->fromNs;
+    const bool keyFramesOnly = lapse->speed >= lapse->fps;
+    if (!keyFramesOnly) {
+        const qint64 frame = qint64(std::llround(double(since) * lapse->fps / double(GST_SECOND)));
+        if (frame % lapse->speed != 0)
+            return GST_PAD_PROBE_DROP;
+    }
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_PTS(buffer) = GstClockTime(lapse->fromNs + std::max<qint64>(0, since) / lapse->speed);
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
+// The overlay's text follows the second each composed picture comes from.
+struct OverlayFeed
+{
+    GstElement *overlay = nullptr;
+    const std::vector<QString> *text = nullptr;
+    qint64 fromNs = 0;
+    int speed = 1;
+    qint64 shown = -2;
+};
+
+GstPadProbeReturn feedOverlay(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *feed = static_cast<OverlayFeed *>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    // The composed pictures run from 0; the recording's time is the range's start plus that.
+    const qint64 source = feed->fromNs + qint64(GST_BUFFER_PTS(buffer)) * feed->speed;
+    const qint64 second = source / qint64(GST_SECOND);
+    if (second != feed->shown) {
+        feed->shown = second;
+        const QString line = second >= 0 && size_t(second) < feed->text->size() ? feed->text->at(size_t(second)) : QString();
+        g_object_set(feed->overlay, "text", line.toUtf8().constData(), nullptr);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn countProgress(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (GST_BUFFER_PTS_IS_VALID(buffer))
+        static_cast<std::atomic<qint64> *>(data)->store(qint64(GST_BUFFER_PTS(buffer)));
+    return GST_PAD_PROBE_OK;
+}
+
+bool linkPads(GstPad *src, GstElement *sink, const char *sinkPad = "sink")
+{
+    GstPad *pad = gst_element_get_static_pad(sink, sinkPad);
+    const bool ok = pad && gst_pad_link(src, pad) == GST_PAD_LINK_OK;
+    if (pad)
+        gst_object_unref(pad);
+    return ok;
+}
+
+QSize padSize(GstPad *pad, int *fps)
+{
+    QSize size;
+    GstCaps *caps = gst_pad_get_pad_template_caps(pad);
+    if (caps && !gst_caps_is_empty(caps)) {
+        const GstStructure *s = gst_caps_get_structure(caps, 0);
+        int w = 0, h = 0, num = 0, den = 1;
+        gst_structure_get_int(s, "width", &w);
+        gst_structure_get_int(s, "height", &h);
+        if (fps && gst_structure_get_fraction(s, "framerate", &num, &den) && den > 0 && num > 0)
+            *fps = std::max(1, (num + den / 2) / den);
+        size = QSize(w, h);
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    return size;
+}
+
+// A temporary name beside the target: the rename that puts the clip in place cannot cross a
+// file system, and an unwritable folder shows before any work is done.
+std::unique_ptr<QTemporaryFile> besideTarget(const QString &target, const QString &suffix, QString *error)
+{
+    const QFileInfo info(target);
+    auto file = std::make_unique<QTemporaryFile>(info.absoluteDir().filePath(u"."_qs + info.fileName() +
+                                                                              u".XXXXXX"_qs + suffix));
+    if (!file->open()) {
+        *error = info.absolutePath() + u": "_qs + file->errorString();
+        return nullptr;
+    }
+    file->close();
+    return file;
+}
+
+class ClipPipeline
+{
+public:
+    ~ClipPipeline()
+    {
+        if (m_pipeline) {
+            gst_element_set_state(m_pipeline, GST_STATE_NULL);
+            gst_object_unref(m_pipeline);
+        }
+    }
+
+    TripResult run(const ClipInput &input, const ClipOptions &options, const QString &partPath,
+                   const QString &moovPath, const TripProgress &progress, const std::atomic_bool *cancel);
+
+private:
+    bool add(GstElement *e)
+    {
+        if (!e)
+            return false;
+        gst_bin_add(GST_BIN(m_pipeline), e);
+        return true;
+    }
+    GstElement *dropInto()
+    {
+        GstElement *sink = make("fakesink");
+        if (sink) {
+            g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+            add(sink);
+        }
+        return sink;
+    }
+    bool buildSound(GstPad *pad, bool pcm, GstElement *mux);
+    TripResult waitForEnd(qint64 totalNs, const TripProgress &progress, const std::atomic_bool *cancel);
+
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_fileSink = nullptr;
+    Gate m_gate;
+    Timelapse m_lapse;
+    OverlayFeed m_feed;
+    std::atomic<qint64> m_encoded{-1};
+};
+
+bool ClipPipeline::buildSound(GstPad *pad, bool pcm, GstElement *mux)
+{
+    GstElement *decoder = pcm ? nullptr : make("avdec_aac");
+    GstElement *convert = make("audioconvert");
+    GstElement *resample = make("audioresample");
+    GstElement *encoder = make("avenc_aac");
+    if (!encoder)
+        encoder = make("voaacenc");
+    GstElement *parse = make("aacparse");
+    if ((!pcm && !decoder) || !convert || !resample || !encoder || !parse) {
+        for (GstElement *e : {decoder, convert, resample, encoder, parse})
+            if (e)
+                gst_object_unref(e);
+        return false;
+    }
+    g_object_set(encoder, "bitrate", 128000, nullptr);
+    gst_bin_add_many(GST_BIN(m_pipeline), convert, resample, encoder, parse, nullptr);
+    GstElement *first = convert;
+    if (decoder) {
+        add(decoder);
+        if (!gst_element_link(decoder, convert))
+            return false;
+        first = decoder;
+    }
+    if (!gst_element_link_many(convert, resample, encoder, parse, nullptr))
+        return false;
+    GstPad *muxPad = gst_element_request_pad_simple(mux, "audio_%u");
+    GstPad *parseSrc = gst_element_get_static_pad(parse, "src");
+    const bool linked = muxPad && gst_pad_link(parseSrc, muxPad) == GST_PAD_LINK_OK;
+    gst_object_unref(parseSrc);
+    if (muxPad)
+        gst_object_unref(muxPad);
+    return linked && linkPads(pad, first);
+}
+
+TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options, const QString &partPath,
+                             const QString &moovPath, const TripProgress &progress, const std::atomic_bool *cancel)
+{
+    const QString missing = u"a GStreamer element is missing (x264enc, mp4mux, compositor, textoverlay, an AAC "
+                            u"encoder)"_qs;
+    m_pipeline = gst_pipeline_new("clip");
+    registerStreamSource();
+    GstElement *source = make(kStreamSourceFactory);
+    if (!add(source))
+        return failed(TripStatus::SourceFailed, u"the stream source is not registered"_qs);
+    StreamDataSource data(source);
+    // Instance flag 1 leaves the sound out: a timelapse has none.
+    data.SetInstanceFlag(options.speed > 1 ? 1 : 0);
+    data.SetVexaSource(input.device, input.device ? input.fileId : -1);
+    if (!data.Load(QFile::encodeName(input.path).constData()))
+        return failed(TripStatus::SourceFailed, input.path + u": "_qs + QString::fromStdString(data.lastError()));
+
+    std::vector<GstPad *> cameras;
+    for (GList *l = GST_ELEMENT(source)->srcpads; l; l = l->next) {
+        GstPad *pad = GST_PAD(l->data);
+        if (QByteArray(GST_PAD_NAME(pad)).contains("Video"))
+            cameras.push_back(pad);
+    }
+    if (cameras.empty())
+        return failed(TripStatus::SourceFailed, input.path + u": the recording has no camera"_qs);
+    int fps = 30;
+    const QSize frontSize = padSize(cameras[0], &fps);
+    const QSize rearSize = cameras.size() > 1 ? padSize(cameras[1], nullptr) : QSize();
+    const ClipCanvas canvas = clipCanvas(options.layout, frontSize, rearSize);
+    if (canvas.size.isEmpty())
+        return failed(TripStatus::SourceFailed, input.path + u": the camera's picture size is unknown"_qs);
+
+    GstElement *compositor = make("compositor");
+    GstElement *shape = make("capsfilter");
+    GstElement *overlay = options.overlay ? make("textoverlay") : make("identity");
+    GstElement *encoder = make("x264enc");
+    GstElement *mux = make("mp4mux");
+    m_fileSink = make("filesink");
+    for (GstElement *e : {compositor, shape, overlay, encoder, mux, m_fileSink}) {
+        if (!add(e))
+            return failed(TripStatus::SourceFailed, missing);
+    }
+    g_object_set(compositor, "background", 1 /* black */, nullptr);
+    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
+                                        canvas.size.width(), "height", G_TYPE_INT, canvas.size.height(), "framerate",
+                                        GST_TYPE_FRACTION, fps, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+                                        nullptr);
+    g_object_set(shape, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+
+    if (options.overlay) {
+        const QByteArray font = QStringLiteral("Liberation Sans, Noto Sans CJK KR Bold %1px")
+                                    .arg(clipOverlayFontPixels(canvas.size.height()))
+                                    .toUtf8();
+        g_object_set(overlay, "font-desc", font.constData(), "shaded-background", TRUE, "shading-value", 170,
+                     "auto-resize", FALSE, "wait-text", FALSE, nullptr);
+        gst_util_set_object_arg(G_OBJECT(overlay), "halignment", "left");
+        gst_util_set_object_arg(G_OBJECT(overlay), "valignment", "bottom");
+        gst_util_set_object_arg(G_OBJECT(overlay), "line-alignment", "left");
+        g_object_set(overlay, "xpad", canvas.size.height() / 40, "ypad", canvas.size.height() / 40, nullptr);
+        m_feed = {overlay, &input.overlayText, input.fromNs, options.speed, -2};
+        GstPad *in = gst_element_get_static_pad(overlay, "video_sink");
+        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, feedOverlay, &m_feed, nullptr);
+        gst_object_unref(in);
+    }
+
+    const bool high = options.quality == ClipQuality::High;
+    gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", high ? "veryfast" : "superfast");
+    gst_util_set_object_arg(G_OBJECT(encoder), "pass", "qual");
+    g_object_set(encoder, "quantizer", high ? 19u : 24u, "key-int-max", guint(2 * fps), nullptr);
+    g_object_set(mux, "faststart", TRUE, "faststart-file", QFile::encodeName(moovPath).constData(), nullptr);
+    g_object_set(m_fileSink, "location", QFile::encodeName(partPath).constData(), "sync", FALSE, "async", FALSE,
+                 nullptr);
+
+    if (!gst_element_link_many(compositor, shape, overlay, encoder, mux, m_fileSink, nullptr))
+        return failed(TripStatus::SourceFailed, u"the clip's elements do not fit together"_qs);
+    {
+        GstPad *in = gst_element_get_static_pad(encoder, "sink");
+        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, countProgress, &m_encoded, nullptr);
+        gst_object_unref(in);
+    }
+
+    GstTagList *tags = gst_tag_list_new_empty();
+    if (!input.metadata.title.isEmpty())
+        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, input.metadata.title.toUtf8().constData(), nullptr);
+    if (input.metadata.creationUtc.isValid()) {
+        const QDateTime t = input.metadata.creationUtc.toUTC();
+        GstDateTime *when = gst_date_time_new(0.0, t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+                                              t.time().minute(), t.time().second());
+        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, when, nullptr);
+        gst_date_time_unref(when);
+    }
+    if (input.metadata.place.isValid()) {
+        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_GEO_LOCATION_LATITUDE, input.metadata.place.latitude,
+                         GST_TAG_GEO_LOCATION_LONGITUDE, input.metadata.place.longitude, nullptr);
+    }
+    gst_tag_setter_merge_tags(GST_TAG_SETTER(mux), tags, GST_TAG_MERGE_REPLACE);
+    gst_tag_list_unref(tags);
+
+    // Timelapse steps of a whole second or more take key frames alone.
+    m_lapse = {input.fromNs, options.speed, fps};
+    for (size_t k = 0; k < cameras.size(); ++k) {
+        const QRect place = k == 0 ? canvas.front : k == 1 ? canvas.rear : QRect();
+        if (place.isEmpty()) {
+            if (!linkPads(cameras[k], dropInto()))
+                return failed(TripStatus::SourceFailed, missing);
+            continue;
+        }
+        GstElement *decoder = make("avdec_h264");
+        if (!add(decoder))
+            return failed(TripStatus::SourceFailed, missing);
+        if (options.speed > 1) {
+            GstPad *in = gst_element_get_static_pad(decoder, "sink");
+            if (options.speed >= fps)
+                gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, dropDeltaUnits, nullptr, nullptr);
+            gst_object_unref(in);
+            GstPad *out = gst_element_get_static_pad(decoder, "src");
+            gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, retime, &m_lapse, nullptr);
+            gst_object_unref(out);
+        }
+        GstPad *slot = gst_element_request_pad_simple(compositor, "sink_%u");
+        g_object_set(slot, "xpos", place.x(), "ypos", place.y(), "width", place.width(), "height", place.height(),
+                     "zorder", guint(k), nullptr);
+        GstPad *decoded = gst_element_get_static_pad(decoder, "src");
+        const bool linked = gst_pad_link(decoded, slot) == GST_PAD_LINK_OK;
+        gst_object_unref(decoded);
+        gst_object_unref(slot);
+        if (!linked || !linkPads(cameras[k], decoder))
+            return failed(TripStatus::SourceFailed, u"a camera cannot be decoded"_qs);
+    }
+    if (GstPad *sound = data.audioPad()) {
+        if (!buildSound(sound, data.audioIsPcm(), mux))
+            return failed(TripStatus::SourceFailed, missing);
+    }
+
+    // Everything stands: start the source, hold it at the gate, seek to the range, let it go.
+    std::vector<gulong> gates;
+    for (GList *l = GST_ELEMENT(source)->srcpads; l; l = l->next) {
+        gates.push_back(gst_pad_add_probe(GST_PAD(l->data), GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+                                          holdAtGate, &m_gate, nullptr));
+    }
+    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        return failed(TripStatus::SourceFailed, u"the clip's graph does not start"_qs);
+    {
+        // The demuxer reads the recording's header before its first picture; a seek before
+        // that would be lost.
+        std::unique_lock lock(m_gate.mutex);
+        if (!m_gate.arrived.wait_for(lock, std::chrono::seconds(20), [this] { return m_gate.blocked > 0; }))
+            return failed(TripStatus::SourceFailed, input.path + u": no picture comes from the recording"_qs);
+    }
+    GstEvent *seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        GST_SEEK_TYPE_SET, GstClockTime(input.fromNs), GST_SEEK_TYPE_SET,
+                                        GstClockTime(input.toNs));
+    if (!gst_pad_send_event(cameras[0], seek))
+        return failed(TripStatus::SourceFailed, input.path + u": the range cannot be reached"_qs);
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    size_t i = 0;
+    for (GList *l = GST_ELEMENT(source)->srcpads; l && i < gates.size(); l = l->next, ++i)
+        gst_pad_remove_probe(GST_PAD(l->data), gates[i]);
+
+    return waitForEnd((input.toNs - input.fromNs) / options.speed, progress, cancel);
+}
+
+TripResult ClipPipeline::waitForEnd(qint64 totalNs, const TripProgress &progress, const std::atomic_bool *cancel)
+{
+    GstBus *bus = gst_element_get_bus(m_pipeline);
+    const qint64 totalMs = totalNs / 1'000'000;
+    TripResult result = failed(TripStatus::SourceFailed, QString());
+    for (;;) {
+        if (cancel && cancel->load()) {
+            result = failed(TripStatus::Cancelled, u"cancelled"_qs);
+            break;
+        }
+        GstMessage *message = gst_bus_timed_pop_filtered(bus, 100 * GST_MSECOND,
+                                                         GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (progress) {
+            const qint64 done = m_encoded.load();
+            progress(std::clamp<qint64>(done / 1'000'000, 0, totalMs), totalMs);
+        }
+        if (!message)
+            continue;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+            gst_message_unref(message);
+            result.status = TripStatus::Written;
+            result.durationMs = totalMs;
+            break;
+        }
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const bool writing = GST_MESSAGE_SRC(message) == GST_OBJECT(m_fileSink) ||
+                             (error && error->domain == GST_RESOURCE_ERROR);
+        result = failed(writing ? TripStatus::TargetFailed : TripStatus::SourceFailed,
+                        QString::fromUtf8(error ? error->message : "the clip's graph failed"));
+        if (error)
+            g_error_free(error);
+        gst_message_unref(message);
+        break;
+    }
+    gst_object_unref(bus);
+    // The muxer writes its index at the end of the stream; NULL closes the file.
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    if (result.ok() && progress)
+        progress(totalMs, totalMs);
+    return result;
+}
+
+} // namespace
+
+TripResult writeClip(const ClipInput &input, const ClipOptions &options, const QString &target,
+                     const TripProgress &progress, const std::atomic_bool *cancel)
+{
+    if (!isClipSpeed(options.speed))
+        return failed(TripStatus::SourceFailed, QStringLiteral("%1x is not a clip speed").arg(options.speed));
+    if (input.fromNs < 0 || input.toNs <= input.fromNs)
+        return failed(TripStatus::SourceFailed, u"the range is empty"_qs);
+    QString error;
+    std::unique_ptr<QTemporaryFile> part = besideTarget(target, u".part"_qs, &error);
+    if (!part)
+        return failed(TripStatus::TargetFailed, error);
+    std::unique_ptr<QTemporaryFile> moov = besideTarget(target, u".moov"_qs, &error);
+    if (!moov)
+        return failed(TripStatus::TargetFailed, error);
+    TripResult result;
+    {
+        ClipPipeline pipeline;
+        result = pipeline.run(input, options, part->fileName(), moov->fileName(), progress, cancel);
+    }
+    if (!result.ok())
+        return result; // the temporary files go with their objects
+    if (QFileInfo(part->fileName()).size() == 0)
+        return failed(TripStatus::SourceFailed, u"the range holds no picture"_qs);
+    const QString written = part->fileName();
+    if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
+        return failed(TripStatus::TargetFailed, target + u": "_qs + QString::fromLocal8Bit(std::strerror(errno)));
+    part->setAutoRemove(false);
+    part.reset();
+    // A temporary file is private to its owner; the clip is a file like any other.
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther);
+    return result;
+}
+
+} // namespace vexa

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "export/TripWriter.h"
+#include "telemetry/Telemetry.h"
+
+#include <QDateTime>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+namespace vexa {
+
+enum class ClipLayout
+{
+    Front,
+    Rear,
+    Pip,  // the front camera with the rear one in its top right corner
+    Side, // both side by side
+};
+
+enum class ClipQuality
+{
+    Standard,
+    High,
+};
+
+// How a clip is made. A speed above 1 is a timelapse, which has no sound.
+struct ClipOptions
+{
+    ClipLayout layout = ClipLayout::Pip;
+    bool overlay = true;
+    int speed = 1;
+    ClipQuality quality = ClipQuality::Standard;
+};
+
+// The speeds a clip can be made at: 1 and the timelapse steps.
+inline constexpr int kClipSpeeds[] = {1, 4, 8, 16, 60};
+bool isClipSpeed(int speed);
+
+// Where each camera goes on the clip's picture; an empty rectangle leaves the camera out.
+struct ClipCanvas
+{
+    QSize size;
+    QRect front;
+    QRect rear;
+};
+// `rear` is empty for a recording with one camera, which then always fills the picture.
+ClipCanvas clipCanvas(ClipLayout layout, QSize front, QSize rear);
+
+// Pixel size of the overlay's font for a picture of the given height: its capitals stand well
+// above 3 % of the picture, readable on a phone.
+int clipOverlayFontPixels(int pictureHeight);
+
+// What the MP4 says about itself.
+struct ClipMetadata
+{
+    QString title;
+    QDateTime creationUtc;
+    GeoPosition place; // invalid: no place
+};
+
+// One recording (a PC file when device is null, else the card's file id) and the part of it that
+// becomes the clip, in nanoseconds from its start.
+struct ClipInput
+{
+    QString path;
+    void *device = nullptr;
+    int fileId = -1;
+    qint64 fromNs = 0;
+    qint64 toNs = 0;
+    // The overlay's text for each second of the recording; a second past the end shows none.
+    std::vector<QString> overlayText;
+    ClipMetadata metadata;
+};
+
+// Writes the clip as an MP4 (H.264, AAC sound at speed 1, moov first) at `target`: the pictures
+// of the range through the layout and the overlay, every speed-th one for a timelapse. The file
+// appears under its name only when complete; a cancel or a failure leaves nothing behind.
+// Progress counts milliseconds of the clip.
+TripResult writeClip(const ClipInput &input, const ClipOptions &options, const QString &target,
+                     const TripProgress &progress = {}, const std::atomic_bool *cancel = nullptr);
+
+} // namespace vexa
