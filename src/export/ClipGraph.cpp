@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/ClipGraph.h"
 
+#include "export/Mp4Stamp.h"
 #include "streamsource/StreamDataSource.h"
 
 #include <QDir>
@@ -397,8 +398,10 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
         const QDateTime t = input.metadata.creationUtc.toUTC();
         GstDateTime *when = gst_date_time_new(0.0, t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
                                               t.time().minute(), t.time().second());
-        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, when, nullptr);
+        GDate *day = g_date_new_dmy(GDateDay(t.date().day()), GDateMonth(t.date().month()), GDateYear(t.date().year()));
+        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, when, GST_TAG_DATE, day, nullptr);
         gst_date_time_unref(when);
+        g_date_free(day);
     }
     if (input.metadata.place.isValid()) {
         gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_GEO_LOCATION_LATITUDE, input.metadata.place.latitude,
@@ -539,6 +542,8 @@ TripResult writeClip(const ClipInput &input, const ClipOptions &options, const Q
         return result; // the temporary files go with their objects
     if (QFileInfo(part->fileName()).size() == 0)
         return failed(TripStatus::SourceFailed, u"the range holds no picture"_qs);
+    if (!stampMp4(part->fileName(), input.metadata.creationUtc, input.metadata.place, &error))
+        return failed(TripStatus::TargetFailed, error);
     const QString written = part->fileName();
     if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
         return failed(TripStatus::TargetFailed, target + u": "_qs + QString::fromLocal8Bit(std::strerror(errno)));
