@@ -9,12 +9,15 @@
 #include "catalogue/CopyRecording.h"
 #include "core/TempFiles.h"
 #include "export/RecordingExport.h"
+#include "export/TripJob.h"
 #include "notes/MemoRules.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace vexa {
 
@@ -40,6 +43,8 @@ OutputController::OutputController(NowPlaying &now, PlaybackController &playback
     m_pageTimer.setInterval(kPageDelayMs);
     connect(&m_picturesTimer, &QTimer::timeout, this, &OutputController::takeReportPictures);
     connect(&m_pageTimer, &QTimer::timeout, this, &OutputController::writeReport);
+    // Evidence clips
+    connect(&m_now, &NowPlaying::sourceChanged, this, &OutputController::clearClipRange);
 }
 
 OutputController::Capture OutputController::captureStills()
@@ -134,6 +139,148 @@ bool OutputController::exportTrack(int index, bool gpx, const QString &target, Q
     const RecordingRecord &record = m_now.catalogue().record(index);
     return exportRecordingTrack(record, m_now.sourcePath(), m_now.deviceHandle(),
                                 gpx ? TrackFormat::Gpx : TrackFormat::Csv, target, m_settings.speedUnit, error);
+}
+
+// Evidence clips
+
+int OutputController::offsetOfOpenRecordingMs() const
+{
+    const auto it = std::find(m_clipTrip.begin(), m_clipTrip.end(), m_now.recording());
+    if (it == m_clipTrip.end() || !m_now.isOpen())
+        return -1;
+    return int(m_clipTripStartsMs[size_t(it - m_clipTrip.begin())]);
+}
+
+void OutputController::markClipStart()
+{
+    if (!m_now.isOpen())
+        return;
+    const qint64 second = m_now.second();
+    // A start on another recording begins a new range there.
+    if (m_clipIndex != m_now.recording()) {
+        m_clipIndex = m_now.recording();
+        m_clipTrip.clear();
+        m_clipTripStartsMs.clear();
+        const Catalogue &catalogue = m_now.catalogue();
+        const std::vector<int> trip = catalogueTrip(catalogue, m_clipIndex, m_now.sourcePath(), m_now.deviceHandle());
+        qint64 start = 0;
+        for (auto it = std::find(trip.begin(), trip.end(), m_clipIndex); it != trip.end(); ++it) {
+            m_clipTrip.push_back(*it);
+            m_clipTripStartsMs.push_back(start);
+            const qint64 ms = recordingDurationMs(catalogue.record(*it), m_now.sourcePath(), m_now.deviceHandle());
+            if (ms <= 0)
+                break;
+            start += ms;
+        }
+        m_clipToMs = -1;
+    }
+    m_clipFromMs = second * 1000;
+    if (m_clipToMs >= 0 && m_clipToMs <= m_clipFromMs)
+        m_clipToMs = -1;
+    emit clipRangeChanged();
+}
+
+void OutputController::markClipEnd()
+{
+    if (!m_now.isOpen())
+        return;
+    if (offsetOfOpenRecordingMs() < 0) {
+        // No start on this drive: the range starts with the recording.
+        const int second = m_now.second();
+        m_clipIndex = -1;
+        markClipStart();
+        m_clipFromMs = 0;
+        m_clipToMs = qint64(second) * 1000;
+        if (m_clipToMs <= 0)
+            m_clipToMs = -1;
+        emit clipRangeChanged();
+        return;
+    }
+    const qint64 end = offsetOfOpenRecordingMs() + qint64(m_now.second()) * 1000;
+    if (end <= m_clipFromMs)
+        return;
+    m_clipToMs = end;
+    emit clipRangeChanged();
+}
+
+std::pair<int, int> OutputController::shownClipRange() const
+{
+    const int offset = offsetOfOpenRecordingMs();
+    if (offset < 0 || m_clipFromMs < 0)
+        return {-1, -1};
+    const qint64 length = qint64(m_now.length()) * 1000;
+    const qint64 to = m_clipToMs >= 0 ? m_clipToMs : m_clipFromMs;
+    if (to < offset || m_clipFromMs > offset + length)
+        return {-1, -1};
+    return {int(std::max<qint64>(0, m_clipFromMs - offset) / 1000), int(std::min(length, to - offset) / 1000)};
+}
+
+bool OutputController::clearClipRangeAt(int second)
+{
+    const auto [start, end] = shownClipRange();
+    if (start < 0 || second < start || second > end)
+        return false;
+    clearClipRange();
+    return true;
+}
+
+bool OutputController::clearClipRangeHere()
+{
+    return clearClipRangeAt(m_now.second());
+}
+
+void OutputController::clearClipRange()
+{
+    if (m_clipIndex < 0)
+        return;
+    m_clipIndex = -1;
+    m_clipFromMs = m_clipToMs = -1;
+    m_clipTrip.clear();
+    m_clipTripStartsMs.clear();
+    emit clipRangeChanged();
+}
+
+void OutputController::moveClipRange(int startSecond, int endSecond)
+{
+    const int offset = offsetOfOpenRecordingMs();
+    if (offset < 0 || startSecond < 0 || endSecond <= startSecond)
+        return;
+    // Only the ends on this recording move; an end in another recording stays where it is.
+    const auto [shownStart, shownEnd] = shownClipRange();
+    if (m_clipFromMs >= offset)
+        m_clipFromMs = offset + qint64(startSecond) * 1000;
+    if (m_clipToMs >= 0 && m_clipToMs <= offset + qint64(m_now.length()) * 1000)
+        m_clipToMs = offset + qint64(endSecond) * 1000;
+    Q_UNUSED(shownStart);
+    Q_UNUSED(shownEnd);
+    emit clipRangeChanged();
+}
+
+ClipRange OutputController::clipRange() const
+{
+    ClipRange range;
+    if (m_clipIndex >= 0 && m_clipFromMs >= 0 && m_clipToMs > m_clipFromMs) {
+        range.index = m_clipIndex;
+        range.fromMs = m_clipFromMs;
+        range.toMs = m_clipToMs;
+    } else if (m_now.isOpen()) {
+        range.index = m_now.recording();
+        range.fromMs = m_clipIndex == range.index && m_clipFromMs >= 0 ? m_clipFromMs : 0;
+        range.toMs = qint64(m_now.length()) * 1000;
+        if (range.toMs <= range.fromMs)
+            range.fromMs = 0;
+    }
+    return range;
+}
+
+TripJob *OutputController::makeClipJob(const ClipRequest &request)
+{
+    // The job reads the catalogue from its worker: a copy, so that a reload meanwhile cannot
+    // pull it away.
+    return new TripJob([catalogue = m_now.catalogue(), request, sourcePath = m_now.sourcePath(),
+                        device = m_now.deviceHandle()](const TripProgress &progress, const std::atomic_bool *cancel) {
+        return exportClip(catalogue, request, sourcePath, device, progress, cancel);
+    });
 }
 
 } // namespace vexa

@@ -4,6 +4,7 @@
 #include "capture/CaptureFiles.h"
 #include "core/AppPaths.h"
 #include "core/ProgramSettings.h"
+#include "export/ClipExport.h"
 
 #include <QObject>
 #include <QTimer>
@@ -13,6 +14,7 @@ namespace vexa {
 class NowPlaying;
 class PlaybackController;
 class ReportMap;
+class TripJob;
 
 // What leaves the program: camera stills, the one-page report of the current second (printed
 // or as PDF) and the track of a recording. The report is made in the two timed steps the
@@ -48,9 +50,27 @@ public:
     // A recording's track as GPX or CSV; false with the reason.
     bool exportTrack(int index, bool gpx, const QString &target, QString *error);
 
+    // Evidence clips: a range marked on the open recording; its end may lie in the recordings of
+    // its trip that follow. Marks at the current second; Esc inside the range clears it.
+    void markClipStart();
+    void markClipEnd();
+    bool clearClipRangeAt(int second);
+    bool clearClipRangeHere();
+    void clearClipRange();
+    // Moves the range's ends on the open recording (dragged on the seek bar or the G strip).
+    void moveClipRange(int startSecond, int endSecond);
+    // The range in the open recording's seconds; {-1, -1} when it shows none of it.
+    std::pair<int, int> shownClipRange() const;
+    // The range to export: the marked one, else the whole open recording; index -1 with nothing open.
+    ClipRange clipRange() const;
+    SpeedUnit speedUnit() const { return m_settings.speedUnit; }
+    // The clip's work, run by the job on a worker thread; the caller owns and starts the job.
+    TripJob *makeClipJob(const ClipRequest &request);
+
 signals:
     void reportPicturesTaken();
     void reportWritten(const QString &page);
+    void clipRangeChanged();
 
 private:
     void takeReportPictures();
@@ -66,6 +86,15 @@ private:
     int m_reportSeconds = 0;
     QTimer m_picturesTimer;
     QTimer m_pageTimer;
+
+    // Evidence clips: the range from the start of recording m_clipIndex, and where the
+    // recordings of its trip start on that time line.
+    int offsetOfOpenRecordingMs() const;
+    int m_clipIndex = -1;
+    qint64 m_clipFromMs = -1;
+    qint64 m_clipToMs = -1;
+    std::vector<int> m_clipTrip;
+    std::vector<qint64> m_clipTripStartsMs;
 };
 
 } // namespace vexa

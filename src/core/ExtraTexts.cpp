@@ -68,6 +68,26 @@ const Row kRows[] = {
     {ExtraTxt::ExportFailed,
      {u"파일을 내보내지 못했습니다.", u"Export failed.", u"Export failed.", u"导出失败。"}},
     {ExtraTxt::Exporting, {u"내보내는 중...", u"Exporting...", u"Exporting...", u"正在导出..."}},
+    // Evidence clips
+    {ExtraTxt::MenuClipStart, {u"클립 시작 [", u"Clip start [", u"Clip start [", u"片段开始 ["}},
+    {ExtraTxt::MenuClipEnd, {u"클립 끝 ]", u"Clip end ]", u"Clip end ]", u"片段结束 ]"}},
+    {ExtraTxt::MenuExportClip, {u"클립 내보내기...", u"Export clip...", u"Export clip...", u"导出片段..."}},
+    {ExtraTxt::ClipLayout, {u"화면 배치", u"Layout", u"Layout", u"画面布局"}},
+    {ExtraTxt::ClipLayoutFront, {u"전방만", u"Front only", u"Front only", u"仅前方"}},
+    {ExtraTxt::ClipLayoutRear, {u"후방만", u"Rear only", u"Rear only", u"仅后方"}},
+    {ExtraTxt::ClipLayoutPip, {u"전방 + 후방 작은 화면", u"Front, rear inset", u"Front, rear inset", u"前方 + 后方小画面"}},
+    {ExtraTxt::ClipLayoutSide, {u"나란히", u"Side by side", u"Side by side", u"并排"}},
+    {ExtraTxt::ClipOverlay, {u"시간·속도·위치 표시", u"Time, speed, place", u"Time, speed, place", u"时间·速度·位置"}},
+    {ExtraTxt::ClipSpeed, {u"재생 속도", u"Speed", u"Speed", u"速度"}},
+    {ExtraTxt::ClipQuality, {u"화질", u"Quality", u"Quality", u"画质"}},
+    {ExtraTxt::ClipQualityStandard, {u"표준", u"Standard", u"Standard", u"标准"}},
+    {ExtraTxt::ClipQualityHigh, {u"고화질", u"High", u"High", u"高"}},
+    {ExtraTxt::ClipGpx, {u"GPX 경로 함께 저장", u"GPX track beside it", u"GPX track beside it", u"同时保存 GPX 轨迹"}},
+    {ExtraTxt::ClipOn, {u"켬", u"On", u"On", u"开"}},
+    {ExtraTxt::ClipOff, {u"끔", u"Off", u"Off", u"关"}},
+    {ExtraTxt::ClipExport, {u"내보내기", u"Export", u"Export", u"导出"}},
+    {ExtraTxt::ExportingClip, {u"클립을 만드는 중...", u"Making the clip...", u"Making the clip...", u"正在生成片段..."}},
+    {ExtraTxt::TimeLeft, {u"%1 남음", u"%1 left", u"%1 left", u"剩余 %1"}},
 };
 
 } // namespace

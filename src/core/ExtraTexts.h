@@ -29,6 +29,26 @@ enum class ExtraTxt : int
     MenuExportTrip,
     ExportFailed,    // a GPX, CSV, PDF or trip file was not written
     Exporting,       // the trip export's progress window
+    // Evidence clips: the context menus, the clip dialog and its progress.
+    MenuClipStart,
+    MenuClipEnd,
+    MenuExportClip,
+    ClipLayout,
+    ClipLayoutFront,
+    ClipLayoutRear,
+    ClipLayoutPip,
+    ClipLayoutSide,
+    ClipOverlay,
+    ClipSpeed,
+    ClipQuality,
+    ClipQualityStandard,
+    ClipQualityHigh,
+    ClipGpx,
+    ClipOn,
+    ClipOff,
+    ClipExport,
+    ExportingClip,
+    TimeLeft, // "%1" is minutes:seconds
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

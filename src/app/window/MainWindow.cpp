@@ -15,6 +15,8 @@
 #include "app/window/SpeedReadout.h"
 #include "app/window/VideoWindows.h"
 #include "app/window/WindowKeys.h"
+#include "app/window/ClipRangeBar.h"
+#include "skin/SkinSlider.h"
 #include "catalogue/window/RecordingListWindow.h"
 #include "core/ExtraTexts.h"
 #include "core/Registry.h"
@@ -98,6 +100,10 @@ void MainWindow::initialise()
     m_outputs->attachPicture(m_videoWindows->second()->view());
     m_keys = new WindowKeys(this, *m_playback, m_videoWindows, m_recList, m_sliders,
                             [this] { onCommand(mainid::FullScreen); });
+    // Evidence clips: the range's marks, on the seek bar and over the G strip.
+    m_keys->setClipMarks(m_output.get());
+    new ClipRangeBar(this, m_sliders->slider(mainid::PositionSlider), ClipRangeBar::Style::Handles, m_now, *m_output);
+    new ClipRangeBar(this, m_graph, ClipRangeBar::Style::Tint, m_now, *m_output);
     connectControllers();
 
     const QStringList missing = Player::missingElements();

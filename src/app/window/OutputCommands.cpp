@@ -5,6 +5,7 @@
 #include "app/OutputController.h"
 #include "app/PlaybackController.h"
 #include "app/SourceController.h"
+#include "app/window/ClipDialog.h"
 #include "app/window/MenuStyle.h"
 #include "capture/ReportMap.h"
 #include "capture/window/PrintPreview.h"
@@ -13,6 +14,7 @@
 #include "catalogue/window/RecordingListWindow.h"
 #include "core/ExtraTexts.h"
 #include "core/TextTable.h"
+#include "export/ClipExport.h"
 #include "export/RecordingExport.h"
 #include "export/TripJob.h"
 #include "skin/MsgBox.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,6 +33,8 @@
 #include <QMenu>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 using namespace vexa;
 
@@ -48,12 +53,30 @@ QString withoutDots(QString text)
 
 // Runs the trip job behind the progress window, which shows once the work takes longer than a
 // moment; its Cancel stops the export.
-TripResult runTripWithProgress(QWidget *owner, int lang, TripJob &job)
+TripResult runTripWithProgress(QWidget *owner, int lang, TripJob &job, bool timed = false)
 {
     CopyProgressDialog progress(owner, lang);
-    progress.setMessage(extraText(ExtraTxt::Exporting, lang));
+    progress.setMessage(extraText(timed ? ExtraTxt::ExportingClip : ExtraTxt::Exporting, lang));
     QObject::connect(&progress, &CopyProgressDialog::cancelRequested, &job, &TripJob::cancel);
-    QObject::connect(&job, &TripJob::progressed, &progress, &CopyProgressDialog::setProgress);
+    if (timed) {
+        // A clip counts milliseconds of itself: the time left follows from the pace so far.
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&job, &TripJob::progressed, &progress, [&progress, clock, lang](qint64 done, qint64 total) {
+            const qint64 spent = clock.elapsed();
+            const qint64 left = done > 0 ? spent * (total - done) / done : -1;
+            const int percent = total > 0 ? int(done * 100 / total) : 0;
+            QString shown = QStringLiteral("%1%").arg(percent);
+            if (left >= 0) {
+                const qint64 seconds = (left + 999) / 1000;
+                shown += u"  "_qs + extraText(ExtraTxt::TimeLeft, lang)
+                                         .arg(QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60));
+            }
+            progress.setShownProgress(total > 0 ? int(done * 1000 / total) : 0, shown);
+        });
+    } else {
+        QObject::connect(&job, &TripJob::progressed, &progress, &CopyProgressDialog::setProgress);
+    }
     QEventLoop briefWait;
     QObject::connect(&job, &TripJob::finished, &progress, [&] {
         briefWait.quit();
@@ -210,6 +233,13 @@ void OutputCommands::showRecordingMenu(int index, const QPoint &globalPos)
     menu.addSeparator();
     menu.addAction(extraText(ExtraTxt::MenuExportTrip, m_language), this, [this, index] { exportTrip(index); })
         ->setEnabled(readable);
+    // Evidence clips
+    menu.addAction(extraText(ExtraTxt::MenuExportClip, m_language), this, [this, index] { exportClip(index); })
+        ->setEnabled(readable);
+    if (isOpen) {
+        menu.addAction(extraText(ExtraTxt::MenuClipStart, m_language), &m_output, &OutputController::markClipStart);
+        menu.addAction(extraText(ExtraTxt::MenuClipEnd, m_language), &m_output, &OutputController::markClipEnd);
+    }
     emit menuShown(&menu);
     menu.exec(globalPos);
 }
@@ -289,4 +319,47 @@ void OutputCommands::savePdf()
                                         withoutDots(extraText(ExtraTxt::MenuSavePdf, m_language)), u"PDF (*.pdf)"_qs);
     if (!target.isEmpty())
         print(target);
+}
+
+// Evidence clips
+void OutputCommands::exportClip(int index)
+{
+    const Catalogue &catalogue = m_now.catalogue();
+    if (index < 0 || index >= catalogue.count())
+        return;
+    ClipRequest request;
+    request.range = m_output.clipRange();
+    if (request.range.index != index) {
+        // Another recording than the marked one: all of it.
+        const qint64 ms = recordingDurationMs(catalogue.record(index), m_now.sourcePath(), m_now.deviceHandle());
+        if (ms <= 0) {
+            tellFailed(catalogue.record(index).fileName(), u"the recording cannot be read"_qs);
+            return;
+        }
+        request.range = {index, 0, ms};
+    }
+    ClipDialog dialog(m_owner, m_language, m_clipOptions, m_clipGpx);
+    const bool accepted = m_clipAnswer ? m_clipAnswer(&dialog) : dialog.exec() == QDialog::Accepted;
+    if (!accepted)
+        return;
+    m_clipOptions = dialog.options();
+    m_clipGpx = dialog.gpxBeside();
+    const RecordingRecord &record = catalogue.record(index);
+    const int from = int(request.range.fromMs / 1000);
+    request.target = chooseTarget(record.baseName + QString::asprintf("_%02d%02d.mp4", from / 60, from % 60),
+                                  withoutDots(extraText(ExtraTxt::MenuExportClip, m_language)), u"MP4 (*.mp4)"_qs);
+    if (request.target.isEmpty())
+        return;
+    const QFileInfo info(request.target);
+    if (m_clipGpx)
+        request.gpxTarget = info.dir().filePath(info.completeBaseName() + u".gpx"_qs);
+    request.options = m_clipOptions;
+    request.unit = m_output.speedUnit();
+    if (m_playback.playerState() == PlayerState::Playing)
+        m_playback.pause();
+    std::unique_ptr<TripJob> job(m_output.makeClipJob(request));
+    const TripResult result = runTripWithProgress(m_owner, m_language, *job, true);
+    if (!result.ok() && result.status != TripStatus::Cancelled)
+        tellFailed(request.target, result.error);
+    emit exportFinished(result.ok());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/window/CopyCommand.h"
+#include "export/ClipGraph.h"
 
 #include <QObject>
 #include <QPoint>
@@ -48,6 +49,9 @@ public:
     // The report of the current second: previewed, or written as a PDF at the target.
     void print(const QString &pdfTarget = QString());
     void copy(int index);
+    // Evidence clips: asks how (the clip dialog), where, then makes the clip with progress.
+    void exportClip(int index);
+    void setClipDialogAnswer(std::function<bool(QWidget *dialog)> answer) { m_clipAnswer = std::move(answer); }
 
 signals:
     void menuShown(QMenu *menu); // just before it opens
@@ -76,4 +80,8 @@ private:
     QString m_pdfTarget; // set while a report is being saved as PDF
     bool m_busy = false;
     QTimer m_busyTimer;
+    // Evidence clips: the dialog's last choices; tests answer the dialog in place of a user.
+    vexa::ClipOptions m_clipOptions;
+    bool m_clipGpx = false;
+    std::function<bool(QWidget *dialog)> m_clipAnswer;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/WindowKeys.h"
 
+#include "app/OutputController.h"
 #include "app/PlaybackController.h"
 #include "app/window/TransportSliders.h"
 #include "app/window/VideoWindows.h"
@@ -58,7 +59,14 @@ bool WindowKeys::handleKey(QKeyEvent *event)
         // Leaves full screen and does nothing else; swallowed like the other three.
         if (isOpen() && m_videoWindows->fullScreenShown())
             m_fullScreen();
+        else if (m_clipMarks && isOpen())
+            m_clipMarks->clearClipRangeHere();
         return true;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight:
+        if (m_clipMarks && isOpen())
+            key == Qt::Key_BracketLeft ? m_clipMarks->markClipStart() : m_clipMarks->markClipEnd();
+        return m_clipMarks != nullptr;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:

@@ -11,8 +11,9 @@ class TransportSliders;
 class VideoWindows;
 
 namespace vexa {
+class OutputController;
 class PlaybackController;
-}
+} // namespace vexa
 
 // The main window's keys and mouse wheel, and the keys the map windows pass on: space plays or
 // pauses, Enter goes to full screen (or switches its camera there), Esc leaves it, 1 and 2
@@ -25,6 +26,8 @@ public:
                RecordingListWindow *list, TransportSliders *sliders, std::function<void()> fullScreenCommand);
 
     void mapKey(int key);
+    // Evidence clips: "[" and "]" mark the clip's range, Esc inside it clears it.
+    void setClipMarks(vexa::OutputController *output) { m_clipMarks = output; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -39,4 +42,5 @@ private:
     RecordingListWindow *m_list;
     TransportSliders *m_sliders;
     std::function<void()> m_fullScreen;
+    vexa::OutputController *m_clipMarks = nullptr;
 };

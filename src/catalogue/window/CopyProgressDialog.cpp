@@ -87,6 +87,16 @@ void CopyProgressDialog::setProgress(qint64 done, qint64 total)
     }
 }
 
+void CopyProgressDialog::setShownProgress(int permille, const QString &text)
+{
+    m_progress->setText(text);
+    permille = std::clamp(permille, 0, 1000);
+    if (permille != m_permille) {
+        m_permille = permille;
+        update(kBarRect);
+    }
+}
+
 QString CopyProgressDialog::progressText() const
 {
     return m_progress->text();

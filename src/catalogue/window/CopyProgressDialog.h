@@ -23,6 +23,8 @@ public:
     CopyProgressDialog(QWidget *owner, int lang);
 
     void setProgress(qint64 done, qint64 total);
+    // Progress told in words of the caller's own (a clip's time left), the bar at permille.
+    void setShownProgress(int permille, const QString &text);
     // In place of "Copying...", for other long work shown the same way.
     void setMessage(const QString &text);
     SkinButton *cancelButton() const { return m_cancel; }

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "export/ClipGraph.h"
+#include "skin/SkinWindow.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class SkinButton;
+class SkinLabel;
+
+// The small skinned window that asks how a clip is made: layout, overlay, speed, quality and a
+// GPX track beside it. Each value is a caption that steps on to the next choice when clicked
+// (or with the arrow keys once focused); Enter exports, Esc cancels.
+class ClipDialog : public vexa::SkinWindow<QDialog>
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 364;
+    static constexpr int kHeight = 236;
+    static constexpr int kExportId = 1;
+    static constexpr int kCancelId = 2;
+
+    ClipDialog(QWidget *owner, int lang, const vexa::ClipOptions &options, bool gpx);
+
+    vexa::ClipOptions options() const { return m_options; }
+    bool gpxBeside() const { return m_gpx; }
+    // Steps one of the five values on, as a click does (0 layout ... 4 GPX).
+    void stepChoice(int row);
+    QString choiceText(int row) const;
+
+    int exec() override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool freeSpaceDrags() const override { return true; }
+
+private:
+    void showChoices();
+
+    QPointer<QWidget> m_owner;
+    int m_lang;
+    vexa::ClipOptions m_options;
+    bool m_gpx = false;
+    SkinLabel *m_values[5] = {};
+};
