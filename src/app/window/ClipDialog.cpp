@@ -20,12 +20,13 @@ using namespace vexa;
 namespace {
 
 constexpr int kRows = 5;
-constexpr int kTop = 18;
+constexpr int kTop = 48;
 constexpr int kRowStep = 32;
 const QRect kCaption(16, 0, 150, 26);
 const QRect kValue(170, 0, 178, 26);
-const QRect kExportRect(94, 190, 80, 30);
-const QRect kCancelRect(190, 190, 80, 30);
+const QRect kTitle(16, 10, 332, 26);
+const QRect kExportRect(94, 220, 80, 30);
+const QRect kCancelRect(190, 220, 80, 30);
 
 // A value that steps on when pressed; it takes the press, so it does not drag the window.
 class ChoiceLabel : public SkinLabel
@@ -48,6 +49,13 @@ private:
     std::function<void()> m_step;
 };
 
+QString withoutDots(QString text)
+{
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
 const ExtraTxt kCaptions[kRows] = {ExtraTxt::ClipLayout, ExtraTxt::ClipOverlay, ExtraTxt::ClipSpeed,
                                    ExtraTxt::ClipQuality, ExtraTxt::ClipGpx};
 
@@ -61,6 +69,14 @@ ClipDialog::ClipDialog(QWidget *owner, int lang, const ClipOptions &options, boo
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(kWidth, kHeight);
     const QFont font = mainWindowFont(1, lang);
+    auto *title = new SkinLabel(this);
+    title->setGeometry(kTitle);
+    title->setTextFormat(Qt::AlignLeft | Qt::AlignVCenter);
+    title->setTextColor(QColor(skin::kAccent));
+    title->setBackgroundColor(QColor(skin::kPanel));
+    title->setFont(mainWindowFont(2, lang));
+    title->setText(withoutDots(extraText(ExtraTxt::MenuExportClip, lang)));
+    dragByLabel(title);
     for (int row = 0; row < kRows; ++row) {
         auto *caption = new SkinLabel(this);
         caption->setGeometry(kCaption.translated(0, kTop + row * kRowStep));

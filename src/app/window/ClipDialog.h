@@ -18,7 +18,7 @@ class ClipDialog : public vexa::SkinWindow<QDialog>
     Q_OBJECT
 public:
     static constexpr int kWidth = 364;
-    static constexpr int kHeight = 236;
+    static constexpr int kHeight = 266;
     static constexpr int kExportId = 1;
     static constexpr int kCancelId = 2;
 
