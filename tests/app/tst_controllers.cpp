@@ -6,6 +6,7 @@
 #include "app/OutputController.h"
 #include "app/PlaybackController.h"
 #include "app/SourceController.h"
+#include "export/TripJob.h"
 #include "playback/StreamTime.h"
 #include "playback/TestFrameSink.h"
 #include "streamsource/StreamDataSource.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,6 +49,7 @@ private slots:
     void mapJumpTargets_data();
     void mapJumpTargets();
     void reportOfTheCurrentSecond();
+    void clipMarksAndTheirClip();
 
 private:
     void openFirst();
@@ -292,6 +295,48 @@ void TstControllers::reportOfTheCurrentSecond()
     QVERIFY(html.contains(u"(00:01)"));
     QVERIFY(QFile::exists(paths.tempFolder + u"_screen_front.bmp"_qs));
     QVERIFY(QFile::exists(paths.tempFolder + u"_screen_rear.bmp"_qs));
+}
+
+// Evidence clips: "[" and "]" at the current second, Esc inside the range, a drag of its ends,
+// and the clip of the range made by the controller's job on its worker.
+void TstControllers::clipMarksAndTheirClip()
+{
+    openFirst();
+    m_playback->pause();
+    AppPaths paths = m_paths;
+    OutputController output(*m_now, *m_playback, m_settings, paths, 1);
+    QSignalSpy changed(&output, &OutputController::clipRangeChanged);
+    using Range = std::pair<int, int>;
+    QCOMPARE(output.shownClipRange(), Range(-1, -1));
+    m_playback->jumpTo(2);
+    output.markClipEnd(); // no start: from the recording's start
+    QCOMPARE(output.shownClipRange(), Range(0, 2));
+    m_playback->jumpTo(1);
+    output.markClipStart();
+    QCOMPARE(output.shownClipRange(), Range(1, 2));
+    output.moveClipRange(0, 3);
+    QCOMPARE(output.shownClipRange(), Range(0, 3));
+    QCOMPARE(output.clipRange().fromMs, 0);
+    QCOMPARE(output.clipRange().toMs, 3000);
+    QVERIFY(changed.count() >= 3);
+
+    ClipRequest request;
+    request.range = output.clipRange();
+    request.options.layout = ClipLayout::Front;
+    request.target = m_home.filePath(u"marked.mp4"_qs);
+    std::unique_ptr<TripJob> job(output.makeClipJob(request));
+    QSignalSpy finished(job.get(), &TripJob::finished);
+    job->start();
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(job->result().ok(), qPrintable(job->result().error));
+    QCOMPARE(job->result().durationMs, 3000);
+    QVERIFY(QFileInfo(request.target).size() > 0);
+
+    m_playback->jumpTo(1);
+    m_playback->pause();
+    QVERIFY(output.clearClipRangeHere());
+    QCOMPARE(output.shownClipRange(), Range(-1, -1));
+    QVERIFY(!output.clearClipRangeAt(1)); // nothing left to clear
 }
 
 int main(int argc, char **argv)
