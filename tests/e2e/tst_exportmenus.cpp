@@ -36,7 +36,7 @@ const QStringList kNames{u"INFINITE/20151023_081500_NF.vexa"_qs, u"INFINITE/2015
                          u"INFINITE/20151023_081506_NF.vexa"_qs};
 
 const ExtraTxt kMenuTexts[] = {ExtraTxt::MenuCopyToPc, ExtraTxt::MenuExportGpx, ExtraTxt::MenuExportCsv,
-                               ExtraTxt::MenuSavePdf, ExtraTxt::MenuExportTrip};
+                               ExtraTxt::MenuSavePdf,  ExtraTxt::MenuExportTrip, ExtraTxt::MenuExportClip};
 
 QList<QAction *> commands(QMenu *menu)
 {
@@ -66,6 +66,7 @@ private slots:
     void tripFromTheList();
     void failedExportIsTold();
     void readoutFollowsTheUnit();
+    void clipFromThePictureMenu();
 
 private:
     void start(int language = 1);
@@ -221,7 +222,7 @@ void TstExportMenus::listMenuInTheLanguage()
     }
     QCOMPARE(texts, expected);
     // No recording is open, so there is no report of a second to save.
-    QCOMPARE(enabled, (QList<bool>{true, true, true, false, true}));
+    QCOMPARE(enabled, (QList<bool>{true, true, true, false, true, true}));
     // The right button chose the line.
     QCOMPARE(m_dlg->recordingList()->selectedPosition(), 1);
 }
@@ -271,7 +272,8 @@ void TstExportMenus::pictureMenuSavesTheReportAsPdf()
         screenshot(menu, u"picture-menu-en"_qs);
         choose(menu, 3);
     });
-    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true}));
+    // With the clip's two marks for the open recording.
+    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true}));
     QVERIFY(!finished.isEmpty() || finished.wait(60000));
     QCOMPARE(finished.last().first().toBool(), true);
     QCOMPARE(m_suggested.size(), 1);
@@ -342,6 +344,33 @@ void TstExportMenus::readoutFollowsTheUnit()
         m_dlg->grab().save(qEnvironmentVariable("VEXA_SCREENSHOT_DIR") + u"/export-readout-mph.png"_qs);
     QCOMPARE(IniFile(m_options.paths.settingsFile).value(u"SYSTEM"_qs, u"UNITS"_qs), std::optional<QString>(u"mph"_qs));
     QCOMPARE(ProgramSettings::load(m_options.paths.settingsFile).speedUnit, SpeedUnit::Mph);
+}
+
+// Evidence clips: "[" and "]" on the open recording, then "Export clip..." on the picture's menu
+// writes the marked range.
+void TstExportMenus::clipFromThePictureMenu()
+{
+    start();
+    openRecording(0);
+    m_dlg->onCommand(mainid::Pause);
+    VideoView *view = m_dlg->videoView();
+    m_dlg->playback().jumpTo(1);
+    QTest::keyClick(view, Qt::Key_BracketLeft);
+    m_dlg->playback().jumpTo(3);
+    QTest::keyClick(view, Qt::Key_BracketRight);
+    QCOMPARE(m_dlg->output().shownClipRange(), (std::pair<int, int>(1, 3)));
+    int asked = 0;
+    m_dlg->setClipDialogAnswer([&](QWidget *) {
+        ++asked;
+        return true;
+    });
+    QSignalSpy finished(m_dlg.get(), &MainWindow::exportFinished);
+    rightClick(view, view->rect().center(), [&](QMenu *menu) { choose(menu, 5); });
+    QVERIFY(!finished.isEmpty() || finished.wait(60000));
+    QCOMPARE(asked, 1);
+    QCOMPARE(finished.last().first().toBool(), true);
+    QCOMPARE(QFileInfo(m_suggested.value(0)).fileName(), u"20151023_081500_NF_0001.mp4"_qs);
+    QVERIFY(QFileInfo(m_home->filePath(u"out/20151023_081500_NF_0001.mp4"_qs)).size() > 0);
 }
 
 int main(int argc, char **argv)

@@ -109,6 +109,8 @@ public:
     PrintPreview *printWindow() const;
     // Where exports (GPX, CSV, PDF, trip) go; the save dialog unless replaced, as for the copy.
     void setExportTargetChooser(vexa::SaveFileChooser chooser);
+    // Evidence clips: the clip dialog answered in place of a user (tests); true exports.
+    void setClipDialogAnswer(std::function<bool(QWidget *dialog)> answer);
 
 public slots:
     void onCommand(int id);

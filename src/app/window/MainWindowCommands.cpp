@@ -178,3 +178,8 @@ void MainWindow::setExportTargetChooser(SaveFileChooser chooser) { m_outputs->se
 void MainWindow::setCopyTargetChooser(SaveFileChooser chooser) { m_outputs->setCopyTargetChooser(std::move(chooser)); }
 PrintPreview *MainWindow::printWindow() const { return m_outputs->printWindow(); }
 SkinSlider *MainWindow::slider(int id) const { return m_sliders->slider(id); }
+// Evidence clips
+void MainWindow::setClipDialogAnswer(std::function<bool(QWidget *)> answer)
+{
+    m_outputs->setClipDialogAnswer(std::move(answer));
+}
