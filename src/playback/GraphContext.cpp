@@ -20,6 +20,8 @@ constexpr int kElementMissing = -2147467259; // the build stops at an element it
 // A stepped picture is sought 1 us past its start: the start, rounded to 100 ns, may fall
 // inside the picture before it.
 constexpr qint64 kStepNudge = 10;
+// Key frames further apart than this are not taken for the stream's rhythm.
+constexpr GstClockTime kLongestKeyInterval = 10 * GST_SECOND;
 
 GstElement *make(const char *factory, const QString &name)
 {
@@ -39,6 +41,29 @@ bool linkChain(std::initializer_list<GstElement *> chain)
         previous = e;
     }
     return true;
+}
+
+// Whether an H.264 access unit (byte stream) is a picture that later pictures may refer to:
+// its first slice says so in nal_ref_idc. Unknown counts as referred to.
+bool isReferencePicture(GstBuffer *buffer)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return true;
+    bool reference = true;
+    for (gsize i = 0; i + 3 < map.size; ++i) {
+        if (map.data[i] != 0 || map.data[i + 1] != 0 || map.data[i + 2] != 1)
+            continue;
+        const guint8 header = map.data[i + 3];
+        const int type = header & 0x1f;
+        if (type >= 1 && type <= 5) {
+            reference = (header >> 5) != 0;
+            break;
+        }
+        i += 2;
+    }
+    gst_buffer_unmap(buffer, &map);
+    return reference;
 }
 
 QString audioSinkFactory()
@@ -101,7 +126,7 @@ GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
     GstPad *out = gst_element_get_static_pad(decode, "src");
     GstPad *binIn = gst_ghost_pad_new("sink", in);
     gst_pad_add_probe(binIn, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      &GraphContext::dropUndecoded, &c, nullptr);
+                      &GraphContext::filterInput, &c, nullptr);
     gst_element_add_pad(bin, binIn);
     gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
     gst_object_unref(in);
@@ -449,9 +474,16 @@ void GraphContext::applySeek(qint64 position100ns)
     m_atEnd = false;
     m_lastSeek = std::max<qint64>(position100ns, 0);
     const gint64 ns = StreamTime(m_lastSeek).nanoseconds();
+    const transport::TrickMode trick = transport::trickModeFor(m_appliedRate);
+    for (Channel &c : m_channels)
+        c.trick = trick;
+    int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
+    if (trick == transport::TrickMode::SkipNonReference)
+        flags |= GST_SEEK_FLAG_TRICKMODE;
+    else if (trick == transport::TrickMode::KeyFramesOnly)
+        flags |= GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
     m_seeking = true;
-    if (!gst_element_seek(m_pipeline, m_appliedRate, GST_FORMAT_TIME,
-                          GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, ns,
+    if (!gst_element_seek(m_pipeline, m_appliedRate, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET, ns,
                           GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
         m_seeking = false;
 }
@@ -703,9 +735,45 @@ void GraphContext::deliverSample(Channel *channel, GstSample *sample)
         channel->target->deliver(frame);
 }
 
-GstPadProbeReturn GraphContext::dropUndecoded(GstPad *, GstPadProbeInfo *, gpointer channel)
+GstPadProbeReturn GraphContext::filterInput(GstPad *, GstPadProbeInfo *info, gpointer channel)
 {
-    return static_cast<Channel *>(channel)->decoded ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+    using transport::TrickMode;
+    auto *c = static_cast<Channel *>(channel);
+    if (!c->decoded)
+        return GST_PAD_PROBE_DROP;
+    const TrickMode mode = c->trick;
+    if (mode == TrickMode::None || !(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER))
+        return GST_PAD_PROBE_OK;
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
+        c->skippingToKey = false;
+        const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(c->lastKey) && pts > c->lastKey &&
+            pts - c->lastKey <= kLongestKeyInterval)
+            c->keyInterval = pts - c->lastKey;
+        c->lastKey = pts;
+        // A key frame alone stands until the next one: the renderer's position, which never
+        // passes the end of its last picture, then moves on at the rate meanwhile.
+        if ((mode == TrickMode::KeyFramesOnly || !c->seenNonReference) && GST_CLOCK_TIME_IS_VALID(c->keyInterval)) {
+            buffer = gst_buffer_make_writable(buffer);
+            GST_BUFFER_DURATION(buffer) = c->keyInterval;
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    if (mode == TrickMode::KeyFramesOnly)
+        return GST_PAD_PROBE_DROP;
+    if (!isReferencePicture(buffer)) {
+        c->seenNonReference = true;
+        return GST_PAD_PROBE_DROP;
+    }
+    // A stream whose every picture is referred to (as recorders write them) has nothing to
+    // leave out but whole groups: key frames only, from the next key frame on.
+    if (!c->seenNonReference || c->skippingToKey) {
+        c->skippingToKey = true;
+        return GST_PAD_PROBE_DROP;
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 GstFlowReturn GraphContext::onNewSample(GstElement *sink, gpointer channel)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "playback/FrameSink.h"
+#include "playback/TransportRules.h"
 #include "playback/VideoFrame.h"
 
 #include <QImage>
@@ -111,7 +112,13 @@ private:
         mutable std::mutex frameMutex;
         VideoFrame frame;
         std::atomic<bool> decoded{true}; // read by the streaming thread in front of the decoder
+        std::atomic<transport::TrickMode> trick{transport::TrickMode::None};
         bool offWhenSettled = false;     // turned off while the graph prerolled
+        // The streaming thread's own: what the trick modes have learnt of the camera's stream.
+        bool seenNonReference = false;
+        bool skippingToKey = false;
+        GstClockTime lastKey = GST_CLOCK_TIME_NONE;
+        GstClockTime keyInterval = GST_CLOCK_TIME_NONE;
         bool shows() const { return sink && decoded; }
         void releaseFrame()
         {
@@ -124,7 +131,7 @@ private:
     static GstFlowReturn onNewSample(GstElement *sink, gpointer channel);
     static GstFlowReturn onNewPreroll(GstElement *sink, gpointer channel);
     static void deliverSample(Channel *channel, GstSample *sample);
-    static GstPadProbeReturn dropUndecoded(GstPad *pad, GstPadProbeInfo *info, gpointer channel);
+    static GstPadProbeReturn filterInput(GstPad *pad, GstPadProbeInfo *info, gpointer channel);
 
     GstElement *makeVideoChain(int channel, bool singleChannel);
     GstElement *makeAudioChain(bool pcm, bool singleChannel);

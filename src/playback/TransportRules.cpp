@@ -12,9 +12,16 @@ float speedRate(int step)
 
 float clampedRate(float rate)
 {
-    if (rate == 1.0f)
-        return rate;
-    return std::max(std::min(rate, 2.0f), 0.5f);
+    return std::clamp(rate, kSpeedRates[kSlowestStep], kSpeedRates[kFastestStep]);
+}
+
+TrickMode trickModeFor(float rate)
+{
+    if (rate >= kSpeedRates[kFastestStep])
+        return TrickMode::KeyFramesOnly;
+    if (rate >= kSpeedRates[kFastestStep - 1])
+        return TrickMode::SkipNonReference;
+    return TrickMode::None;
 }
 
 int stepBack(int position)
@@ -88,7 +95,7 @@ QString timeText(int second, int length)
 
 SpeedChange slower(int step)
 {
-    if (step > kSlowestReachable) {
+    if (step > kSlowestStep) {
         --step;
         return {step, true, step == kNormalSpeedStep};
     }
@@ -97,7 +104,7 @@ SpeedChange slower(int step)
 
 SpeedChange faster(int step)
 {
-    if (step < kFastestReachable) {
+    if (step < kFastestStep) {
         ++step;
         return {step, true, step == kNormalSpeedStep};
     }
@@ -108,8 +115,7 @@ SpeedEnabling speedEnablingAfter(SpeedCommand command, int step)
 {
     if (command == SpeedCommand::Normal)
         return {false, true, true};
-    const int fasterBelow = command == SpeedCommand::Faster ? kFastestReachable : kFastestStep;
-    return {step != kNormalSpeedStep, step > 0, step < fasterBelow};
+    return {step != kNormalSpeedStep, step > kSlowestStep, step < kFastestStep};
 }
 
 std::optional<KindsOn> kindsAfterPress(KindsOn on, KindButton pressed)

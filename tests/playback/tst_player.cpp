@@ -194,11 +194,10 @@ void TstPlayer::rateClampAndNextRun_data()
 {
     QTest::addColumn<float>("rate");
     QTest::addColumn<float>("runs");
-    QTest::newRow("0.125") << 0.125f << 0.5f;
-    QTest::newRow("0.25") << 0.25f << 0.5f;
+    QTest::newRow("0.125") << 0.125f << 0.125f;
     QTest::newRow("0.5") << 0.5f << 0.5f;
-    QTest::newRow("1.5") << 1.5f << 1.5f;
-    QTest::newRow("4.0") << 4.0f << 2.0f;
+    QTest::newRow("8.0") << 8.0f << 8.0f;
+    QTest::newRow("16.0 is held at 8.0") << 16.0f << 8.0f;
 }
 
 void TstPlayer::rateClampAndNextRun()
