@@ -128,7 +128,9 @@ GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
     gst_pad_add_probe(binIn, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
                       &GraphContext::filterInput, &c, nullptr);
     gst_element_add_pad(bin, binIn);
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+    GstPad *binOut = gst_ghost_pad_new("src", out);
+    gst_pad_add_probe(binOut, GST_PAD_PROBE_TYPE_BUFFER, &GraphContext::gatherOutput, &c, nullptr);
+    gst_element_add_pad(bin, binOut);
     gst_object_unref(in);
     gst_object_unref(out);
 
@@ -420,6 +422,7 @@ int GraphContext::run()
     if (m_atEnd || (m_duration > 0 && currentPosition() == duration()))
         seek(0);
     m_rate = transport::clampedRate(m_rate);
+    dropStepCache();
     if (m_rate != m_appliedRate || stepped()) {
         // Into the stepped picture, which the sound and hidden cameras have not followed.
         const qint64 here = currentPosition() + (stepped() ? kStepNudge : 0);
@@ -466,18 +469,24 @@ void GraphContext::seek(qint64 position100ns)
     applySeek(position100ns);
 }
 
-void GraphContext::applySeek(qint64 position100ns)
+void GraphContext::applySeek(qint64 position100ns, SeekKind kind)
 {
+    dropStepCache();
     m_pendingSeek = -1;
     m_stepBase = -1;
     m_queuedStep = -1;
     m_atEnd = false;
     m_lastSeek = std::max<qint64>(position100ns, 0);
     const gint64 ns = StreamTime(m_lastSeek).nanoseconds();
-    const transport::TrickMode trick = transport::trickModeFor(m_appliedRate);
-    for (Channel &c : m_channels)
+    const bool gathering = kind == SeekKind::Gathering;
+    const transport::TrickMode trick = gathering ? transport::TrickMode::None : transport::trickModeFor(m_appliedRate);
+    for (Channel &c : m_channels) {
         c.trick = trick;
-    int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
+        c.gatherUntil = gathering && c.shows() ? m_lastSeek : -1;
+    }
+    // Gathering: the segment starts at the key frame before the picture (the demuxer moves it
+    // there), so the pictures on the way reach the cache rather than being decoded and clipped.
+    int flags = GST_SEEK_FLAG_FLUSH | (gathering ? GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE : GST_SEEK_FLAG_ACCURATE);
     if (trick == transport::TrickMode::SkipNonReference)
         flags |= GST_SEEK_FLAG_TRICKMODE;
     else if (trick == transport::TrickMode::KeyFramesOnly)
@@ -505,9 +514,14 @@ qint64 GraphContext::stepFrame(int direction)
         return -1;
     m_atEnd = false;
 
-    // Forward from a settled picture: the renderers take the next one the decoders have.
     const bool settled = !m_suspended && !m_seeking && m_queuedStep < 0 && m_pendingSeek < 0;
-    if (direction > 0 && settled) {
+    if (settled && showKept(target + kStepNudge)) {
+        m_stepBase = target;
+        return target;
+    }
+    // Forward from the renderers' own picture: they take the next one the decoders have.
+    const qint64 rendered = renderedPosition();
+    if (direction > 0 && settled && rendered >= 0 && qAbs(rendered - here) < frame / 2) {
         bool sent = false;
         for (const Channel &c : m_channels) {
             if (c.shows())
@@ -534,8 +548,107 @@ qint64 GraphContext::stepFrame(int direction)
 void GraphContext::stepSeek(qint64 position100ns)
 {
     const qint64 base = m_stepBase;
-    applySeek(position100ns);
+    applySeek(position100ns, SeekKind::Gathering);
     m_stepBase = base;
+}
+
+void GraphContext::keepStepped(Channel &channel, const VideoFrame &frame)
+{
+    const qint64 bytes = frame.byteSize();
+    std::lock_guard lock(channel.frameMutex);
+    channel.stepCache.push_back(frame);
+    qint64 total = m_cacheBytes += bytes;
+    // Over the bound the pictures furthest back go first: steps go back from the newest.
+    while (total > kStepCacheBytes && channel.stepCache.size() > 1) {
+        total = m_cacheBytes -= channel.stepCache.front().byteSize();
+        channel.stepCache.pop_front();
+    }
+    qint64 peak = m_cachePeakBytes;
+    while (total > peak && !m_cachePeakBytes.compare_exchange_weak(peak, total)) {
+    }
+}
+
+bool GraphContext::showKept(qint64 position100ns)
+{
+    std::array<VideoFrame, kMaxChannels> found;
+    bool any = false;
+    for (size_t i = 0; i < m_channels.size(); ++i) {
+        Channel &c = m_channels[i];
+        if (!c.shows())
+            continue;
+        std::lock_guard lock(c.frameMutex);
+        for (const VideoFrame &f : c.stepCache) {
+            if (f.position() <= position100ns && position100ns < f.position() + std::max<qint64>(f.duration(), 1))
+                found[i] = f;
+        }
+        if (found[i].isNull())
+            return false;
+        any = true;
+    }
+    if (!any)
+        return false;
+    for (size_t i = 0; i < m_channels.size(); ++i) {
+        Channel &c = m_channels[i];
+        if (found[i].isNull())
+            continue;
+        {
+            std::lock_guard lock(c.frameMutex);
+            c.frame = found[i];
+        }
+        if (c.target)
+            c.target->deliver(found[i]);
+    }
+    return true;
+}
+
+void GraphContext::dropStepCache()
+{
+    for (Channel &c : m_channels) {
+        c.gatherUntil = -1;
+        std::lock_guard lock(c.frameMutex);
+        c.stepCache.clear();
+    }
+    m_cacheBytes = 0;
+}
+
+qint64 GraphContext::renderedPosition() const
+{
+    for (const Channel &c : m_channels) {
+        if (c.shows()) {
+            std::lock_guard lock(c.frameMutex);
+            return c.rendered;
+        }
+    }
+    return -1;
+}
+
+GstPadProbeReturn GraphContext::gatherOutput(GstPad *pad, GstPadProbeInfo *info, gpointer channel)
+{
+    auto *c = static_cast<Channel *>(channel);
+    const qint64 until = c->gatherUntil;
+    if (until < 0)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    const GstSegment *segment = nullptr;
+    if (segmentEvent)
+        gst_event_parse_segment(segmentEvent, &segment);
+    GstSample *sample = gst_sample_new(GST_PAD_PROBE_INFO_BUFFER(info), caps, segment, nullptr);
+    const VideoFrame frame = VideoFrame::fromSample(sample);
+    gst_sample_unref(sample);
+    if (segmentEvent)
+        gst_event_unref(segmentEvent);
+    if (caps)
+        gst_caps_unref(caps);
+    if (frame.isNull() || frame.position() < 0) {
+        c->gatherUntil = -1;
+        return GST_PAD_PROBE_OK;
+    }
+    c->owner->keepStepped(*c, frame);
+    if (frame.position() + std::max<qint64>(frame.duration(), 1) <= until)
+        return GST_PAD_PROBE_DROP;
+    c->gatherUntil = -1; // the picture wanted: the renderer shows it
+    return GST_PAD_PROBE_OK;
 }
 
 void GraphContext::onSeekDone()
@@ -546,8 +659,13 @@ void GraphContext::onSeekDone()
         if (m_channels[size_t(k - 1)].offWhenSettled)
             setCameraDecoded(k, false);
     }
-    if (m_queuedStep >= 0)
-        stepSeek(m_queuedStep);
+    if (m_queuedStep >= 0) {
+        // Steps asked for meanwhile may land among the pictures the seek gathered.
+        if (showKept(m_queuedStep))
+            m_queuedStep = -1;
+        else
+            stepSeek(m_queuedStep);
+    }
 }
 
 qint64 GraphContext::shownFramePosition() const
@@ -640,6 +758,7 @@ void GraphContext::setSuspended(bool suspended)
     m_suspended = suspended;
     if (!m_pipeline || m_state == NotBuilt)
         return;
+    dropStepCache();
     if (suspended) {
         setPipelineState(GST_STATE_PAUSED);
         // Nothing shows its pictures now, and a picture held here keeps its buffer from the
@@ -730,6 +849,7 @@ void GraphContext::deliverSample(Channel *channel, GstSample *sample)
     {
         std::lock_guard lock(channel->frameMutex);
         channel->frame = frame;
+        channel->rendered = frame.position();
     }
     if (channel->target)
         channel->target->deliver(frame);
@@ -848,6 +968,7 @@ void GraphContext::tearDown()
         m_loadWait->doneChanged.wait(lock, [this] { return m_loadWait->done; });
     }
     m_loadWait.reset();
+    dropStepCache();
     if (m_pipeline) {
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
         GstBus *bus = gst_element_get_bus(m_pipeline);

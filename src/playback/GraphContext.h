@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -60,9 +61,21 @@ public:
     // renders the next decoded picture, back decodes from the key frame before the picture
     // wanted. Steps that come while one is under way are gathered into the next. Returns the
     // new picture's position (100-ns units), or -1 when there is no picture that way.
+    // The pictures decoded on the way back are kept (the current group of pictures, within
+    // kStepCacheBytes): further steps inside it are shown from memory. Any seek, rate change,
+    // picture setting or run drops them.
     qint64 stepFrame(int direction);
+    static constexpr qint64 kStepCacheBytes = qint64(128) << 20;
+    qint64 stepCacheBytes() const { return m_cacheBytes; }
+    qint64 stepCachePeakBytes() const { return m_cachePeakBytes; }
+    void dropStepCache();
     qint64 duration();              // 100-ns units, cached once known
-    void setRate(float rate) { m_rate = rate; }
+    void setRate(float rate)
+    {
+        if (rate != m_rate)
+            dropStepCache();
+        m_rate = rate;
+    }
     float rate() const { return m_rate; }
     void setVolume(double linear);
 
@@ -114,6 +127,11 @@ private:
         std::atomic<bool> decoded{true}; // read by the streaming thread in front of the decoder
         std::atomic<transport::TrickMode> trick{transport::TrickMode::None};
         bool offWhenSettled = false;     // turned off while the graph prerolled
+        // Back steps: while a step's seek gathers, the decoded pictures before this position go
+        // to the cache (oldest first) instead of the renderer.
+        std::atomic<qint64> gatherUntil{-1};
+        std::deque<VideoFrame> stepCache; // frameMutex
+        qint64 rendered = -1;             // the renderer's own picture (frameMutex)
         // The streaming thread's own: what the trick modes have learnt of the camera's stream.
         bool seenNonReference = false;
         bool skippingToKey = false;
@@ -124,6 +142,7 @@ private:
         {
             std::lock_guard lock(frameMutex);
             frame = VideoFrame();
+            rendered = -1;
         }
     };
 
@@ -132,11 +151,18 @@ private:
     static GstFlowReturn onNewPreroll(GstElement *sink, gpointer channel);
     static void deliverSample(Channel *channel, GstSample *sample);
     static GstPadProbeReturn filterInput(GstPad *pad, GstPadProbeInfo *info, gpointer channel);
+    static GstPadProbeReturn gatherOutput(GstPad *pad, GstPadProbeInfo *info, gpointer channel);
+    void keepStepped(Channel &channel, const VideoFrame &frame);
+    // Shows the kept pictures at the position on every camera shown; false when one lacks it.
+    bool showKept(qint64 position100ns);
+    qint64 renderedPosition() const;
 
     GstElement *makeVideoChain(int channel, bool singleChannel);
     GstElement *makeAudioChain(bool pcm, bool singleChannel);
     bool linkPads(GstPad *src, GstElement *sinkElement);
-    void applySeek(qint64 position100ns);
+    // A step's seek starts at the key frame before the picture and gathers the pictures on the way.
+    enum class SeekKind { Accurate, Gathering };
+    void applySeek(qint64 position100ns, SeekKind kind = SeekKind::Accurate);
     void stepSeek(qint64 position100ns);
     void onSeekDone();
     bool prerolling() const;
@@ -188,6 +214,8 @@ private:
     bool stepped() const { return m_stepBase >= 0; }
     qint64 m_stepBase = -1;
     qint64 m_queuedStep = -1;
+    std::atomic<qint64> m_cacheBytes{0};
+    std::atomic<qint64> m_cachePeakBytes{0};
 };
 
 } // namespace vexa

@@ -146,6 +146,7 @@ void Player::setBrightness(int channel, int brightness)
     DecoderParams params(decoder);
     if (!params)
         return;
+    m_graph->dropStepCache(); // kept pictures were made with the old setting
     params.setParam(DecoderParams::kAdjustEnable, 1);
     params.setParam(DecoderParams::kLuminanceOffset, transport::luminanceOffset(brightness));
 }
@@ -160,6 +161,7 @@ void Player::setMirror(int channel, bool mirrored)
     DecoderParams params(decoder);
     if (!params)
         return;
+    m_graph->dropStepCache();
     params.setParam(DecoderParams::kMirrorEnable, 1);
     params.setParam(DecoderParams::kMirror, mirrored ? 1 : 0);
 }

@@ -66,6 +66,7 @@ private slots:
     void badFilesFailCleanly();
     void suspendedGraphCatchesUp();
     void framesStepBothWays();
+    void backStepsMatchAccurateSeeks();
     void hiddenCameraIsNotDecoded();
 
 private:
@@ -73,6 +74,7 @@ private:
     QString m_one;
     QString m_pcm;
     QString m_tenFps;
+    QString m_thirtyFps;
     QTemporaryDir m_dir;
     TestFrameSink m_view1;
     TestFrameSink m_view2;
@@ -89,6 +91,8 @@ void TstPlayer::initTestCase()
     QVERIFY(testsupport::synth(m_pcm, 3, 2, u"pcm"_qs));
     m_tenFps = m_dir.filePath(u"ten.vexa"_qs);
     QVERIFY(testsupport::synth(m_tenFps, 3, 2, u"aac"_qs, {u"--fps"_qs, u"10"_qs}));
+    m_thirtyFps = m_dir.filePath(u"thirty.vexa"_qs);
+    QVERIFY(testsupport::synth(m_thirtyFps, 3, 2, u"aac"_qs, {u"--fps"_qs, u"30"_qs}));
     QVERIFY(Player::missingElements().isEmpty());
 }
 
@@ -428,6 +432,54 @@ void TstPlayer::framesStepBothWays()
     QCOMPARE(g->run(), GraphContext::kOk);
     QTRY_VERIFY(shown(m_view1) > 2);
     QCOMPARE(g->stepFrame(1), qint64(-1)); // not while running
+}
+
+// Back steps inside a group of pictures are shown from the pictures kept on the way: the same
+// pictures, pixel for pixel, as accurate seeks to them.
+void TstPlayer::backStepsMatchAccurateSeeks()
+{
+    constexpr qint64 kSecond = 10000000; // 100-ns units
+    auto picture = [](qint64 position) { return position < 0 ? -1 : int((position * 30 + kSecond / 2) / kSecond); };
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_thirtyFps, nullptr, -1));
+    GraphContext *g = player.graph();
+    // Picture 45: the middle of the group that starts with the key frame at 1 s.
+    g->seek(45 * kSecond / 30 + 10);
+    QVERIFY(g->settle());
+    QTRY_COMPARE(picture(m_view1.frame().position()), 45);
+
+    struct Stepped
+    {
+        qint64 position;
+        QImage front;
+        QImage rear;
+    };
+    std::vector<Stepped> stepped;
+    qint64 keptAfterFirst = 0;
+    for (int i = 1; i <= 10; ++i) {
+        QCOMPARE(picture(g->stepFrame(-1)), 45 - i);
+        QTRY_COMPARE(picture(m_view1.frame().position()), 45 - i);
+        QTRY_COMPARE(picture(m_view2.frame().position()), 45 - i);
+        stepped.push_back({m_view1.frame().position(), m_view1.currentFrame(), m_view2.currentFrame()});
+        if (i == 1)
+            keptAfterFirst = g->stepCacheBytes();
+    }
+    // The first step kept the group's pictures; the other nine came from them.
+    QVERIFY(keptAfterFirst > 0);
+    QCOMPARE(g->stepCacheBytes(), keptAfterFirst);
+    QVERIFY(keptAfterFirst <= GraphContext::kStepCacheBytes);
+
+    for (const Stepped &s : stepped) {
+        // 1 us in: a picture's start rounded to 100 ns may lie inside the one before it.
+        g->seek(s.position + 10);
+        QCOMPARE(g->stepCacheBytes(), qint64(0)); // any seek drops them
+        QVERIFY(g->settle());
+        QTRY_COMPARE(picture(m_view1.frame().position()), picture(s.position));
+        QTRY_COMPARE(picture(m_view2.frame().position()), picture(s.position));
+        QVERIFY2(m_view1.currentFrame() == s.front, qPrintable(QString::number(picture(s.position))));
+        QVERIFY2(m_view2.currentFrame() == s.rear, qPrintable(QString::number(picture(s.position))));
+    }
 }
 
 // The full-screen graph decodes only the camera it shows. Turning cameras off and on, at rest,
