@@ -303,7 +303,7 @@ void PlaybackController::normalSpeed()
 
 void PlaybackController::slower()
 {
-    const SpeedChange change = transport::slower(m_speedStep);
+    const SpeedChange change = transport::slower(m_speedStep, m_settings.soundHalfToDouble);
     m_speedStep = change.step;
     if (change.volumeChanged && m_main->graph())
         m_main->graph()->setVolume(change.soundOn ? playerVolume(m_settings.volume) : 0.0);
@@ -312,7 +312,7 @@ void PlaybackController::slower()
 
 void PlaybackController::faster()
 {
-    const SpeedChange change = transport::faster(m_speedStep);
+    const SpeedChange change = transport::faster(m_speedStep, m_settings.soundHalfToDouble);
     m_speedStep = change.step;
     if (change.volumeChanged && m_main->graph())
         m_main->graph()->setVolume(change.soundOn ? playerVolume(m_settings.volume) : 0.0);
@@ -329,10 +329,16 @@ void PlaybackController::setSoundOn(bool on)
         m_main->graph()->setVolume(0.0);
 }
 
+void PlaybackController::setSoundHalfToDouble(bool on)
+{
+    m_settings.soundHalfToDouble = on;
+    applyVolume();
+}
+
 void PlaybackController::applyVolume()
 {
-    // Away from 1x the sound stays silent, whatever the volume.
-    const bool audible = m_speedStep == kNormalSpeedStep && m_soundOn;
+    // At the other steps the sound stays silent, whatever the volume.
+    const bool audible = soundAt(m_speedStep, m_settings.soundHalfToDouble) && m_soundOn;
     if (m_main->graph())
         m_main->graph()->setVolume(audible ? playerVolume(m_settings.volume) : 0.0);
 }

@@ -72,6 +72,8 @@ public slots:
     void slower();
     void faster();
     void setSoundOn(bool on);
+    // Sound at 1/2x and 2x as well as at 1x (the program setting; the caller stores it).
+    void setSoundHalfToDouble(bool on);
     void applyVolume();
     void applyBrightness();
     // False when the camera cannot be mirrored now (no such camera, or full screen).

@@ -68,6 +68,8 @@ const Row kRows[] = {
     {ExtraTxt::ExportFailed,
      {u"파일을 내보내지 못했습니다.", u"Export failed.", u"Export failed.", u"导出失败。"}},
     {ExtraTxt::Exporting, {u"내보내는 중...", u"Exporting...", u"Exporting...", u"正在导出..."}},
+    {ExtraTxt::MenuSoundHalfToDouble,
+     {u"1/2x-2x에서도 소리 재생", u"Sound at 1/2x-2x", u"1/2x-2x でも音声を再生", u"1/2x-2x 时也播放声音"}},
 };
 
 } // namespace

@@ -29,6 +29,8 @@ enum class ExtraTxt : int
     MenuExportTrip,
     ExportFailed,    // a GPX, CSV, PDF or trip file was not written
     Exporting,       // the trip export's progress window
+    // The speed readout's context menu: sound at 1/2x and 2x too.
+    MenuSoundHalfToDouble,
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

@@ -154,23 +154,26 @@ GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
 
 GstElement *GraphContext::makeAudioChain(bool pcm, bool singleChannel)
 {
-    // Like the cameras, the sound pad streams on its own thread: no queue in front.
+    // Like the cameras, the sound pad streams on its own thread: no queue in front. scaletempo
+    // takes up the rate, so sound played at 1/2x or 2x keeps its pitch.
     GstElement *decoder = pcm ? nullptr
                               : make("avdec_aac", singleChannel ? u"COREAAC AUDIO"_qs : u"CoreAAC Decoder"_qs);
     GstElement *convert = make("audioconvert", {});
+    GstElement *tempo = make("scaletempo", u"tempo"_qs);
+    GstElement *tempoConvert = make("audioconvert", {});
     GstElement *resample = make("audioresample", {});
     GstElement *volume = make("volume", u"volume"_qs);
     GstElement *sink = make(audioSinkFactory().toUtf8().constData(), u"DirectSound Audio Renderer"_qs);
-    if ((!pcm && !decoder) || !convert || !resample || !volume || !sink) {
-        for (GstElement *e : {decoder, convert, resample, volume, sink})
+    if ((!pcm && !decoder) || !convert || !tempo || !tempoConvert || !resample || !volume || !sink) {
+        for (GstElement *e : {decoder, convert, tempo, tempoConvert, resample, volume, sink})
             if (e)
                 gst_object_unref(e);
         return nullptr;
     }
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
         g_object_set(sink, "sync", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(m_pipeline), convert, resample, volume, sink, nullptr);
-    linkChain({convert, resample, volume, sink});
+    gst_bin_add_many(GST_BIN(m_pipeline), convert, tempo, tempoConvert, resample, volume, sink, nullptr);
+    linkChain({convert, tempo, tempoConvert, resample, volume, sink});
     GstElement *first = convert;
     if (decoder) {
         gst_bin_add(GST_BIN(m_pipeline), decoder);

@@ -189,7 +189,8 @@ QStringList Player::missingElements()
     static const char *const kNeeded[] = {"zustreamparse", "avidemux",      "multiqueue", "h264parse",
                                           "aacparse",      "identity",      "avdec_h264", "videobalance",
                                           "videoflip",     "videoconvert",  "appsink",    "avdec_aac",
-                                          "audioconvert",  "audioresample", "volume",     "fakesink"};
+                                          "audioconvert",  "audioresample", "volume",     "fakesink",
+                                          "scaletempo"};
     QStringList missing;
     for (const char *name : kNeeded) {
         if (GstElementFactory *f = gst_element_factory_find(name)) {

@@ -2,6 +2,7 @@
 #include "playback/TransportRules.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vexa::transport {
 
@@ -93,20 +94,25 @@ QString timeText(int second, int length)
     return minutesSeconds(second) + u'/' + minutesSeconds(length);
 }
 
-SpeedChange slower(int step)
+bool soundAt(int step, bool halfToDouble)
+{
+    return step == kNormalSpeedStep || (halfToDouble && std::abs(step - kNormalSpeedStep) == 1);
+}
+
+SpeedChange slower(int step, bool halfToDouble)
 {
     if (step > kSlowestStep) {
         --step;
-        return {step, true, step == kNormalSpeedStep};
+        return {step, true, soundAt(step, halfToDouble)};
     }
     return {step, false, false};
 }
 
-SpeedChange faster(int step)
+SpeedChange faster(int step, bool halfToDouble)
 {
     if (step < kFastestStep) {
         ++step;
-        return {step, true, step == kNormalSpeedStep};
+        return {step, true, soundAt(step, halfToDouble)};
     }
     return {step, false, false};
 }

@@ -61,14 +61,18 @@ int luminanceOffset(int brightness);
 QString timeText(int second, int length);
 QString minutesSeconds(int second);
 
+// Whether a step plays its sound: 1x always; 1/2x and 2x as well when the user asked for it
+// (their pitch kept), every other step never.
+bool soundAt(int step, bool halfToDouble);
+
 struct SpeedChange
 {
     int step;
-    bool volumeChanged; // whether the sound level is set again (restored at 1x, silenced otherwise)
+    bool volumeChanged; // whether the sound level is set again (restored where the step has sound, silenced otherwise)
     bool soundOn;       // the level to set when it changes
 };
-SpeedChange slower(int step);
-SpeedChange faster(int step);
+SpeedChange slower(int step, bool halfToDouble = false);
+SpeedChange faster(int step, bool halfToDouble = false);
 
 // Which speed controls a speed command leaves enabled at the step it reached: each direction
 // is off at its end of the table, the speed label at 1x.

@@ -100,6 +100,11 @@ void TstTransportRules::speedSteps()
     c = slower(4);
     QCOMPARE(c.step, 3);
     QVERIFY(c.volumeChanged && c.soundOn);
+    // Asked for, 1/2x and 2x keep their sound; 4x does not.
+    QVERIFY(faster(3, true).soundOn);
+    QVERIFY(slower(3, true).soundOn);
+    QVERIFY(!faster(4, true).soundOn);
+    QVERIFY(!slower(2, true).soundOn);
     // Both ends are reached one step at a time, and stop there.
     int step = 3;
     for (int expected : {2, 1, 0, 0}) {
