@@ -238,6 +238,15 @@ void PlaybackController::seekTo(int second)
     m_now.setSecond(second);
 }
 
+void PlaybackController::scrubTo(int second)
+{
+    const PlayerState state = playerState();
+    if (state != PlayerState::Playing && state != PlayerState::Paused)
+        return;
+    const qint64 target = StreamTime::fromSeconds(second).ticks();
+    forEachGraph([target](GraphContext &g) { g.scrub(target); });
+}
+
 void PlaybackController::stepBack()
 {
     jumpTo(transport::stepBack(graphSecond()));

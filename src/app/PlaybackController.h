@@ -63,6 +63,8 @@ public slots:
     void tearDown();
     void jumpTo(int second);
     void seekTo(int second); // the position slider's release: no jump while nothing is open
+    // The position slider's thumb dragged: the pictures follow it from key frame to key frame.
+    void scrubTo(int second);
     void stepBack();
     void stepForward();
     void stepFrame(int direction);

@@ -472,12 +472,28 @@ void GraphContext::seek(qint64 position100ns)
     applySeek(position100ns);
 }
 
+void GraphContext::scrub(qint64 position100ns)
+{
+    if (!m_pipeline || m_state == NotBuilt)
+        return;
+    m_atEnd = false;
+    if (m_suspended) {
+        m_pendingSeek = position100ns;
+    } else if (m_seeking) {
+        m_queuedScrub = position100ns;
+        m_lastSeek = position100ns;
+    } else {
+        applySeek(position100ns, SeekKind::KeyFrame);
+    }
+}
+
 void GraphContext::applySeek(qint64 position100ns, SeekKind kind)
 {
     dropStepCache();
     m_pendingSeek = -1;
     m_stepBase = -1;
     m_queuedStep = -1;
+    m_queuedScrub = -1;
     m_atEnd = false;
     m_lastSeek = std::max<qint64>(position100ns, 0);
     const gint64 ns = StreamTime(m_lastSeek).nanoseconds();
@@ -489,7 +505,8 @@ void GraphContext::applySeek(qint64 position100ns, SeekKind kind)
     }
     // Gathering: the segment starts at the key frame before the picture (the demuxer moves it
     // there), so the pictures on the way reach the cache rather than being decoded and clipped.
-    int flags = GST_SEEK_FLAG_FLUSH | (gathering ? GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE : GST_SEEK_FLAG_ACCURATE);
+    int flags = GST_SEEK_FLAG_FLUSH |
+                (kind == SeekKind::Accurate ? GST_SEEK_FLAG_ACCURATE : GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE);
     if (trick == transport::TrickMode::SkipNonReference)
         flags |= GST_SEEK_FLAG_TRICKMODE;
     else if (trick == transport::TrickMode::KeyFramesOnly)
@@ -661,6 +678,10 @@ void GraphContext::onSeekDone()
     for (int k = 1; k <= kMaxChannels; ++k) {
         if (m_channels[size_t(k - 1)].offWhenSettled)
             setCameraDecoded(k, false);
+    }
+    if (m_queuedScrub >= 0) {
+        applySeek(m_queuedScrub, SeekKind::KeyFrame);
+        return;
     }
     if (m_queuedStep >= 0) {
         // Steps asked for meanwhile may land among the pictures the seek gathered.
@@ -1002,6 +1023,7 @@ void GraphContext::tearDown()
     m_seeking = false;
     m_stepBase = -1;
     m_queuedStep = -1;
+    m_queuedScrub = -1;
     m_atEnd = false;
     m_appliedRate = 1.0f;
     m_nativeSize = QSize();

@@ -54,6 +54,10 @@ public:
     void pause();
     int stop();
     void seek(qint64 position100ns);
+    // While the seek bar's thumb is dragged: a seek to the key frame before the position, fast
+    // rather than exact. Scrubs that come while one is under way are coalesced: the newest
+    // follows once it is done.
+    void scrub(qint64 position100ns);
     // The position of the picture on screen (100-ns units): asked of the first shown camera's
     // renderer, since a pipeline answers with whichever of its sinks is furthest ahead.
     qint64 currentPosition() const;
@@ -161,7 +165,7 @@ private:
     GstElement *makeAudioChain(bool pcm, bool singleChannel);
     bool linkPads(GstPad *src, GstElement *sinkElement);
     // A step's seek starts at the key frame before the picture and gathers the pictures on the way.
-    enum class SeekKind { Accurate, Gathering };
+    enum class SeekKind { Accurate, KeyFrame, Gathering };
     void applySeek(qint64 position100ns, SeekKind kind = SeekKind::Accurate);
     void stepSeek(qint64 position100ns);
     void onSeekDone();
@@ -214,6 +218,7 @@ private:
     bool stepped() const { return m_stepBase >= 0; }
     qint64 m_stepBase = -1;
     qint64 m_queuedStep = -1;
+    qint64 m_queuedScrub = -1;
     std::atomic<qint64> m_cacheBytes{0};
     std::atomic<qint64> m_cachePeakBytes{0};
 };

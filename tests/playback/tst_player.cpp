@@ -6,12 +6,16 @@
 #include "support/MediaFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gst/gst.h>
+
+#include <set>
 
 using namespace vexa;
 
@@ -67,6 +71,7 @@ private slots:
     void suspendedGraphCatchesUp();
     void framesStepBothWays();
     void backStepsMatchAccurateSeeks();
+    void scrubbingFollowsTheThumb();
     void hiddenCameraIsNotDecoded();
 
 private:
@@ -75,6 +80,7 @@ private:
     QString m_pcm;
     QString m_tenFps;
     QString m_thirtyFps;
+    QString m_twentySeconds;
     QTemporaryDir m_dir;
     TestFrameSink m_view1;
     TestFrameSink m_view2;
@@ -93,6 +99,8 @@ void TstPlayer::initTestCase()
     QVERIFY(testsupport::synth(m_tenFps, 3, 2, u"aac"_qs, {u"--fps"_qs, u"10"_qs}));
     m_thirtyFps = m_dir.filePath(u"thirty.vexa"_qs);
     QVERIFY(testsupport::synth(m_thirtyFps, 3, 2, u"aac"_qs, {u"--fps"_qs, u"30"_qs}));
+    m_twentySeconds = m_dir.filePath(u"twenty.vexa"_qs);
+    QVERIFY(testsupport::synth(m_twentySeconds, 20, 2, u"aac"_qs, {u"--fps"_qs, u"10"_qs}));
     QVERIFY(Player::missingElements().isEmpty());
 }
 
@@ -480,6 +488,47 @@ void TstPlayer::backStepsMatchAccurateSeeks()
         QVERIFY2(m_view1.currentFrame() == s.front, qPrintable(QString::number(picture(s.position))));
         QVERIFY2(m_view2.currentFrame() == s.rear, qPrintable(QString::number(picture(s.position))));
     }
+}
+
+// A thumb dragged across the recording in 2 s: the pictures follow it, and the release shows
+// the exact picture of its second.
+void TstPlayer::scrubbingFollowsTheThumb()
+{
+    constexpr qint64 kSecond = 10000000;
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_twentySeconds, nullptr, -1));
+    GraphContext *g = player.graph();
+    QVERIFY(g->run() == GraphContext::kOk);
+    g->pause();
+    QVERIFY(g->settle());
+
+    std::set<int> secondsShown;
+    QObject watcher;
+    connect(&m_view1, &TestFrameSink::frameShown, &watcher,
+            [&] { secondsShown.insert(int(m_view1.frame().position() / kSecond)); });
+    // The thumb moves every 10 ms, as a mouse reports it.
+    QTimer thumb;
+    thumb.setInterval(10);
+    QElapsedTimer dragged;
+    connect(&thumb, &QTimer::timeout, &watcher, [&] {
+        const qint64 at = std::min<qint64>(dragged.elapsed(), 2000) * 20 * kSecond / 2000;
+        g->scrub(std::min(at, 19 * kSecond + kSecond / 2));
+        if (at >= 20 * kSecond)
+            thumb.stop();
+    });
+    dragged.start();
+    thumb.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!thumb.isActive(), 10000);
+    QVERIFY2(secondsShown.size() >= 10, qPrintable(QString::number(secondsShown.size())));
+
+    // Released at 13.7 s, between key frames.
+    const qint64 release = 137 * kSecond / 10;
+    g->seek(release);
+    QVERIFY(g->settle());
+    QTRY_COMPARE(m_view1.frame().position(), release);
+    QTRY_COMPARE(m_view2.frame().position(), release);
+    QCOMPARE(g->currentPosition(), release);
 }
 
 // The full-screen graph decodes only the camera it shows. Turning cameras off and on, at rest,
