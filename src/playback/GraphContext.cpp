@@ -626,9 +626,10 @@ void GraphContext::dropStepCache()
     for (Channel &c : m_channels) {
         c.gatherUntil = -1;
         std::lock_guard lock(c.frameMutex);
+        for (const VideoFrame &f : c.stepCache)
+            m_cacheBytes -= f.byteSize();
         c.stepCache.clear();
     }
-    m_cacheBytes = 0;
 }
 
 qint64 GraphContext::renderedPosition() const
