@@ -119,6 +119,18 @@ int main(int argc, char **argv)
         };
         std::vector<double> forward, firstBack, back;
         for (int start : {20, 30, 40}) {
+            // Back from the middle of a group: the first step decodes and keeps the pictures
+            // from its key frame on, the other 14 come from them.
+            graph->seek(start * kSecond + kSecond / 2);
+            graph->settle();
+            bench::waitFor(200);
+            for (int i = 0; i < 15; ++i) {
+                const double ms = step(-1);
+                if (ms < 0)
+                    return 1;
+                (i == 0 ? firstBack : back).push_back(ms);
+            }
+            // Forward from the same place, after a seek: the renderers take the decoded pictures.
             graph->seek(start * kSecond + kSecond / 2);
             graph->settle();
             bench::waitFor(200);
@@ -127,13 +139,6 @@ int main(int argc, char **argv)
                 if (ms < 0)
                     return 1;
                 forward.push_back(ms);
-            }
-            // Back from the middle of the group: the first step decodes it, the rest are kept.
-            for (int i = 0; i < 15; ++i) {
-                const double ms = step(-1);
-                if (ms < 0)
-                    return 1;
-                (i == 0 ? firstBack : back).push_back(ms);
             }
         }
         out << QString::asprintf("step_forward_ms=%.1f (max %.1f) step_back_ms=%.1f (max %.1f) goal: median<=%.1f "
