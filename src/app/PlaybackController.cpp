@@ -93,6 +93,8 @@ bool PlaybackController::open(int index)
     // The full-screen graph of the recording before must not stand for this one.
     m_full->tearDown();
     m_opening = {index, path, device, fileId};
+    // Only sound that may be heard away from 1x goes through the tempo stage.
+    m_main->setKeepPitch(m_settings.soundHalfToDouble);
     if (!m_main->openAsync(path, device, fileId)) {
         qWarning("vexa-player: cannot open %s: %s", qPrintable(r.fileName()), qPrintable(m_main->lastError()));
         return false;

@@ -74,7 +74,8 @@ public slots:
     void slower();
     void faster();
     void setSoundOn(bool on);
-    // Sound at 1/2x and 2x as well as at 1x (the program setting; the caller stores it).
+    // Sound at 1/2x and 2x as well as at 1x (the program setting; the caller stores it). Its
+    // pitch is kept from the next recording opened on.
     void setSoundHalfToDouble(bool on);
     void applyVolume();
     void applyBrightness();

@@ -154,17 +154,18 @@ GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
 
 GstElement *GraphContext::makeAudioChain(bool pcm, bool singleChannel)
 {
-    // Like the cameras, the sound pad streams on its own thread: no queue in front. scaletempo
-    // takes up the rate, so sound played at 1/2x or 2x keeps its pitch.
+    // Like the cameras, the sound pad streams on its own thread: no queue in front. With the
+    // pitch kept, scaletempo takes up the rate, so sound at 1/2x or 2x sounds as recorded.
     GstElement *decoder = pcm ? nullptr
                               : make("avdec_aac", singleChannel ? u"COREAAC AUDIO"_qs : u"CoreAAC Decoder"_qs);
     GstElement *convert = make("audioconvert", {});
-    GstElement *tempo = make("scaletempo", u"tempo"_qs);
-    GstElement *tempoConvert = make("audioconvert", {});
+    GstElement *tempo = m_keepPitch ? make("scaletempo", u"tempo"_qs) : nullptr;
+    GstElement *tempoConvert = m_keepPitch ? make("audioconvert", {}) : nullptr;
     GstElement *resample = make("audioresample", {});
     GstElement *volume = make("volume", u"volume"_qs);
     GstElement *sink = make(audioSinkFactory().toUtf8().constData(), u"DirectSound Audio Renderer"_qs);
-    if ((!pcm && !decoder) || !convert || !tempo || !tempoConvert || !resample || !volume || !sink) {
+    if ((!pcm && !decoder) || !convert || (m_keepPitch && (!tempo || !tempoConvert)) || !resample || !volume ||
+        !sink) {
         for (GstElement *e : {decoder, convert, tempo, tempoConvert, resample, volume, sink})
             if (e)
                 gst_object_unref(e);
@@ -172,8 +173,14 @@ GstElement *GraphContext::makeAudioChain(bool pcm, bool singleChannel)
     }
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
         g_object_set(sink, "sync", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(m_pipeline), convert, tempo, tempoConvert, resample, volume, sink, nullptr);
-    linkChain({convert, tempo, tempoConvert, resample, volume, sink});
+    gst_bin_add_many(GST_BIN(m_pipeline), convert, resample, volume, sink, nullptr);
+    if (m_keepPitch) {
+        gst_bin_add_many(GST_BIN(m_pipeline), tempo, tempoConvert, nullptr);
+        linkChain({convert, tempo, tempoConvert, resample});
+    } else {
+        linkChain({convert, resample});
+    }
+    linkChain({resample, volume, sink});
     GstElement *first = convert;
     if (decoder) {
         gst_bin_add(GST_BIN(m_pipeline), decoder);
@@ -1012,6 +1019,12 @@ void GraphContext::tearDown()
         c.offWhenSettled = false;
         c.decoder = nullptr;
         c.sink = nullptr;
+        // What the trick modes learnt belongs to the recording just closed.
+        c.trick = transport::TrickMode::None;
+        c.seenNonReference = false;
+        c.skippingToKey = false;
+        c.lastKey = GST_CLOCK_TIME_NONE;
+        c.keyInterval = GST_CLOCK_TIME_NONE;
         c.target.reset();
         c.releaseFrame();
     }

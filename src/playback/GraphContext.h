@@ -82,6 +82,8 @@ public:
     }
     float rate() const { return m_rate; }
     void setVolume(double linear);
+    // Whether the sound keeps its pitch away from 1x (scaletempo), for the graphs built after.
+    void setKeepPitch(bool keep) { m_keepPitch = keep; }
 
     State state() const { return m_state; }
     int channelCount() const { return m_channelCount; }
@@ -219,6 +221,7 @@ private:
     qint64 m_stepBase = -1;
     qint64 m_queuedStep = -1;
     qint64 m_queuedScrub = -1;
+    bool m_keepPitch = false;
     std::atomic<qint64> m_cacheBytes{0};
     std::atomic<qint64> m_cachePeakBytes{0};
 };

@@ -15,6 +15,7 @@ Player::~Player() = default;
 void Player::makeGraph()
 {
     m_graph = std::make_unique<GraphContext>();
+    m_graph->setKeepPitch(m_keepPitch);
     for (int k = 1; k <= GraphContext::kMaxChannels; ++k)
         m_graph->setCameraDecoded(k, m_decoded[size_t(k - 1)]);
     connect(m_graph.get(), &GraphContext::errorOccurred, this, &Player::errorOccurred);

@@ -294,8 +294,8 @@ void TstControllers::soundOnlyWhereAsked()
 {
     QFETCH(bool, halfToDouble);
     QFETCH(QList<int>, audible);
+    m_playback->setSoundHalfToDouble(halfToDouble); // as the setting was at start
     openFirst();
-    m_playback->setSoundHalfToDouble(halfToDouble);
     GstElement *sink =
         gst_bin_get_by_name(GST_BIN(m_playback->mainPlayer()->graph()->pipeline()), "DirectSound Audio Renderer");
     QVERIFY(sink);

@@ -173,12 +173,14 @@ void TstVideoView::everyRateAdvances()
     GraphContext &g = *player.graph();
     QCOMPARE(g.run(), GraphContext::kOk);
 
-    // Every step as the speed buttons reach it, each at the rate its label says.
+    // Every step as the speed buttons reach it, each at the rate its label says; the sound as
+    // the program sets it (heard at 1x only).
     for (int step : {3, 4, 5, 6, 2, 1, 0}) {
         const float rate = transport::speedRate(step);
         const QString label = speedLabel(step);
         g.pause();
         g.seek(kSecond);
+        g.setVolume(transport::soundAt(step, false) ? 1.0 : 0.0);
         player.setRate(rate);
         QCOMPARE(g.run(), GraphContext::kOk);
         QVERIFY(g.settle());
