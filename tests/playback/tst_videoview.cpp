@@ -158,29 +158,33 @@ void TstVideoView::pictureAndPositionAgree()
 void TstVideoView::everyRateAdvances_data()
 {
     QTest::addColumn<bool>("server");
-    QTest::newRow("null sound server") << true;
-    QTest::newRow("no sound device") << false;
+    QTest::addColumn<bool>("halfToDouble"); // sound at 1/2x-2x, its pitch kept
+    QTest::newRow("null sound server") << true << false;
+    QTest::newRow("no sound device") << false << false;
+    QTest::newRow("null sound server, sound at 1/2x-2x") << true << true;
 }
 
 void TstVideoView::everyRateAdvances()
 {
     QFETCH(bool, server);
+    QFETCH(bool, halfToDouble);
     useSound(server);
     VideoView front(u"Video window 1"_qs), rear(u"Video window 2"_qs);
     Player player;
     player.setUp(4, &front, &rear);
+    player.setKeepPitch(halfToDouble);
     QVERIFY(player.open(m_large, nullptr, -1));
     GraphContext &g = *player.graph();
     QCOMPARE(g.run(), GraphContext::kOk);
 
     // Every step as the speed buttons reach it, each at the rate its label says; the sound as
-    // the program sets it (heard at 1x only).
+    // the program sets it.
     for (int step : {3, 4, 5, 6, 2, 1, 0}) {
         const float rate = transport::speedRate(step);
         const QString label = speedLabel(step);
         g.pause();
         g.seek(kSecond);
-        g.setVolume(transport::soundAt(step, false) ? 1.0 : 0.0);
+        g.setVolume(transport::soundAt(step, halfToDouble) ? 1.0 : 0.0);
         player.setRate(rate);
         QCOMPARE(g.run(), GraphContext::kOk);
         QVERIFY(g.settle());
