@@ -519,9 +519,12 @@ void GraphContext::applySeek(qint64 position100ns, SeekKind kind)
     else if (trick == transport::TrickMode::KeyFramesOnly)
         flags |= GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
     m_seeking = true;
+    m_seekAnswered = false;
     if (!gst_element_seek(m_pipeline, m_appliedRate, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET, ns,
-                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE)) {
         m_seeking = false;
+        m_seekAnswered = true;
+    }
 }
 
 qint64 GraphContext::stepFrame(int direction)
@@ -748,8 +751,9 @@ qint64 GraphContext::currentPosition() const
     if (stepped())
         return m_stepBase;
     // Until the seek is done the renderers still answer from before it (or not at all): a
-    // second step right after a first one must start from where the first one went.
-    if (m_seeking)
+    // second step right after a first one must start from where the first one went. The seek
+    // counts as done once this thread has heard so: a preroll may end inside the seek call.
+    if (m_seeking || !m_seekAnswered)
         return m_lastSeek;
     GstElement *shown = m_pipeline;
     for (const Channel &c : m_channels) {
@@ -970,6 +974,7 @@ GstBusSyncReply GraphContext::onBusMessage(GstBus *, GstMessage *message, gpoint
         QMetaObject::invokeMethod(
             self,
             [self] {
+                self->m_seekAnswered = true;
                 if (self->m_opening)
                     self->finishOpening(true);
                 else
@@ -1035,6 +1040,7 @@ void GraphContext::tearDown()
     m_pendingSeek = -1;
     m_lastSeek = 0;
     m_seeking = false;
+    m_seekAnswered = true;
     m_stepBase = -1;
     m_queuedStep = -1;
     m_queuedScrub = -1;

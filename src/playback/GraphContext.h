@@ -214,6 +214,7 @@ private:
     int m_windowCount = 0;
     std::atomic<bool> m_atEnd{false};
     std::atomic<bool> m_seeking{false}; // a flushing seek has not prerolled yet
+    bool m_seekAnswered = true;         // ... and this thread has heard that it has
     // Frame stepping: the position of the stepped picture the renderers stand on (-1 when none;
     // sound and hidden cameras did not follow, so running starts with a seek), and a step seek
     // waiting for the one in flight.
