@@ -93,6 +93,8 @@ bool PlaybackController::open(int index)
     // The full-screen graph of the recording before must not stand for this one.
     m_full->tearDown();
     m_opening = {index, path, device, fileId};
+    // Only sound that may be heard away from 1x goes through the tempo stage.
+    m_main->setKeepPitch(m_settings.soundHalfToDouble);
     if (!m_main->openAsync(path, device, fileId)) {
         qWarning("vexa-player: cannot open %s: %s", qPrintable(r.fileName()), qPrintable(m_main->lastError()));
         return false;
@@ -238,6 +240,15 @@ void PlaybackController::seekTo(int second)
     m_now.setSecond(second);
 }
 
+void PlaybackController::scrubTo(int second)
+{
+    const PlayerState state = playerState();
+    if (state != PlayerState::Playing && state != PlayerState::Paused)
+        return;
+    const qint64 target = StreamTime::fromSeconds(second).ticks();
+    forEachGraph([target](GraphContext &g) { g.scrub(target); });
+}
+
 void PlaybackController::stepBack()
 {
     jumpTo(transport::stepBack(graphSecond()));
@@ -303,7 +314,7 @@ void PlaybackController::normalSpeed()
 
 void PlaybackController::slower()
 {
-    const SpeedChange change = transport::slower(m_speedStep);
+    const SpeedChange change = transport::slower(m_speedStep, m_settings.soundHalfToDouble);
     m_speedStep = change.step;
     if (change.volumeChanged && m_main->graph())
         m_main->graph()->setVolume(change.soundOn ? playerVolume(m_settings.volume) : 0.0);
@@ -312,7 +323,7 @@ void PlaybackController::slower()
 
 void PlaybackController::faster()
 {
-    const SpeedChange change = transport::faster(m_speedStep);
+    const SpeedChange change = transport::faster(m_speedStep, m_settings.soundHalfToDouble);
     m_speedStep = change.step;
     if (change.volumeChanged && m_main->graph())
         m_main->graph()->setVolume(change.soundOn ? playerVolume(m_settings.volume) : 0.0);
@@ -329,10 +340,16 @@ void PlaybackController::setSoundOn(bool on)
         m_main->graph()->setVolume(0.0);
 }
 
+void PlaybackController::setSoundHalfToDouble(bool on)
+{
+    m_settings.soundHalfToDouble = on;
+    applyVolume();
+}
+
 void PlaybackController::applyVolume()
 {
-    // Away from 1x the sound stays silent, whatever the volume.
-    const bool audible = m_speedStep == kNormalSpeedStep && m_soundOn;
+    // At the other steps the sound stays silent, whatever the volume.
+    const bool audible = soundAt(m_speedStep, m_settings.soundHalfToDouble) && m_soundOn;
     if (m_main->graph())
         m_main->graph()->setVolume(audible ? playerVolume(m_settings.volume) : 0.0);
 }

@@ -63,6 +63,8 @@ public slots:
     void tearDown();
     void jumpTo(int second);
     void seekTo(int second); // the position slider's release: no jump while nothing is open
+    // The position slider's thumb dragged: the pictures follow it from key frame to key frame.
+    void scrubTo(int second);
     void stepBack();
     void stepForward();
     void stepFrame(int direction);
@@ -72,6 +74,9 @@ public slots:
     void slower();
     void faster();
     void setSoundOn(bool on);
+    // Sound at 1/2x and 2x as well as at 1x (the program setting; the caller stores it). Its
+    // pitch is kept from the next recording opened on.
+    void setSoundHalfToDouble(bool on);
     void applyVolume();
     void applyBrightness();
     // False when the camera cannot be mirrored now (no such camera, or full screen).

@@ -88,6 +88,8 @@ const Row kRows[] = {
     {ExtraTxt::ClipExport, {u"내보내기", u"Export", u"Export", u"导出"}},
     {ExtraTxt::ExportingClip, {u"클립을 만드는 중...", u"Making the clip...", u"Making the clip...", u"正在生成片段..."}},
     {ExtraTxt::TimeLeft, {u"%1 남음", u"%1 left", u"%1 left", u"剩余 %1"}},
+    {ExtraTxt::MenuSoundHalfToDouble,
+     {u"1/2x-2x에서도 소리 재생", u"Sound at 1/2x-2x", u"1/2x-2x でも音声を再生", u"1/2x-2x 时也播放声音"}},
 };
 
 } // namespace

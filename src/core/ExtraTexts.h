@@ -49,6 +49,8 @@ enum class ExtraTxt : int
     ClipExport,
     ExportingClip,
     TimeLeft, // "%1" is minutes:seconds
+    // The speed readout's context menu: sound at 1/2x and 2x too.
+    MenuSoundHalfToDouble,
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

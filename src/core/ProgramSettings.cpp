@@ -28,6 +28,7 @@ ProgramSettings ProgramSettings::load(const QString &path)
     s.exportFolder = ini.value(section, QString::fromUtf16(kExportDir)).value_or(QString());
     s.speedUnit = units.compare(QString::fromUtf16(kUnitsMph), Qt::CaseInsensitive) == 0 ? SpeedUnit::Mph
                                                                                          : SpeedUnit::Kmh;
+    s.soundHalfToDouble = number(kSoundHalfToDouble, 0) == 1;
     return s;
 }
 
@@ -66,6 +67,12 @@ void ProgramSettings::writeSpeedUnit(const QString &path, SpeedUnit unit)
 void ProgramSettings::writeExportFolder(const QString &path, const QString &folder)
 {
     IniFile(path).setValue(QString::fromUtf16(settings::kSection), QString::fromUtf16(settings::kExportDir), folder);
+}
+
+void ProgramSettings::writeSoundHalfToDouble(const QString &path, bool on)
+{
+    IniFile(path).setValue(QString::fromUtf16(settings::kSection), QString::fromUtf16(settings::kSoundHalfToDouble),
+                           QString::number(on ? 1 : 0));
 }
 
 } // namespace vexa

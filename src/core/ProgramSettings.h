@@ -21,6 +21,8 @@ inline constexpr char16_t kUnits[] = u"UNITS";
 inline constexpr char16_t kUnitsKmh[] = u"km/h";
 inline constexpr char16_t kUnitsMph[] = u"mph";
 inline constexpr char16_t kExportDir[] = u"EXPORT_DIR";
+// Sound at 1/2x and 2x as well as at 1x.
+inline constexpr char16_t kSoundHalfToDouble[] = u"SOUND_HALF_TO_DOUBLE";
 
 inline constexpr int kDefaultVolume = 50;
 inline constexpr int kDefaultBrightness = 50;
@@ -40,6 +42,7 @@ struct ProgramSettings
     int language = settings::kDefaultLanguage; // LANG, 0-3; anything else reads as 0
     SpeedUnit speedUnit = SpeedUnit::Kmh;       // UNITS, "km/h" or "mph"; anything else reads as km/h
     QString exportFolder;                       // EXPORT_DIR: where the last export went
+    bool soundHalfToDouble = false;             // SOUND_HALF_TO_DOUBLE, 0 or 1
 
     // Reads the keys; a missing or unreadable file leaves the defaults.
     static ProgramSettings load(const QString &path);
@@ -53,6 +56,8 @@ struct ProgramSettings
     static void writeSpeedUnit(const QString &path, SpeedUnit unit);
     // EXPORT_DIR is written after every export that chose a file.
     static void writeExportFolder(const QString &path, const QString &folder);
+    // SOUND_HALF_TO_DOUBLE is written when the user switches it.
+    static void writeSoundHalfToDouble(const QString &path, bool on);
 };
 
 } // namespace vexa

@@ -20,6 +20,8 @@ constexpr int kElementMissing = -2147467259; // the build stops at an element it
 // A stepped picture is sought 1 us past its start: the start, rounded to 100 ns, may fall
 // inside the picture before it.
 constexpr qint64 kStepNudge = 10;
+// Key frames further apart than this are not taken for the stream's rhythm.
+constexpr GstClockTime kLongestKeyInterval = 10 * GST_SECOND;
 
 GstElement *make(const char *factory, const QString &name)
 {
@@ -39,6 +41,29 @@ bool linkChain(std::initializer_list<GstElement *> chain)
         previous = e;
     }
     return true;
+}
+
+// Whether an H.264 access unit (byte stream) is a picture that later pictures may refer to:
+// its first slice says so in nal_ref_idc. Unknown counts as referred to.
+bool isReferencePicture(GstBuffer *buffer)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return true;
+    bool reference = true;
+    for (gsize i = 0; i + 3 < map.size; ++i) {
+        if (map.data[i] != 0 || map.data[i + 1] != 0 || map.data[i + 2] != 1)
+            continue;
+        const guint8 header = map.data[i + 3];
+        const int type = header & 0x1f;
+        if (type >= 1 && type <= 5) {
+            reference = (header >> 5) != 0;
+            break;
+        }
+        i += 2;
+    }
+    gst_buffer_unmap(buffer, &map);
+    return reference;
 }
 
 QString audioSinkFactory()
@@ -101,9 +126,11 @@ GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
     GstPad *out = gst_element_get_static_pad(decode, "src");
     GstPad *binIn = gst_ghost_pad_new("sink", in);
     gst_pad_add_probe(binIn, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      &GraphContext::dropUndecoded, &c, nullptr);
+                      &GraphContext::filterInput, &c, nullptr);
     gst_element_add_pad(bin, binIn);
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+    GstPad *binOut = gst_ghost_pad_new("src", out);
+    gst_pad_add_probe(binOut, GST_PAD_PROBE_TYPE_BUFFER, &GraphContext::gatherOutput, &c, nullptr);
+    gst_element_add_pad(bin, binOut);
     gst_object_unref(in);
     gst_object_unref(out);
 
@@ -127,15 +154,19 @@ GstElement *GraphContext::makeVideoChain(int channel, bool singleChannel)
 
 GstElement *GraphContext::makeAudioChain(bool pcm, bool singleChannel)
 {
-    // Like the cameras, the sound pad streams on its own thread: no queue in front.
+    // Like the cameras, the sound pad streams on its own thread: no queue in front. With the
+    // pitch kept, scaletempo takes up the rate, so sound at 1/2x or 2x sounds as recorded.
     GstElement *decoder = pcm ? nullptr
                               : make("avdec_aac", singleChannel ? u"COREAAC AUDIO"_qs : u"CoreAAC Decoder"_qs);
     GstElement *convert = make("audioconvert", {});
+    GstElement *tempo = m_keepPitch ? make("scaletempo", u"tempo"_qs) : nullptr;
+    GstElement *tempoConvert = m_keepPitch ? make("audioconvert", {}) : nullptr;
     GstElement *resample = make("audioresample", {});
     GstElement *volume = make("volume", u"volume"_qs);
     GstElement *sink = make(audioSinkFactory().toUtf8().constData(), u"DirectSound Audio Renderer"_qs);
-    if ((!pcm && !decoder) || !convert || !resample || !volume || !sink) {
-        for (GstElement *e : {decoder, convert, resample, volume, sink})
+    if ((!pcm && !decoder) || !convert || (m_keepPitch && (!tempo || !tempoConvert)) || !resample || !volume ||
+        !sink) {
+        for (GstElement *e : {decoder, convert, tempo, tempoConvert, resample, volume, sink})
             if (e)
                 gst_object_unref(e);
         return nullptr;
@@ -143,7 +174,13 @@ GstElement *GraphContext::makeAudioChain(bool pcm, bool singleChannel)
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
         g_object_set(sink, "sync", TRUE, nullptr);
     gst_bin_add_many(GST_BIN(m_pipeline), convert, resample, volume, sink, nullptr);
-    linkChain({convert, resample, volume, sink});
+    if (m_keepPitch) {
+        gst_bin_add_many(GST_BIN(m_pipeline), tempo, tempoConvert, nullptr);
+        linkChain({convert, tempo, tempoConvert, resample});
+    } else {
+        linkChain({convert, resample});
+    }
+    linkChain({resample, volume, sink});
     GstElement *first = convert;
     if (decoder) {
         gst_bin_add(GST_BIN(m_pipeline), decoder);
@@ -395,6 +432,7 @@ int GraphContext::run()
     if (m_atEnd || (m_duration > 0 && currentPosition() == duration()))
         seek(0);
     m_rate = transport::clampedRate(m_rate);
+    dropStepCache();
     if (m_rate != m_appliedRate || stepped()) {
         // Into the stepped picture, which the sound and hidden cameras have not followed.
         const qint64 here = currentPosition() + (stepped() ? kStepNudge : 0);
@@ -441,19 +479,52 @@ void GraphContext::seek(qint64 position100ns)
     applySeek(position100ns);
 }
 
-void GraphContext::applySeek(qint64 position100ns)
+void GraphContext::scrub(qint64 position100ns)
 {
+    if (!m_pipeline || m_state == NotBuilt)
+        return;
+    m_atEnd = false;
+    if (m_suspended) {
+        m_pendingSeek = position100ns;
+    } else if (m_seeking) {
+        m_queuedScrub = position100ns;
+        m_lastSeek = position100ns;
+    } else {
+        applySeek(position100ns, SeekKind::KeyFrame);
+    }
+}
+
+void GraphContext::applySeek(qint64 position100ns, SeekKind kind)
+{
+    dropStepCache();
     m_pendingSeek = -1;
     m_stepBase = -1;
     m_queuedStep = -1;
+    m_queuedScrub = -1;
     m_atEnd = false;
     m_lastSeek = std::max<qint64>(position100ns, 0);
     const gint64 ns = StreamTime(m_lastSeek).nanoseconds();
+    const bool gathering = kind == SeekKind::Gathering;
+    const transport::TrickMode trick = gathering ? transport::TrickMode::None : transport::trickModeFor(m_appliedRate);
+    for (Channel &c : m_channels) {
+        c.trick = trick;
+        c.gatherUntil = gathering && c.shows() ? m_lastSeek : -1;
+    }
+    // Gathering: the segment starts at the key frame before the picture (the demuxer moves it
+    // there), so the pictures on the way reach the cache rather than being decoded and clipped.
+    int flags = GST_SEEK_FLAG_FLUSH |
+                (kind == SeekKind::Accurate ? GST_SEEK_FLAG_ACCURATE : GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE);
+    if (trick == transport::TrickMode::SkipNonReference)
+        flags |= GST_SEEK_FLAG_TRICKMODE;
+    else if (trick == transport::TrickMode::KeyFramesOnly)
+        flags |= GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
     m_seeking = true;
-    if (!gst_element_seek(m_pipeline, m_appliedRate, GST_FORMAT_TIME,
-                          GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, ns,
-                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+    m_seekAnswered = false;
+    if (!gst_element_seek(m_pipeline, m_appliedRate, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET, ns,
+                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE)) {
         m_seeking = false;
+        m_seekAnswered = true;
+    }
 }
 
 qint64 GraphContext::stepFrame(int direction)
@@ -473,9 +544,14 @@ qint64 GraphContext::stepFrame(int direction)
         return -1;
     m_atEnd = false;
 
-    // Forward from a settled picture: the renderers take the next one the decoders have.
     const bool settled = !m_suspended && !m_seeking && m_queuedStep < 0 && m_pendingSeek < 0;
-    if (direction > 0 && settled) {
+    if (settled && showKept(target + kStepNudge)) {
+        m_stepBase = target;
+        return target;
+    }
+    // Forward from the renderers' own picture: they take the next one the decoders have.
+    const qint64 rendered = renderedPosition();
+    if (direction > 0 && settled && rendered >= 0 && qAbs(rendered - here) < frame / 2) {
         bool sent = false;
         for (const Channel &c : m_channels) {
             if (c.shows())
@@ -502,8 +578,108 @@ qint64 GraphContext::stepFrame(int direction)
 void GraphContext::stepSeek(qint64 position100ns)
 {
     const qint64 base = m_stepBase;
-    applySeek(position100ns);
+    applySeek(position100ns, SeekKind::Gathering);
     m_stepBase = base;
+}
+
+void GraphContext::keepStepped(Channel &channel, const VideoFrame &frame)
+{
+    const qint64 bytes = frame.byteSize();
+    std::lock_guard lock(channel.frameMutex);
+    channel.stepCache.push_back(frame);
+    qint64 total = m_cacheBytes += bytes;
+    // Over the bound the pictures furthest back go first: steps go back from the newest.
+    while (total > kStepCacheBytes && channel.stepCache.size() > 1) {
+        total = m_cacheBytes -= channel.stepCache.front().byteSize();
+        channel.stepCache.pop_front();
+    }
+    qint64 peak = m_cachePeakBytes;
+    while (total > peak && !m_cachePeakBytes.compare_exchange_weak(peak, total)) {
+    }
+}
+
+bool GraphContext::showKept(qint64 position100ns)
+{
+    std::array<VideoFrame, kMaxChannels> found;
+    bool any = false;
+    for (size_t i = 0; i < m_channels.size(); ++i) {
+        Channel &c = m_channels[i];
+        if (!c.shows())
+            continue;
+        std::lock_guard lock(c.frameMutex);
+        for (const VideoFrame &f : c.stepCache) {
+            if (f.position() <= position100ns && position100ns < f.position() + std::max<qint64>(f.duration(), 1))
+                found[i] = f;
+        }
+        if (found[i].isNull())
+            return false;
+        any = true;
+    }
+    if (!any)
+        return false;
+    for (size_t i = 0; i < m_channels.size(); ++i) {
+        Channel &c = m_channels[i];
+        if (found[i].isNull())
+            continue;
+        {
+            std::lock_guard lock(c.frameMutex);
+            c.frame = found[i];
+        }
+        if (c.target)
+            c.target->deliver(found[i]);
+    }
+    return true;
+}
+
+void GraphContext::dropStepCache()
+{
+    for (Channel &c : m_channels) {
+        c.gatherUntil = -1;
+        std::lock_guard lock(c.frameMutex);
+        for (const VideoFrame &f : c.stepCache)
+            m_cacheBytes -= f.byteSize();
+        c.stepCache.clear();
+    }
+}
+
+qint64 GraphContext::renderedPosition() const
+{
+    for (const Channel &c : m_channels) {
+        if (c.shows()) {
+            std::lock_guard lock(c.frameMutex);
+            return c.rendered;
+        }
+    }
+    return -1;
+}
+
+GstPadProbeReturn GraphContext::gatherOutput(GstPad *pad, GstPadProbeInfo *info, gpointer channel)
+{
+    auto *c = static_cast<Channel *>(channel);
+    const qint64 until = c->gatherUntil;
+    if (until < 0)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    const GstSegment *segment = nullptr;
+    if (segmentEvent)
+        gst_event_parse_segment(segmentEvent, &segment);
+    GstSample *sample = gst_sample_new(GST_PAD_PROBE_INFO_BUFFER(info), caps, segment, nullptr);
+    const VideoFrame frame = VideoFrame::fromSample(sample);
+    gst_sample_unref(sample);
+    if (segmentEvent)
+        gst_event_unref(segmentEvent);
+    if (caps)
+        gst_caps_unref(caps);
+    if (frame.isNull() || frame.position() < 0) {
+        c->gatherUntil = -1;
+        return GST_PAD_PROBE_OK;
+    }
+    c->owner->keepStepped(*c, frame);
+    if (frame.position() + std::max<qint64>(frame.duration(), 1) <= until)
+        return GST_PAD_PROBE_DROP;
+    c->gatherUntil = -1; // the picture wanted: the renderer shows it
+    return GST_PAD_PROBE_OK;
 }
 
 void GraphContext::onSeekDone()
@@ -514,8 +690,17 @@ void GraphContext::onSeekDone()
         if (m_channels[size_t(k - 1)].offWhenSettled)
             setCameraDecoded(k, false);
     }
-    if (m_queuedStep >= 0)
-        stepSeek(m_queuedStep);
+    if (m_queuedScrub >= 0) {
+        applySeek(m_queuedScrub, SeekKind::KeyFrame);
+        return;
+    }
+    if (m_queuedStep >= 0) {
+        // Steps asked for meanwhile may land among the pictures the seek gathered.
+        if (showKept(m_queuedStep))
+            m_queuedStep = -1;
+        else
+            stepSeek(m_queuedStep);
+    }
 }
 
 qint64 GraphContext::shownFramePosition() const
@@ -566,8 +751,9 @@ qint64 GraphContext::currentPosition() const
     if (stepped())
         return m_stepBase;
     // Until the seek is done the renderers still answer from before it (or not at all): a
-    // second step right after a first one must start from where the first one went.
-    if (m_seeking)
+    // second step right after a first one must start from where the first one went. The seek
+    // counts as done once this thread has heard so: a preroll may end inside the seek call.
+    if (m_seeking || !m_seekAnswered)
         return m_lastSeek;
     GstElement *shown = m_pipeline;
     for (const Channel &c : m_channels) {
@@ -608,6 +794,7 @@ void GraphContext::setSuspended(bool suspended)
     m_suspended = suspended;
     if (!m_pipeline || m_state == NotBuilt)
         return;
+    dropStepCache();
     if (suspended) {
         setPipelineState(GST_STATE_PAUSED);
         // Nothing shows its pictures now, and a picture held here keeps its buffer from the
@@ -698,14 +885,51 @@ void GraphContext::deliverSample(Channel *channel, GstSample *sample)
     {
         std::lock_guard lock(channel->frameMutex);
         channel->frame = frame;
+        channel->rendered = frame.position();
     }
     if (channel->target)
         channel->target->deliver(frame);
 }
 
-GstPadProbeReturn GraphContext::dropUndecoded(GstPad *, GstPadProbeInfo *, gpointer channel)
+GstPadProbeReturn GraphContext::filterInput(GstPad *, GstPadProbeInfo *info, gpointer channel)
 {
-    return static_cast<Channel *>(channel)->decoded ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+    using transport::TrickMode;
+    auto *c = static_cast<Channel *>(channel);
+    if (!c->decoded)
+        return GST_PAD_PROBE_DROP;
+    const TrickMode mode = c->trick;
+    if (mode == TrickMode::None || !(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER))
+        return GST_PAD_PROBE_OK;
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
+        c->skippingToKey = false;
+        const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(c->lastKey) && pts > c->lastKey &&
+            pts - c->lastKey <= kLongestKeyInterval)
+            c->keyInterval = pts - c->lastKey;
+        c->lastKey = pts;
+        // A key frame alone stands until the next one: the renderer's position, which never
+        // passes the end of its last picture, then moves on at the rate meanwhile.
+        if ((mode == TrickMode::KeyFramesOnly || !c->seenNonReference) && GST_CLOCK_TIME_IS_VALID(c->keyInterval)) {
+            buffer = gst_buffer_make_writable(buffer);
+            GST_BUFFER_DURATION(buffer) = c->keyInterval;
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    if (mode == TrickMode::KeyFramesOnly)
+        return GST_PAD_PROBE_DROP;
+    if (!isReferencePicture(buffer)) {
+        c->seenNonReference = true;
+        return GST_PAD_PROBE_DROP;
+    }
+    // A stream whose every picture is referred to (as recorders write them) has nothing to
+    // leave out but whole groups: key frames only, from the next key frame on.
+    if (!c->seenNonReference || c->skippingToKey) {
+        c->skippingToKey = true;
+        return GST_PAD_PROBE_DROP;
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 GstFlowReturn GraphContext::onNewSample(GstElement *sink, gpointer channel)
@@ -750,6 +974,7 @@ GstBusSyncReply GraphContext::onBusMessage(GstBus *, GstMessage *message, gpoint
         QMetaObject::invokeMethod(
             self,
             [self] {
+                self->m_seekAnswered = true;
                 if (self->m_opening)
                     self->finishOpening(true);
                 else
@@ -780,6 +1005,7 @@ void GraphContext::tearDown()
         m_loadWait->doneChanged.wait(lock, [this] { return m_loadWait->done; });
     }
     m_loadWait.reset();
+    dropStepCache();
     if (m_pipeline) {
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
         GstBus *bus = gst_element_get_bus(m_pipeline);
@@ -798,6 +1024,12 @@ void GraphContext::tearDown()
         c.offWhenSettled = false;
         c.decoder = nullptr;
         c.sink = nullptr;
+        // What the trick modes learnt belongs to the recording just closed.
+        c.trick = transport::TrickMode::None;
+        c.seenNonReference = false;
+        c.skippingToKey = false;
+        c.lastKey = GST_CLOCK_TIME_NONE;
+        c.keyInterval = GST_CLOCK_TIME_NONE;
         c.target.reset();
         c.releaseFrame();
     }
@@ -808,8 +1040,10 @@ void GraphContext::tearDown()
     m_pendingSeek = -1;
     m_lastSeek = 0;
     m_seeking = false;
+    m_seekAnswered = true;
     m_stepBase = -1;
     m_queuedStep = -1;
+    m_queuedScrub = -1;
     m_atEnd = false;
     m_appliedRate = 1.0f;
     m_nativeSize = QSize();

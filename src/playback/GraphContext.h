@@ -2,6 +2,7 @@
 #pragma once
 
 #include "playback/FrameSink.h"
+#include "playback/TransportRules.h"
 #include "playback/VideoFrame.h"
 
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -52,6 +54,10 @@ public:
     void pause();
     int stop();
     void seek(qint64 position100ns);
+    // While the seek bar's thumb is dragged: a seek to the key frame before the position, fast
+    // rather than exact. Scrubs that come while one is under way are coalesced: the newest
+    // follows once it is done.
+    void scrub(qint64 position100ns);
     // The position of the picture on screen (100-ns units): asked of the first shown camera's
     // renderer, since a pipeline answers with whichever of its sinks is furthest ahead.
     qint64 currentPosition() const;
@@ -59,11 +65,25 @@ public:
     // renders the next decoded picture, back decodes from the key frame before the picture
     // wanted. Steps that come while one is under way are gathered into the next. Returns the
     // new picture's position (100-ns units), or -1 when there is no picture that way.
+    // The pictures decoded on the way back are kept (the current group of pictures, within
+    // kStepCacheBytes): further steps inside it are shown from memory. Any seek, rate change,
+    // picture setting or run drops them.
     qint64 stepFrame(int direction);
+    static constexpr qint64 kStepCacheBytes = qint64(128) << 20;
+    qint64 stepCacheBytes() const { return m_cacheBytes; }
+    qint64 stepCachePeakBytes() const { return m_cachePeakBytes; }
+    void dropStepCache();
     qint64 duration();              // 100-ns units, cached once known
-    void setRate(float rate) { m_rate = rate; }
+    void setRate(float rate)
+    {
+        if (rate != m_rate)
+            dropStepCache();
+        m_rate = rate;
+    }
     float rate() const { return m_rate; }
     void setVolume(double linear);
+    // Whether the sound keeps its pitch away from 1x (scaletempo), for the graphs built after.
+    void setKeepPitch(bool keep) { m_keepPitch = keep; }
 
     State state() const { return m_state; }
     int channelCount() const { return m_channelCount; }
@@ -111,12 +131,24 @@ private:
         mutable std::mutex frameMutex;
         VideoFrame frame;
         std::atomic<bool> decoded{true}; // read by the streaming thread in front of the decoder
+        std::atomic<transport::TrickMode> trick{transport::TrickMode::None};
         bool offWhenSettled = false;     // turned off while the graph prerolled
+        // Back steps: while a step's seek gathers, the decoded pictures before this position go
+        // to the cache (oldest first) instead of the renderer.
+        std::atomic<qint64> gatherUntil{-1};
+        std::deque<VideoFrame> stepCache; // frameMutex
+        qint64 rendered = -1;             // the renderer's own picture (frameMutex)
+        // The streaming thread's own: what the trick modes have learnt of the camera's stream.
+        bool seenNonReference = false;
+        bool skippingToKey = false;
+        GstClockTime lastKey = GST_CLOCK_TIME_NONE;
+        GstClockTime keyInterval = GST_CLOCK_TIME_NONE;
         bool shows() const { return sink && decoded; }
         void releaseFrame()
         {
             std::lock_guard lock(frameMutex);
             frame = VideoFrame();
+            rendered = -1;
         }
     };
 
@@ -124,12 +156,19 @@ private:
     static GstFlowReturn onNewSample(GstElement *sink, gpointer channel);
     static GstFlowReturn onNewPreroll(GstElement *sink, gpointer channel);
     static void deliverSample(Channel *channel, GstSample *sample);
-    static GstPadProbeReturn dropUndecoded(GstPad *pad, GstPadProbeInfo *info, gpointer channel);
+    static GstPadProbeReturn filterInput(GstPad *pad, GstPadProbeInfo *info, gpointer channel);
+    static GstPadProbeReturn gatherOutput(GstPad *pad, GstPadProbeInfo *info, gpointer channel);
+    void keepStepped(Channel &channel, const VideoFrame &frame);
+    // Shows the kept pictures at the position on every camera shown; false when one lacks it.
+    bool showKept(qint64 position100ns);
+    qint64 renderedPosition() const;
 
     GstElement *makeVideoChain(int channel, bool singleChannel);
     GstElement *makeAudioChain(bool pcm, bool singleChannel);
     bool linkPads(GstPad *src, GstElement *sinkElement);
-    void applySeek(qint64 position100ns);
+    // A step's seek starts at the key frame before the picture and gathers the pictures on the way.
+    enum class SeekKind { Accurate, KeyFrame, Gathering };
+    void applySeek(qint64 position100ns, SeekKind kind = SeekKind::Accurate);
     void stepSeek(qint64 position100ns);
     void onSeekDone();
     bool prerolling() const;
@@ -175,12 +214,17 @@ private:
     int m_windowCount = 0;
     std::atomic<bool> m_atEnd{false};
     std::atomic<bool> m_seeking{false}; // a flushing seek has not prerolled yet
+    bool m_seekAnswered = true;         // ... and this thread has heard that it has
     // Frame stepping: the position of the stepped picture the renderers stand on (-1 when none;
     // sound and hidden cameras did not follow, so running starts with a seek), and a step seek
     // waiting for the one in flight.
     bool stepped() const { return m_stepBase >= 0; }
     qint64 m_stepBase = -1;
     qint64 m_queuedStep = -1;
+    qint64 m_queuedScrub = -1;
+    bool m_keepPitch = false;
+    std::atomic<qint64> m_cacheBytes{0};
+    std::atomic<qint64> m_cachePeakBytes{0};
 };
 
 } // namespace vexa

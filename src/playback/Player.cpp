@@ -15,6 +15,7 @@ Player::~Player() = default;
 void Player::makeGraph()
 {
     m_graph = std::make_unique<GraphContext>();
+    m_graph->setKeepPitch(m_keepPitch);
     for (int k = 1; k <= GraphContext::kMaxChannels; ++k)
         m_graph->setCameraDecoded(k, m_decoded[size_t(k - 1)]);
     connect(m_graph.get(), &GraphContext::errorOccurred, this, &Player::errorOccurred);
@@ -146,6 +147,7 @@ void Player::setBrightness(int channel, int brightness)
     DecoderParams params(decoder);
     if (!params)
         return;
+    m_graph->dropStepCache(); // kept pictures were made with the old setting
     params.setParam(DecoderParams::kAdjustEnable, 1);
     params.setParam(DecoderParams::kLuminanceOffset, transport::luminanceOffset(brightness));
 }
@@ -160,6 +162,7 @@ void Player::setMirror(int channel, bool mirrored)
     DecoderParams params(decoder);
     if (!params)
         return;
+    m_graph->dropStepCache();
     params.setParam(DecoderParams::kMirrorEnable, 1);
     params.setParam(DecoderParams::kMirror, mirrored ? 1 : 0);
 }
@@ -187,7 +190,8 @@ QStringList Player::missingElements()
     static const char *const kNeeded[] = {"zustreamparse", "avidemux",      "multiqueue", "h264parse",
                                           "aacparse",      "identity",      "avdec_h264", "videobalance",
                                           "videoflip",     "videoconvert",  "appsink",    "avdec_aac",
-                                          "audioconvert",  "audioresample", "volume",     "fakesink"};
+                                          "audioconvert",  "audioresample", "volume",     "fakesink",
+                                          "scaletempo"};
     QStringList missing;
     for (const char *name : kNeeded) {
         if (GstElementFactory *f = gst_element_factory_find(name)) {

@@ -48,6 +48,8 @@ public:
     void setMirror(int channel, bool mirrored);
     // Whether camera 1..4 is decoded, in this graph and the ones later opens build.
     void setCameraDecoded(int channel, bool decoded);
+    // Whether the sound of the graphs later opens build keeps its pitch away from 1x.
+    void setKeepPitch(bool keep) { m_keepPitch = keep; }
     void reposition();
     QString lastError() const { return m_lastError; }
 
@@ -69,6 +71,7 @@ private:
     std::array<FrameSinkLink, GraphContext::kMaxChannels> m_windows;
     int m_instanceFlag = 0;
     std::array<bool, GraphContext::kMaxChannels> m_decoded{true, true, true, true};
+    bool m_keepPitch = false;
     std::unique_ptr<GraphContext> m_graph;
     QString m_lastError;
 };

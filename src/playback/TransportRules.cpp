@@ -2,6 +2,7 @@
 #include "playback/TransportRules.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vexa::transport {
 
@@ -12,9 +13,16 @@ float speedRate(int step)
 
 float clampedRate(float rate)
 {
-    if (rate == 1.0f)
-        return rate;
-    return std::max(std::min(rate, 2.0f), 0.5f);
+    return std::clamp(rate, kSpeedRates[kSlowestStep], kSpeedRates[kFastestStep]);
+}
+
+TrickMode trickModeFor(float rate)
+{
+    if (rate >= kSpeedRates[kFastestStep])
+        return TrickMode::KeyFramesOnly;
+    if (rate >= kSpeedRates[kFastestStep - 1])
+        return TrickMode::SkipNonReference;
+    return TrickMode::None;
 }
 
 int stepBack(int position)
@@ -86,20 +94,25 @@ QString timeText(int second, int length)
     return minutesSeconds(second) + u'/' + minutesSeconds(length);
 }
 
-SpeedChange slower(int step)
+bool soundAt(int step, bool halfToDouble)
 {
-    if (step > kSlowestReachable) {
+    return step == kNormalSpeedStep || (halfToDouble && std::abs(step - kNormalSpeedStep) == 1);
+}
+
+SpeedChange slower(int step, bool halfToDouble)
+{
+    if (step > kSlowestStep) {
         --step;
-        return {step, true, step == kNormalSpeedStep};
+        return {step, true, soundAt(step, halfToDouble)};
     }
     return {step, false, false};
 }
 
-SpeedChange faster(int step)
+SpeedChange faster(int step, bool halfToDouble)
 {
-    if (step < kFastestReachable) {
+    if (step < kFastestStep) {
         ++step;
-        return {step, true, step == kNormalSpeedStep};
+        return {step, true, soundAt(step, halfToDouble)};
     }
     return {step, false, false};
 }
@@ -108,8 +121,7 @@ SpeedEnabling speedEnablingAfter(SpeedCommand command, int step)
 {
     if (command == SpeedCommand::Normal)
         return {false, true, true};
-    const int fasterBelow = command == SpeedCommand::Faster ? kFastestReachable : kFastestStep;
-    return {step != kNormalSpeedStep, step > 0, step < fasterBelow};
+    return {step != kNormalSpeedStep, step > kSlowestStep, step < kFastestStep};
 }
 
 std::optional<KindsOn> kindsAfterPress(KindsOn on, KindButton pressed)

@@ -22,16 +22,21 @@ namespace vexa::transport {
 using enum TransportState;
 
 constexpr int kNormalSpeedStep = 3;
-constexpr int kSlowestReachable = 1;
-constexpr int kFastestReachable = 5;
+constexpr int kSlowestStep = 0;
 constexpr int kFastestStep = 6;
 constexpr int kStepSeconds = 5;
 constexpr int kBookmarkMargin = 2;
-constexpr float kSpeedRates[7] = {0.125f, 0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 4.0f};
+// Each step runs at the rate its label says, "1/8x" to "8x".
+constexpr float kSpeedRates[7] = {0.125f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f};
 
 float speedRate(int step);
-// The rate a graph really runs at: exactly 1.0 stays, anything else within 0.5..2.0.
+// The rate a graph runs at: within the table's slowest and fastest.
 float clampedRate(float rate);
+
+// What the decoders leave out at a rate: at 4x the pictures nothing refers to, at 8x all but
+// the key frames, so that fast play shows fewer pictures instead of falling behind.
+enum class TrickMode { None, SkipNonReference, KeyFramesOnly };
+TrickMode trickModeFor(float rate);
 
 int stepBack(int position);
 int stepForward(int position, int length);
@@ -56,18 +61,21 @@ int luminanceOffset(int brightness);
 QString timeText(int second, int length);
 QString minutesSeconds(int second);
 
+// Whether a step plays its sound: 1x always; 1/2x and 2x as well when the user asked for it
+// (their pitch kept), every other step never.
+bool soundAt(int step, bool halfToDouble);
+
 struct SpeedChange
 {
     int step;
-    bool volumeChanged; // whether the sound level is set again (restored at 1x, silenced otherwise)
+    bool volumeChanged; // whether the sound level is set again (restored where the step has sound, silenced otherwise)
     bool soundOn;       // the level to set when it changes
 };
-SpeedChange slower(int step);
-SpeedChange faster(int step);
+SpeedChange slower(int step, bool halfToDouble = false);
+SpeedChange faster(int step, bool halfToDouble = false);
 
-// Which speed controls a speed command leaves enabled at the step it reached. Faster stops
-// offering itself one step earlier than slower does: slower re-enables it up to the last step,
-// which the commands never reach.
+// Which speed controls a speed command leaves enabled at the step it reached: each direction
+// is off at its end of the table, the speed label at 1x.
 enum class SpeedCommand { Normal, Slower, Faster };
 struct SpeedEnabling
 {

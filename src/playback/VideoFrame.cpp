@@ -61,6 +61,11 @@ qint64 VideoFrame::duration() const
     return m_data ? m_data->duration : 0;
 }
 
+qint64 VideoFrame::byteSize() const
+{
+    return m_data ? qint64(gst_buffer_get_size(m_data->buffer)) : 0;
+}
+
 QImage VideoFrame::toImage(const QSize &size) const
 {
     FrameConverter converter;

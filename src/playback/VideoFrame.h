@@ -26,6 +26,8 @@ public:
     qint64 position() const;
     // How long the picture stands (100-ns units), 0 when unknown.
     qint64 duration() const;
+    // The memory the picture holds.
+    qint64 byteSize() const;
     // 32-bit RGB (QImage::Format_RGB32), top row first, at the given size (native when empty).
     QImage toImage(const QSize &size = QSize()) const;
 

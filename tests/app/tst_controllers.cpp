@@ -6,6 +6,7 @@
 #include "app/OutputController.h"
 #include "app/PlaybackController.h"
 #include "app/SourceController.h"
+#include "core/TextTable.h"
 #include "export/TripJob.h"
 #include "playback/StreamTime.h"
 #include "playback/TestFrameSink.h"
@@ -20,7 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gst/audio/audio.h>
 #include <gst/gst.h>
+
+#include <atomic>
 
 using namespace vexa;
 
@@ -45,6 +49,8 @@ private slots:
     void positionReachesTheEndAndSaysSo();
     void jumpsMoveTheSecondAndTheMaps();
     void speedStepsAndSound();
+    void soundOnlyWhereAsked_data();
+    void soundOnlyWhereAsked();
     void fullScreenGraphFollowsTheMainOne();
     void mapJumpTargets_data();
     void mapJumpTargets();
@@ -230,6 +236,99 @@ void TstControllers::speedStepsAndSound()
     QVERIFY(sound.first().first().toBool());
     m_playback->setSoundOn(false);
     QVERIFY(!m_playback->isSoundOn());
+}
+
+namespace {
+
+// What reaches the sound renderer: the loudest sample since the last reset, how many buffers
+// came, and the rate its segment asks it to play at (1.0 when the pitch was kept upstream).
+struct SinkLevel
+{
+    std::atomic<int> buffers{0};
+    std::atomic<double> peak{0};
+    std::atomic<double> segmentRate{0};
+
+    static GstPadProbeReturn probe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *level = static_cast<SinkLevel *>(data);
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+                const GstSegment *segment = nullptr;
+                gst_event_parse_segment(event, &segment);
+                level->segmentRate = segment->rate;
+            }
+            return GST_PAD_PROBE_OK;
+        }
+        GstCaps *caps = gst_pad_get_current_caps(pad);
+        GstAudioInfo audio;
+        const bool known = caps && gst_audio_info_from_caps(&audio, caps);
+        if (caps)
+            gst_caps_unref(caps);
+        GstMapInfo map;
+        if (!known || !gst_buffer_map(GST_PAD_PROBE_INFO_BUFFER(info), &map, GST_MAP_READ))
+            return GST_PAD_PROBE_OK;
+        double peak = level->peak;
+        if (GST_AUDIO_INFO_FORMAT(&audio) == GST_AUDIO_FORMAT_F32) {
+            for (gsize i = 0; i + 4 <= map.size; i += 4)
+                peak = std::max(peak, double(std::abs(*reinterpret_cast<const float *>(map.data + i))));
+        } else if (GST_AUDIO_INFO_FORMAT(&audio) == GST_AUDIO_FORMAT_S16) {
+            for (gsize i = 0; i + 2 <= map.size; i += 2)
+                peak = std::max(peak, std::abs(*reinterpret_cast<const gint16 *>(map.data + i)) / 32768.0);
+        }
+        gst_buffer_unmap(GST_PAD_PROBE_INFO_BUFFER(info), &map);
+        level->peak = peak;
+        ++level->buffers;
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+} // namespace
+
+void TstControllers::soundOnlyWhereAsked_data()
+{
+    QTest::addColumn<bool>("halfToDouble");
+    QTest::addColumn<QList<int>>("audible"); // the steps that play their sound
+    QTest::newRow("by default only at 1x") << false << QList<int>{3};
+    QTest::newRow("asked for: 1/2x to 2x") << true << QList<int>{2, 3, 4};
+}
+
+void TstControllers::soundOnlyWhereAsked()
+{
+    QFETCH(bool, halfToDouble);
+    QFETCH(QList<int>, audible);
+    m_playback->setSoundHalfToDouble(halfToDouble); // as the setting was at start
+    openFirst();
+    GstElement *sink =
+        gst_bin_get_by_name(GST_BIN(m_playback->mainPlayer()->graph()->pipeline()), "DirectSound Audio Renderer");
+    QVERIFY(sink);
+    GstPad *pad = gst_element_get_static_pad(sink, "sink");
+    SinkLevel level;
+    const gulong probe = gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), &SinkLevel::probe,
+        &level, nullptr);
+
+    // Down to 1/8x, then up to 8x, each step from the start of the recording.
+    m_playback->normalSpeed();
+    for (int i = 0; i < transport::kNormalSpeedStep; ++i)
+        m_playback->slower();
+    for (int step = transport::kSlowestStep; step <= transport::kFastestStep; ++step) {
+        if (step > transport::kSlowestStep)
+            m_playback->faster();
+        QCOMPARE(m_playback->speedStep(), step);
+        m_playback->jumpTo(0);
+        level.peak = 0;
+        level.buffers = 0;
+        QTRY_VERIFY2(level.buffers >= 3, qPrintable(speedLabel(step)));
+        const bool heard = level.peak > 0.01;
+        QVERIFY2(heard == audible.contains(step),
+                 qPrintable(QStringLiteral("%1: peak %2").arg(speedLabel(step)).arg(double(level.peak))));
+        if (heard) // the renderer plays the samples at their own speed: the pitch is kept
+            QCOMPARE(double(level.segmentRate), 1.0);
+    }
+    gst_pad_remove_probe(pad, probe);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
 }
 
 void TstControllers::fullScreenGraphFollowsTheMainOne()

@@ -337,7 +337,8 @@ void TstExportMenus::readoutFollowsTheUnit()
         screenshot(menu, u"units-menu-en"_qs);
         choose(menu, 1);
     });
-    QCOMPARE(units, (QStringList{u"km/h*"_qs, u"mph"_qs}));
+    // The units, then the sound at 1/2x-2x (off by default).
+    QCOMPARE(units, (QStringList{u"km/h*"_qs, u"mph"_qs, u"Sound at 1/2x-2x"_qs}));
     QTRY_COMPARE(m_dlg->speedReadout(), (std::array<int, 3>{0, 6, 2}));
     QCOMPARE(m_dlg->statisticsSpeedText(), u"62/62 mph "_qs);
     if (!qEnvironmentVariableIsEmpty("VEXA_SCREENSHOT_DIR"))

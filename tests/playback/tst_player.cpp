@@ -6,12 +6,16 @@
 #include "support/MediaFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gst/gst.h>
+
+#include <set>
 
 using namespace vexa;
 
@@ -66,6 +70,8 @@ private slots:
     void badFilesFailCleanly();
     void suspendedGraphCatchesUp();
     void framesStepBothWays();
+    void backStepsMatchAccurateSeeks();
+    void scrubbingFollowsTheThumb();
     void hiddenCameraIsNotDecoded();
 
 private:
@@ -73,6 +79,8 @@ private:
     QString m_one;
     QString m_pcm;
     QString m_tenFps;
+    QString m_thirtyFps;
+    QString m_twentySeconds;
     QTemporaryDir m_dir;
     TestFrameSink m_view1;
     TestFrameSink m_view2;
@@ -89,6 +97,10 @@ void TstPlayer::initTestCase()
     QVERIFY(testsupport::synth(m_pcm, 3, 2, u"pcm"_qs));
     m_tenFps = m_dir.filePath(u"ten.vexa"_qs);
     QVERIFY(testsupport::synth(m_tenFps, 3, 2, u"aac"_qs, {u"--fps"_qs, u"10"_qs}));
+    m_thirtyFps = m_dir.filePath(u"thirty.vexa"_qs);
+    QVERIFY(testsupport::synth(m_thirtyFps, 3, 2, u"aac"_qs, {u"--fps"_qs, u"30"_qs}));
+    m_twentySeconds = m_dir.filePath(u"twenty.vexa"_qs);
+    QVERIFY(testsupport::synth(m_twentySeconds, 20, 2, u"aac"_qs, {u"--fps"_qs, u"10"_qs}));
     QVERIFY(Player::missingElements().isEmpty());
 }
 
@@ -194,11 +206,10 @@ void TstPlayer::rateClampAndNextRun_data()
 {
     QTest::addColumn<float>("rate");
     QTest::addColumn<float>("runs");
-    QTest::newRow("0.125") << 0.125f << 0.5f;
-    QTest::newRow("0.25") << 0.25f << 0.5f;
+    QTest::newRow("0.125") << 0.125f << 0.125f;
     QTest::newRow("0.5") << 0.5f << 0.5f;
-    QTest::newRow("1.5") << 1.5f << 1.5f;
-    QTest::newRow("4.0") << 4.0f << 2.0f;
+    QTest::newRow("8.0") << 8.0f << 8.0f;
+    QTest::newRow("16.0 is held at 8.0") << 16.0f << 8.0f;
 }
 
 void TstPlayer::rateClampAndNextRun()
@@ -429,6 +440,95 @@ void TstPlayer::framesStepBothWays()
     QCOMPARE(g->run(), GraphContext::kOk);
     QTRY_VERIFY(shown(m_view1) > 2);
     QCOMPARE(g->stepFrame(1), qint64(-1)); // not while running
+}
+
+// Back steps inside a group of pictures are shown from the pictures kept on the way: the same
+// pictures, pixel for pixel, as accurate seeks to them.
+void TstPlayer::backStepsMatchAccurateSeeks()
+{
+    constexpr qint64 kSecond = 10000000; // 100-ns units
+    auto picture = [](qint64 position) { return position < 0 ? -1 : int((position * 30 + kSecond / 2) / kSecond); };
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_thirtyFps, nullptr, -1));
+    GraphContext *g = player.graph();
+    // Picture 45: the middle of the group that starts with the key frame at 1 s.
+    g->seek(45 * kSecond / 30 + 10);
+    QVERIFY(g->settle());
+    QTRY_COMPARE(picture(m_view1.frame().position()), 45);
+
+    struct Stepped
+    {
+        qint64 position;
+        QImage front;
+        QImage rear;
+    };
+    std::vector<Stepped> stepped;
+    qint64 keptAfterFirst = 0;
+    for (int i = 1; i <= 10; ++i) {
+        QCOMPARE(picture(g->stepFrame(-1)), 45 - i);
+        QTRY_COMPARE(picture(m_view1.frame().position()), 45 - i);
+        QTRY_COMPARE(picture(m_view2.frame().position()), 45 - i);
+        stepped.push_back({m_view1.frame().position(), m_view1.currentFrame(), m_view2.currentFrame()});
+        if (i == 1)
+            keptAfterFirst = g->stepCacheBytes();
+    }
+    // The first step kept the group's pictures; the other nine came from them.
+    QVERIFY(keptAfterFirst > 0);
+    QCOMPARE(g->stepCacheBytes(), keptAfterFirst);
+    QVERIFY(keptAfterFirst <= GraphContext::kStepCacheBytes);
+
+    for (const Stepped &s : stepped) {
+        // 1 us in: a picture's start rounded to 100 ns may lie inside the one before it.
+        g->seek(s.position + 10);
+        QCOMPARE(g->stepCacheBytes(), qint64(0)); // any seek drops them
+        QVERIFY(g->settle());
+        QTRY_COMPARE(picture(m_view1.frame().position()), picture(s.position));
+        QTRY_COMPARE(picture(m_view2.frame().position()), picture(s.position));
+        QVERIFY2(m_view1.currentFrame() == s.front, qPrintable(QString::number(picture(s.position))));
+        QVERIFY2(m_view2.currentFrame() == s.rear, qPrintable(QString::number(picture(s.position))));
+    }
+}
+
+// A thumb dragged across the recording in 2 s: the pictures follow it, and the release shows
+// the exact picture of its second.
+void TstPlayer::scrubbingFollowsTheThumb()
+{
+    constexpr qint64 kSecond = 10000000;
+    Player player;
+    player.setUp(4, &m_view1, &m_view2);
+    QVERIFY(player.open(m_twentySeconds, nullptr, -1));
+    GraphContext *g = player.graph();
+    QVERIFY(g->run() == GraphContext::kOk);
+    g->pause();
+    QVERIFY(g->settle());
+
+    std::set<int> secondsShown;
+    QObject watcher;
+    connect(&m_view1, &TestFrameSink::frameShown, &watcher,
+            [&] { secondsShown.insert(int(m_view1.frame().position() / kSecond)); });
+    // The thumb moves every 10 ms, as a mouse reports it.
+    QTimer thumb;
+    thumb.setInterval(10);
+    QElapsedTimer dragged;
+    connect(&thumb, &QTimer::timeout, &watcher, [&] {
+        const qint64 at = std::min<qint64>(dragged.elapsed(), 2000) * 20 * kSecond / 2000;
+        g->scrub(std::min(at, 19 * kSecond + kSecond / 2));
+        if (at >= 20 * kSecond)
+            thumb.stop();
+    });
+    dragged.start();
+    thumb.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!thumb.isActive(), 10000);
+    QVERIFY2(secondsShown.size() >= 10, qPrintable(QString::number(secondsShown.size())));
+
+    // Released at 13.7 s, between key frames.
+    const qint64 release = 137 * kSecond / 10;
+    g->seek(release);
+    QVERIFY(g->settle());
+    QTRY_COMPARE(m_view1.frame().position(), release);
+    QTRY_COMPARE(m_view2.frame().position(), release);
+    QCOMPARE(g->currentPosition(), release);
 }
 
 // The full-screen graph decodes only the camera it shows. Turning cameras off and on, at rest,

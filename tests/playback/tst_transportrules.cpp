@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/TextTable.h"
 #include "playback/TransportRules.h"
 
 #include <QTest>
@@ -34,20 +35,24 @@ void TstTransportRules::rates_data()
 {
     QTest::addColumn<int>("step");
     QTest::addColumn<float>("runs");
-    QTest::newRow("1/8x") << 0 << 0.5f;
-    QTest::newRow("1/4x") << 1 << 0.5f;
-    QTest::newRow("1/2x") << 2 << 0.5f;
-    QTest::newRow("1x") << 3 << 1.0f;
-    QTest::newRow("2x") << 4 << 1.5f;
-    QTest::newRow("4x") << 5 << 2.0f;
-    QTest::newRow("8x") << 6 << 2.0f;
+    QTest::addColumn<QString>("label");
+    // Every step runs at the rate its label says.
+    QTest::newRow("1/8x") << 0 << 0.125f << u"1/8x"_qs;
+    QTest::newRow("1/4x") << 1 << 0.25f << u"1/4x"_qs;
+    QTest::newRow("1/2x") << 2 << 0.5f << u"1/2x"_qs;
+    QTest::newRow("1x") << 3 << 1.0f << u"1x"_qs;
+    QTest::newRow("2x") << 4 << 2.0f << u"2x"_qs;
+    QTest::newRow("4x") << 5 << 4.0f << u"4x"_qs;
+    QTest::newRow("8x") << 6 << 8.0f << u"8x"_qs;
 }
 
 void TstTransportRules::rates()
 {
     QFETCH(int, step);
     QFETCH(float, runs);
+    QFETCH(QString, label);
     QCOMPARE(clampedRate(speedRate(step)), runs);
+    QCOMPARE(speedLabel(step), label);
 }
 
 void TstTransportRules::steps()
@@ -87,19 +92,33 @@ void TstTransportRules::bookmarks()
 
 void TstTransportRules::speedSteps()
 {
-    // Faster from 1x: 2x (rate 1.5) and silent; slower from 2x restores the sound.
+    // Faster from 1x: 2x and silent; slower from 2x restores the sound.
     SpeedChange c = faster(3);
     QCOMPARE(c.step, 4);
     QVERIFY(c.volumeChanged && !c.soundOn);
-    QCOMPARE(speedRate(c.step), 1.5f);
+    QCOMPARE(speedRate(c.step), 2.0f);
     c = slower(4);
     QCOMPARE(c.step, 3);
     QVERIFY(c.volumeChanged && c.soundOn);
-    // From 1/4x slower changes nothing; 4x is the fastest reachable.
-    c = slower(1);
-    QCOMPARE(c.step, 1);
-    QVERIFY(!c.volumeChanged);
-    QCOMPARE(faster(5).step, 5);
+    // Asked for, 1/2x and 2x keep their sound; 4x does not.
+    QVERIFY(faster(3, true).soundOn);
+    QVERIFY(slower(3, true).soundOn);
+    QVERIFY(!faster(4, true).soundOn);
+    QVERIFY(!slower(2, true).soundOn);
+    // Both ends are reached one step at a time, and stop there.
+    int step = 3;
+    for (int expected : {2, 1, 0, 0}) {
+        c = slower(step);
+        QCOMPARE(c.step, expected);
+        QCOMPARE(c.volumeChanged, expected != step);
+        step = c.step;
+    }
+    for (int expected : {1, 2, 3, 4, 5, 6, 6}) {
+        c = faster(step);
+        QCOMPARE(c.step, expected);
+        QCOMPARE(c.volumeChanged, expected != step);
+        step = c.step;
+    }
 }
 
 void TstTransportRules::speedEnabling_data()
@@ -111,11 +130,13 @@ void TstTransportRules::speedEnabling_data()
     QTest::addColumn<bool>("faster");
     QTest::newRow("back to 1x") << SpeedCommand::Normal << 3 << false << true << true;
     QTest::newRow("slower to 1x") << SpeedCommand::Slower << 3 << false << true << true;
-    QTest::newRow("slower to 1/4x stays enabled") << SpeedCommand::Slower << 1 << true << true << true;
+    QTest::newRow("slower to 1/4x") << SpeedCommand::Slower << 1 << true << true << true;
+    QTest::newRow("slower to 1/8x stops offering itself") << SpeedCommand::Slower << 0 << true << false << true;
     QTest::newRow("slower to 4x offers faster") << SpeedCommand::Slower << 5 << true << true << true;
     QTest::newRow("faster to 1x") << SpeedCommand::Faster << 3 << false << true << true;
     QTest::newRow("faster to 2x") << SpeedCommand::Faster << 4 << true << true << true;
-    QTest::newRow("faster to 4x stops offering itself") << SpeedCommand::Faster << 5 << true << true << false;
+    QTest::newRow("faster to 4x") << SpeedCommand::Faster << 5 << true << true << true;
+    QTest::newRow("faster to 8x stops offering itself") << SpeedCommand::Faster << 6 << true << true << false;
 }
 
 void TstTransportRules::speedEnabling()

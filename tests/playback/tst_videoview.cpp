@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The picture on screen against the position the graph reports, every rate of the speed table
 // on a full-size recording, and a view and its graph torn down in either order.
+#include "core/TextTable.h"
 #include "playback/Player.h"
 #include "playback/TransportRules.h"
 #include "playback/window/VideoView.h"
@@ -76,7 +77,8 @@ void TstVideoView::initTestCase()
     m_large = m_dir.filePath(u"large.vexa"_qs);
     QVERIFY(testsupport::synth(m_small, 10, 2, u"aac"_qs, {u"--fps"_qs, u"30"_qs}));
     // A real recorder's sizes: what fast playback stalled on.
-    QVERIFY(testsupport::runTool({u"record"_qs, u"synth"_qs, m_large, u"--seconds"_qs, u"12"_qs, u"--cameras"_qs,
+    // Long enough for 3 s at 8x from its first second.
+    QVERIFY(testsupport::runTool({u"record"_qs, u"synth"_qs, m_large, u"--seconds"_qs, u"28"_qs, u"--cameras"_qs,
                                   u"2"_qs, u"--size"_qs, u"1920x1080,1280x720"_qs, u"--fps"_qs, u"30"_qs}) == 0);
 }
 
@@ -156,42 +158,51 @@ void TstVideoView::pictureAndPositionAgree()
 void TstVideoView::everyRateAdvances_data()
 {
     QTest::addColumn<bool>("server");
-    QTest::newRow("null sound server") << true;
-    QTest::newRow("no sound device") << false;
+    QTest::addColumn<bool>("halfToDouble"); // sound at 1/2x-2x, its pitch kept
+    QTest::newRow("null sound server") << true << false;
+    QTest::newRow("no sound device") << false << false;
+    QTest::newRow("null sound server, sound at 1/2x-2x") << true << true;
 }
 
 void TstVideoView::everyRateAdvances()
 {
     QFETCH(bool, server);
+    QFETCH(bool, halfToDouble);
     useSound(server);
-    VideoView front(u"Video window 1"_qs);
+    VideoView front(u"Video window 1"_qs), rear(u"Video window 2"_qs);
     Player player;
-    player.setUp(4, &front, nullptr);
+    player.setUp(4, &front, &rear);
+    player.setKeepPitch(halfToDouble);
     QVERIFY(player.open(m_large, nullptr, -1));
     GraphContext &g = *player.graph();
     QCOMPARE(g.run(), GraphContext::kOk);
 
-    // Up and down the table as the speed buttons go, 1.5 before 2.0 as users press them.
-    for (int step : {3, 4, 5, 4, 5, 6, 2, 1, 0, 3}) {
-        const float runs = transport::clampedRate(transport::speedRate(step));
+    // Every step as the speed buttons reach it, each at the rate its label says; the sound as
+    // the program sets it.
+    for (int step : {3, 4, 5, 6, 2, 1, 0}) {
+        const float rate = transport::speedRate(step);
+        const QString label = speedLabel(step);
         g.pause();
         g.seek(kSecond);
-        player.setRate(transport::speedRate(step));
+        g.setVolume(transport::soundAt(step, halfToDouble) ? 1.0 : 0.0);
+        player.setRate(rate);
         QCOMPARE(g.run(), GraphContext::kOk);
         QVERIFY(g.settle());
+        QTRY_VERIFY(g.currentPosition() > kSecond); // moving
         const qint64 from = g.currentPosition();
         QElapsedTimer wall;
         wall.start();
-        const qint64 wanted = from + qint64(runs * 1.5 * kSecond);
+        const qint64 wanted = from + qint64(rate * 3 * kSecond);
         QTRY_VERIFY2_WITH_TIMEOUT(g.currentPosition() >= wanted,
-                                  qPrintable(QStringLiteral("step %1 stands at %2 s").arg(step).arg(
+                                  qPrintable(QStringLiteral("%1 stands at %2 s").arg(label).arg(
                                       double(g.currentPosition()) / kSecond)),
-                                  20000);
-        // Generous: the point is that it moves, and at about the rate.
+                                  6000);
         const double measured = double(g.currentPosition() - from) / kSecond / (double(wall.elapsed()) / 1000);
-        QVERIFY2(measured > runs * 0.5 && measured < runs * 1.6,
-                 qPrintable(QStringLiteral("step %1: %2 s a second, wanted %3").arg(step).arg(measured).arg(runs)));
-        QVERIFY(front.frame().position() > from);
+        QVERIFY2(measured > rate * 0.9 && measured < rate * 1.1,
+                 qPrintable(QStringLiteral("%1: %2 s a second").arg(label).arg(measured)));
+        // Both cameras' pictures move along.
+        QVERIFY(front.frame().position() > from - kSecond);
+        QVERIFY(rear.frame().position() > from - kSecond);
     }
 }
 

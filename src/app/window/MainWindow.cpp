@@ -190,6 +190,13 @@ void MainWindow::connectControllers()
                                                      open ? m_now.telemetry().maximumSpeed : 0, unit));
     });
     m_speedReadout->setUnit(m_settings.speedUnit);
+    // Sound at 1/2x and 2x: the readout's menu switches it, the setting keeps it.
+    m_speedReadout->setSoundHalfToDouble(m_settings.soundHalfToDouble);
+    connect(m_speedReadout, &SpeedReadout::soundHalfToDoubleChosen, this, [this](bool on) {
+        ProgramSettings::writeSoundHalfToDouble(m_paths.settingsFile, on);
+        m_playback->setSoundHalfToDouble(on);
+        m_speedReadout->setSoundHalfToDouble(on);
+    });
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)

@@ -2,6 +2,7 @@
 #include "app/window/SpeedReadout.h"
 
 #include "app/window/MenuStyle.h"
+#include "core/ExtraTexts.h"
 #include "playback/TransportRules.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinStyle.h"
@@ -95,6 +96,12 @@ void SpeedReadout::showMenu(const QPoint &pos)
         action->setCheckable(true);
         action->setChecked(m_unit == unit);
     }
+    menu.addSeparator();
+    QAction *sound = menu.addAction(extraText(ExtraTxt::MenuSoundHalfToDouble, m_language), this,
+                                    [this](bool on) { emit soundHalfToDoubleChosen(on); });
+    sound->setObjectName(u"soundHalfToDouble"_qs);
+    sound->setCheckable(true);
+    sound->setChecked(m_soundHalfToDouble);
     emit menuShown(&menu);
     menu.exec(mapToGlobal(pos));
 }

@@ -10,7 +10,7 @@ class QLabel;
 class SkinButton;
 
 // The speed readout in the main window's bottom right corner: three skin digits and the unit,
-// whose context menu switches the unit. Every other press goes through to the window under it.
+// whose context menu switches the unit and the sound at 1/2x and 2x. Every other press goes through to the window under it.
 class SpeedReadout : public QWidget
 {
     Q_OBJECT
@@ -23,10 +23,12 @@ public:
     void showSpeed(int kmh);
     void setUnit(vexa::SpeedUnit unit);
     vexa::SpeedUnit unit() const { return m_unit; }
+    void setSoundHalfToDouble(bool on) { m_soundHalfToDouble = on; }
     std::array<int, 3> digits() const { return m_shown; }
 
 signals:
     void unitChosen(vexa::SpeedUnit unit);
+    void soundHalfToDoubleChosen(bool on);
     void menuShown(QMenu *menu); // just before it opens
 
 private:
@@ -34,6 +36,7 @@ private:
 
     int m_language;
     vexa::SpeedUnit m_unit = vexa::SpeedUnit::Kmh;
+    bool m_soundHalfToDouble = false;
     std::array<SkinButton *, 3> m_digits{};
     std::array<int, 3> m_shown{0, 0, 0};
     QLabel *m_unitLabel = nullptr;

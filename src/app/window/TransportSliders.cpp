@@ -138,8 +138,10 @@ void TransportSliders::wheel(int delta)
 void TransportSliders::pressed(int id)
 {
     dragged(id);
-    if (id == mainid::PositionSlider && m_now.length() >= 0)
+    if (id == mainid::PositionSlider && m_now.length() >= 0) {
         m_dragging = true;
+        m_scrubbedSecond = -1;
+    }
 }
 
 void TransportSliders::dragged(int id)
@@ -185,6 +187,11 @@ void TransportSliders::dragged(int id)
         m_positionTip->showTip(transport::minutesSeconds(m_pendingSecond), tipAt.y(), tipAt.x());
     else
         m_positionTip->hideTip();
+    // The picture follows the dragged thumb; the release then seeks exactly.
+    if (m_dragging && m_pendingSecond != m_scrubbedSecond) {
+        m_scrubbedSecond = m_pendingSecond;
+        m_playback.scrubTo(m_pendingSecond);
+    }
 }
 
 void TransportSliders::releasedAt(int id)

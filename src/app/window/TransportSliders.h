@@ -62,6 +62,7 @@ private:
     SkinToolTip *m_volumeTip = nullptr;
     SkinToolTip *m_brightnessTip = nullptr;
     int m_pendingSecond = 0;
+    int m_scrubbedSecond = -1; // where the pictures were last sent while dragging
     int m_thumbPixel = 0;
     bool m_dragging = false;
     bool m_volumeHasFocus = false;
