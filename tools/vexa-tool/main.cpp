@@ -25,6 +25,9 @@ const Command kCommands[] = {
     {"telemetry", runTelemetryCommand, "print the per-second telemetry of a recording"},
     {"export", runExportCommand, "write a recording's track as GPX or its telemetry as CSV"},
     {"trip", runTripCommand, "join the recordings of a trip into one recording"},
+    // Drive events and passes over the card index.
+    {"events", runEventsCommand, "list the harsh moments found on a source's recordings"},
+    {"passes", runPassesCommand, "list every recording and second that passed a place"},
 };
 
 int listCommands(QTextStream &stream)
