@@ -29,6 +29,20 @@ enum class ExtraTxt : int
     MenuExportTrip,
     ExportFailed,    // a GPX, CSV, PDF or trip file was not written
     Exporting,       // the trip export's progress window
+    // Drive events and the drive map.
+    MenuDriveMap,      // "Drive map..." on the list's context menu
+    DriveMapTitle,
+    EventImpact,
+    EventBraking,
+    EventAcceleration,
+    EventAllKinds,     // the kind filter's "all" entry
+    EventAllDates,     // the date filter's "all" entry
+    PassedHere,        // the map's right-click command and the title of its list
+    NoPassesHere,
+    ColourByKind,
+    ColourBySpeed,
+    IndexingCard,      // the index's progress window
+    DamagedSkipped,    // "%1" is the number of damaged recordings
 };
 
 // The text in the column of the language index; empty for an unknown text or language.
