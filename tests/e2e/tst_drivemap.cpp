@@ -127,11 +127,6 @@ void TstDriveMap::eventPinPlaysBeforeTheEvent()
     QCOMPARE(window->eventList()->count(), 1);
     QVERIFY2(window->eventList()->item(0)->text().startsWith(u"2015-10-23 08:15:4"_qs),
              qPrintable(window->eventList()->item(0)->text()));
-    if (!offline)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_tiles.paths().isEmpty(), 15000);
-    screenshot(window, QStringLiteral("drive-map-%1-%2").arg(language == 0 ? u"ko"_qs : u"en"_qs,
-                                                             offline ? u"offline"_qs : u"online"_qs));
-
     // Where the pin is on the screen, as the page places it.
     QPoint pin;
     bool placed = false;
@@ -146,6 +141,13 @@ void TstDriveMap::eventPinPlaysBeforeTheEvent()
         });
     QTRY_VERIFY(placed);
     QVERIFY(!pin.isNull());
+    // The pin is drawn in its kind's colour, tiles or none.
+    const QColor impact(QLatin1String(driveEventColour(DriveEventKind::Impact)));
+    QTRY_VERIFY_WITH_TIMEOUT(window->browser()->grab().toImage().pixelColor(pin) == impact, 15000);
+    if (!offline)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_tiles.paths().isEmpty(), 15000);
+    screenshot(window, QStringLiteral("drive-map-%1-%2").arg(language == 0 ? u"ko"_qs : u"en"_qs,
+                                                             offline ? u"offline"_qs : u"online"_qs));
 
     QSignalSpy opened(dlg.get(), &MainWindow::recordingOpened);
     QWidget *surface = window->browser()->focusProxy();
