@@ -80,6 +80,9 @@ void DriveMapCommands::open()
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_window, &DriveMapWindow::playRequested, this, [this](int record, int second) {
             m_browser->openRecordingAt(record, second);
+            // The picture is what the click asked for: the main window comes to the front.
+            m_owner->raise();
+            m_owner->activateWindow();
         });
     }
     m_window->setDrive(m_now.catalogue().records(), job.takeRecordings());
