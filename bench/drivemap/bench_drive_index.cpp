@@ -6,6 +6,7 @@
 #include "catalogue/CardIndex.h"
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/VexaDevice.h"
+#include "streamsource/ByteSource.h"
 
 #include <QCoreApplication>
 #include <QDir>
