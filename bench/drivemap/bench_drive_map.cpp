@@ -6,6 +6,7 @@
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/VexaDevice.h"
 #include "maps/window/DriveMapWindow.h"
+#include "maps/window/MapBrowser.h"
 #include "maps/window/MapEngine.h"
 
 #include <QApplication>
@@ -72,6 +73,19 @@ int main(int argc, char **argv)
     // No tile reaches the network: the routes are what is measured.
     for (MapService &s : services)
         s.road = s.hybrid = u"http://127.0.0.1:9/{z}/{x}/{y}.png"_qs;
+    // In the program the map windows have started the web engine long before: so here too,
+    // unless VEXA_BENCH_COLD_ENGINE=1 asks for the drive map as the first web view.
+    std::unique_ptr<MapBrowser> other;
+    if (qEnvironmentVariableIntValue("VEXA_BENCH_COLD_ENGINE") == 0) {
+        other = std::make_unique<MapBrowser>();
+        QEventLoop started;
+        QObject::connect(other.get(), &QWebEngineView::loadFinished, &started, &QEventLoop::quit);
+        other->setHtml(u"<html><body>map</body></html>"_qs);
+        started.exec();
+        out << "web engine already running\n";
+    } else {
+        out << "web engine started by the drive map\n";
+    }
     app.processEvents();
     const long long before = treePssKib(int(QCoreApplication::applicationPid()));
 
