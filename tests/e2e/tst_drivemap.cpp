@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -38,6 +40,7 @@ private slots:
     void eventPinPlaysBeforeTheEvent_data();
     void eventPinPlaysBeforeTheEvent();
     void routeClickPlaysFromThere();
+    void passedHereListsBothDrives();
 
 private:
     std::unique_ptr<MainWindow> start(int language, bool tilesFailing);
@@ -58,7 +61,7 @@ void TstDriveMap::initTestCase()
     QVERIFY(QDir().mkpath(m_source + u"/INFINITE"_qs));
     QVERIFY(QDir().mkpath(m_source + u"/EVENT"_qs));
     QVERIFY(synth(m_source + u"/INFINITE/20151023_081500_NF.vexa"_qs, 30, 1, u"aac"_qs,
-                  {u"--route"_qs, u"city"_qs, u"--fps"_qs, u"5"_qs, u"--route-offset"_qs, u"20"_qs}));
+                  {u"--route"_qs, u"city"_qs, u"--fps"_qs, u"5"_qs, u"--route-offset"_qs, u"40"_qs}));
     QVERIFY(synth(m_source + u"/EVENT/20151023_081530_EF.vexa"_qs, 30, 1, u"aac"_qs,
                   {u"--route"_qs, u"city"_qs, u"--fps"_qs, u"5"_qs, u"--route-offset"_qs, u"50"_qs,
                    u"--event-at"_qs, u"14"_qs}));
@@ -127,23 +130,26 @@ void TstDriveMap::eventPinPlaysBeforeTheEvent()
     QCOMPARE(window->eventList()->count(), 1);
     QVERIFY2(window->eventList()->item(0)->text().startsWith(u"2015-10-23 08:15:4"_qs),
              qPrintable(window->eventList()->item(0)->text()));
-    // Where the pin is on the screen, as the page places it.
-    QPoint pin;
-    bool placed = false;
-    window->browser()->page()->runJavaScript(
-        u"(function () { var p = null; pinLayer.eachLayer(function (l) {"
-        u" p = map.latLngToContainerPoint(l.getLatLng()); }); return p ? [p.x, p.y] : null; })()"_qs,
-        [&](const QVariant &v) {
-            const QVariantList xy = v.toList();
-            if (xy.size() == 2)
-                pin = QPoint(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
-            placed = true;
-        });
-    QTRY_VERIFY(placed);
-    QVERIFY(!pin.isNull());
-    // The pin is drawn in its kind's colour, tiles or none.
+    // Where the pin is on the screen, as the page places it, drawn in its kind's colour, tiles
+    // or none. Asked again until the page shows it: the view may still be settling.
     const QColor impact(QLatin1String(driveEventColour(DriveEventKind::Impact)));
-    QTRY_VERIFY_WITH_TIMEOUT(window->browser()->grab().toImage().pixelColor(pin) == impact, 15000);
+    QPoint pin;
+    const auto pinShown = [&] {
+        // An answer that comes late must not write into a finished call.
+        const auto answered = std::make_shared<bool>(false);
+        window->browser()->page()->runJavaScript(
+            u"(function () { var p = null; pinLayer.eachLayer(function (l) {"
+            u" p = map.latLngToContainerPoint(l.getLatLng()); }); return p ? [p.x, p.y] : null; })()"_qs,
+            [&pin, answered](const QVariant &v) {
+                const QVariantList xy = v.toList();
+                if (xy.size() == 2)
+                    pin = QPoint(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
+                *answered = true;
+            });
+        return QTest::qWaitFor([&] { return *answered; }, 5000) && !pin.isNull() &&
+               window->browser()->grab().toImage().pixelColor(pin) == impact;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pinShown(), 15000);
     if (!offline)
         QTRY_VERIFY_WITH_TIMEOUT(!m_tiles.paths().isEmpty(), 15000);
     screenshot(window, QStringLiteral("drive-map-%1-%2").arg(language == 0 ? u"ko"_qs : u"en"_qs,
@@ -181,6 +187,48 @@ void TstDriveMap::routeClickPlaysFromThere()
     window->pageRequest(u"play:7&1"_qs);
     window->pageRequest(u"event:-1&1"_qs);
     QCOMPARE(asked.count(), 0);
+}
+
+// Both recordings drove past the impact's place: the right click lists both, newest first, and
+// choosing one plays it from its second there.
+void TstDriveMap::passedHereListsBothDrives()
+{
+    std::unique_ptr<MainWindow> dlg = start(1, true);
+    QVERIFY(dlg);
+    DriveMapWindow *window = openDriveMap(*dlg);
+    QVERIFY(window);
+    QCOMPARE(window->shownEvents().size(), size_t(1));
+    const GeoPosition place = window->shownEvents().front().event.place;
+    QVERIFY(place.isValid());
+    const std::vector<PassHit> hits = window->passesAt(place.latitude, place.longitude);
+    QCOMPARE(hits.size(), size_t(2));
+
+    // The right click's menu: its lines, then the first one chosen.
+    QStringList lines;
+    QSignalSpy asked(window, &DriveMapWindow::playRequested);
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction *first = nullptr;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator() || !a->isEnabled())
+                continue;
+            lines << a->text();
+            if (!first)
+                first = a;
+        }
+        menu->close();
+        if (first)
+            first->trigger();
+    });
+    window->pageRequest(QStringLiteral("passes:%1&%2").arg(place.latitude, 0, 'f', 6).arg(place.longitude, 0, 'f', 6));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains(u"20151023_081530_EF.vexa"_qs), qPrintable(lines.join(u" | "_qs)));
+    QVERIFY2(lines[1].contains(u"20151023_081500_NF.vexa"_qs), qPrintable(lines.join(u" | "_qs)));
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(dlg->nowPlaying().catalogue().record(asked.first().at(0).toInt()).fileName(),
+             u"20151023_081530_EF.vexa"_qs);
+    QCOMPARE(asked.first().at(1).toInt(), hits[0].second);
 }
 
 int main(int argc, char **argv)

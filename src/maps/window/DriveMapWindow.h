@@ -66,6 +66,8 @@ public:
     QComboBox *kindFilter() const { return m_kinds; }
     QComboBox *dateFilter() const { return m_dates; }
     QPushButton *colourSwitch() const { return m_colour; }
+    // The events in the list (and pinned), in its order.
+    const std::vector<vexa::DriveMapEvent> &shownEvents() const { return m_shown; }
     // The page has drawn the routes of the last setDrive.
     bool isDrawn() const { return m_drawn; }
     // What a right click at this place offers, newest first.
