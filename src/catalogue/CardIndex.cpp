@@ -242,14 +242,29 @@ bool CardIndex::open(QString *error)
     if (m_db)
         return true;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        if (error)
-            *error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        return false;
-    }
+    QString why;
+    if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+            SQLITE_OK &&
+        createTables(&why))
+        return true;
+    if (why.isEmpty())
+        why = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    // An unwritable cache folder costs speed, never the answer: an index in memory serves once.
+    m_fileProblem = why;
+    if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+        createTables(&why))
+        return true;
+    if (error)
+        *error = why;
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    return false;
+}
+
+bool CardIndex::createTables(QString *error)
+{
     sqlite3_busy_timeout(m_db, 2000);
     exec(m_db, "PRAGMA foreign_keys = ON");
     int version = 0;
@@ -274,12 +289,8 @@ bool CardIndex::open(QString *error)
                    " second INTEGER NOT NULL, kind INTEGER NOT NULL, strength REAL NOT NULL, lat REAL, lon REAL)") &&
         exec(m_db, "CREATE INDEX IF NOT EXISTS events_recording ON events(recording)") &&
         exec(m_db, "PRAGMA user_version = 1");
-    if (!ok) {
-        if (error)
-            *error = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
+    if (!ok && error)
+        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
     return ok;
 }
 
@@ -294,6 +305,7 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
         out->clear();
     if (!m_db && !open(&report.error))
         return report;
+    report.notKept = m_fileProblem;
 
     QHash<QString, StoredRow> stored;
     {

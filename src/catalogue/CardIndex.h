@@ -46,7 +46,8 @@ struct IndexReport
     int damaged = 0;    // could not be read; skipped
     long long bytesRead = 0;
     bool cancelled = false;
-    QString error; // the index file could not be used; nothing was stored
+    QString error;   // the index could not be used at all; nothing was stored
+    QString notKept; // the index file could not be opened: everything was read, nothing kept
 };
 
 // done of total recordings looked at.
@@ -77,8 +78,11 @@ public:
     CardIndex(const CardIndex &) = delete;
     CardIndex &operator=(const CardIndex &) = delete;
 
-    // Creates the file and its tables when missing. False with a reason.
+    // Creates the file and its tables when missing. A file that cannot be opened is replaced by
+    // an index in memory, which works but keeps nothing (fileProblem() says why); false only
+    // when not even that works.
     bool open(QString *error);
+    QString fileProblem() const { return m_fileProblem; }
 
     // Reads what is new or changed on the card (name, size and place as the key), reuses the
     // rest, forgets recordings no longer there and fills out with the catalogue's recordings in
@@ -89,8 +93,11 @@ public:
                        const IndexProgress &progress = {}, const std::atomic_bool *cancel = nullptr);
 
 private:
+    bool createTables(QString *error);
+
     sqlite3 *m_db = nullptr;
     QString m_path;
+    QString m_fileProblem;
 };
 
 // One time the car passed a place, newest first when listed.

@@ -20,6 +20,7 @@ private slots:
     void initTestCase();
     void reuseAndReplace();
     void cancelled();
+    void unusableFileStillAnswers();
     void passesOfOneRoute();
 
 private:
@@ -97,6 +98,27 @@ void TstCardIndex::cancelled()
         index.update(cardIdentity(source), m_catalogue.records(), sourceOpener(source, device.handle()), nullptr, {}, {}, &cancel);
     QVERIFY(report.cancelled);
     QCOMPARE(report.indexed, 0);
+}
+
+// A cache folder that cannot hold the file: everything is read, the answer is the same.
+void TstCardIndex::unusableFileStillAnswers()
+{
+    QTemporaryDir cache;
+    QFile blocker(cache.filePath(u"not-a-folder"_qs));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    VexaDevice device;
+    const SourceChoice source = chooseSource(m_source);
+    loadCatalogue(source, device, m_catalogue);
+    CardIndex index(cache.filePath(u"not-a-folder/card-index.sqlite"_qs));
+    std::vector<IndexedRecording> out;
+    const IndexReport report =
+        index.update(cardIdentity(source), m_catalogue.records(), sourceOpener(source, device.handle()), &out);
+    QVERIFY(report.error.isEmpty());
+    QVERIFY(!report.notKept.isEmpty());
+    QCOMPARE(report.indexed, 3);
+    QCOMPARE(report.damaged, 1);
+    QCOMPARE(out.size(), size_t(2));
 }
 
 void TstCardIndex::passesOfOneRoute()

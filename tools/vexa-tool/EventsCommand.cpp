@@ -43,6 +43,9 @@ struct IndexedSource
                 << " cannot be used: " << report.error << "\n";
             return false;
         }
+        if (!report.notKept.isEmpty())
+            err << "vexa-tool " << command << ": the index " << defaultCardIndexPath()
+                << " cannot be kept (" << report.notKept << "): every recording was read\n";
         if (report.damaged > 0)
             err << "vexa-tool " << command << ": " << report.damaged << " damaged recording(s) skipped\n";
         return true;

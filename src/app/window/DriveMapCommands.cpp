@@ -73,6 +73,8 @@ void DriveMapCommands::open()
     emit indexed(report.recordings, report.damaged);
     if (!report.error.isEmpty())
         qWarning("vexa-player: the card index cannot be used: %s", qPrintable(report.error));
+    else if (!report.notKept.isEmpty())
+        qWarning("vexa-player: the card index cannot be kept: %s", qPrintable(report.notKept));
 
     if (!m_window) {
         m_window = new DriveMapWindow(m_owner, m_language, m_tempFolder, m_services,
