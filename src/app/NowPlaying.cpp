@@ -40,6 +40,7 @@ void NowPlaying::openRecording(int index, int length)
     m_length = length;
     m_second = 0;
     m_telemetry = TelemetryData();
+    m_driveEvents.clear();
     m_seekBar = SeekBarTable();
     m_memo.clear();
     emit recordingOpened(index);
@@ -62,6 +63,7 @@ void NowPlaying::closeRecording()
     m_length = -1;
     m_second = 0;
     m_telemetry = TelemetryData();
+    m_driveEvents.clear();
     m_seekBar = SeekBarTable();
     m_memo.clear();
     if (wasOpen)

@@ -5,6 +5,7 @@
 #include "catalogue/SourceProbe.h"
 #include "catalogue/VexaDevice.h"
 #include "notes/NotesStore.h"
+#include "telemetry/DriveEvents.h"
 #include "telemetry/Telemetry.h"
 
 #include <QObject>
@@ -44,11 +45,14 @@ public:
     const NotesStore &notes() const { return m_notes; }
     const SeekBarTable &seekBar() const { return m_seekBar; }
     QString memo() const { return m_memo; }
+    // Harsh moments of the open recording, set with its details.
+    const std::vector<DriveEvent> &driveEvents() const { return m_driveEvents; }
 
     // A recording's graph has opened: its index and length; the second goes back to 0.
     void openRecording(int index, int length);
     // Its telemetry and notes have been read (the length may be corrected by the seek bar).
     void setDetails(TelemetryData telemetry, const QString &memo);
+    void setDriveEvents(std::vector<DriveEvent> events) { m_driveEvents = std::move(events); }
     void closeRecording();
     // The memo was saved.
     void setMemo(const QString &memo);
@@ -78,6 +82,7 @@ private:
     int m_length = -1;
     int m_second = 0;
     TelemetryData m_telemetry;
+    std::vector<DriveEvent> m_driveEvents;
     SeekBarTable m_seekBar;
     NotesStore m_notes;
     QString m_memo;

@@ -2,6 +2,7 @@
 #include "app/PlaybackController.h"
 
 #include "app/NowPlaying.h"
+#include "catalogue/CardIndex.h"
 #include "catalogue/CatalogueLoader.h"
 #include "playback/StreamPacketSource.h"
 #include "playback/StreamTime.h"
@@ -134,6 +135,16 @@ void PlaybackController::loadDetails()
     }
     const RecordingRecord *r = m_now.openRecord();
     const QString memo = r ? m_now.notes().loadNotes(m_now.sourcePath(), r->key, length) : QString();
+    // Events need every G sample, which the per-second arrays do not keep: the recording's
+    // telemetry trailer is read once more, a few kilobytes.
+    std::vector<DriveEvent> events;
+    if (r) {
+        const OpenedRecording opened = sourceOpener(m_now.source(), m_now.deviceHandle())(*r);
+        DriveTelemetry all;
+        if (opened.bytes && readDriveTelemetry(opened.bytes, &all, nullptr))
+            events = findDriveEvents(all, r->kindClass == KindEvent, DriveEventThresholds::fromSettings(m_settings));
+    }
+    m_now.setDriveEvents(std::move(events));
     m_now.setDetails(std::move(telemetry), memo);
 }
 

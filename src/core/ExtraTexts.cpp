@@ -90,6 +90,24 @@ const Row kRows[] = {
     {ExtraTxt::TimeLeft, {u"%1 남음", u"%1 left", u"%1 left", u"剩余 %1"}},
     {ExtraTxt::MenuSoundHalfToDouble,
      {u"1/2x-2x에서도 소리 재생", u"Sound at 1/2x-2x", u"1/2x-2x でも音声を再生", u"1/2x-2x 时也播放声音"}},
+    // Drive events and the drive map.
+    {ExtraTxt::MenuDriveMap, {u"주행 지도...", u"Drive map...", u"Drive map...", u"行车地图..."}},
+    {ExtraTxt::DriveMapTitle, {u"주행 지도", u"Drive map", u"Drive map", u"行车地图"}},
+    {ExtraTxt::EventImpact, {u"충격", u"Impact", u"Impact", u"冲击"}},
+    {ExtraTxt::EventBraking, {u"급제동", u"Harsh braking", u"Harsh braking", u"急刹车"}},
+    {ExtraTxt::EventAcceleration, {u"급가속", u"Harsh acceleration", u"Harsh acceleration", u"急加速"}},
+    {ExtraTxt::EventAllKinds, {u"모든 종류", u"All kinds", u"All kinds", u"全部类型"}},
+    {ExtraTxt::EventAllDates, {u"모든 날짜", u"All dates", u"All dates", u"全部日期"}},
+    {ExtraTxt::PassedHere, {u"여기를 지난 기록", u"Passed here", u"Passed here", u"经过此处"}},
+    {ExtraTxt::NoPassesHere,
+     {u"이 근처를 지난 기록이 없습니다.", u"No recording passed near here.", u"No recording passed near here.",
+      u"没有经过此处附近的录像。"}},
+    {ExtraTxt::ColourByKind, {u"종류별 색", u"Colour by kind", u"Colour by kind", u"按类型着色"}},
+    {ExtraTxt::ColourBySpeed, {u"속도별 색", u"Colour by speed", u"Colour by speed", u"按速度着色"}},
+    {ExtraTxt::IndexingCard, {u"카드 색인 중...", u"Indexing the card...", u"Indexing the card...", u"正在索引存储卡..."}},
+    {ExtraTxt::DamagedSkipped,
+     {u"손상된 녹화 %1개를 건너뛰었습니다.", u"%1 damaged recording(s) skipped.", u"%1 damaged recording(s) skipped.",
+      u"已跳过 %1 个损坏的录像。"}},
 };
 
 } // namespace

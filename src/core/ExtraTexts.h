@@ -51,6 +51,20 @@ enum class ExtraTxt : int
     TimeLeft, // "%1" is minutes:seconds
     // The speed readout's context menu: sound at 1/2x and 2x too.
     MenuSoundHalfToDouble,
+    // Drive events and the drive map.
+    MenuDriveMap,      // "Drive map..." on the list's context menu
+    DriveMapTitle,
+    EventImpact,
+    EventBraking,
+    EventAcceleration,
+    EventAllKinds,     // the kind filter's "all" entry
+    EventAllDates,     // the date filter's "all" entry
+    PassedHere,        // the map's right-click command and the title of its list
+    NoPassesHere,
+    ColourByKind,
+    ColourBySpeed,
+    IndexingCard,      // the index's progress window
+    DamagedSkipped,    // "%1" is the number of damaged recordings
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

@@ -29,6 +29,15 @@ ProgramSettings ProgramSettings::load(const QString &path)
     s.speedUnit = units.compare(QString::fromUtf16(kUnitsMph), Qt::CaseInsensitive) == 0 ? SpeedUnit::Mph
                                                                                          : SpeedUnit::Kmh;
     s.soundHalfToDouble = number(kSoundHalfToDouble, 0) == 1;
+    // Drive events and the drive map.
+    const auto positive = [&](const char16_t *key, int def) {
+        const int v = number(key, def);
+        return v >= 1 ? v : def;
+    };
+    s.eventImpact = positive(kEventImpact, kDefaultEventImpact);
+    s.eventSpeedChange = positive(kEventSpeedChange, kDefaultEventSpeedChange);
+    s.eventConfirm = positive(kEventConfirm, kDefaultEventConfirm);
+    s.passRadius = positive(kPassRadius, kDefaultPassRadius);
     return s;
 }
 

@@ -28,6 +28,17 @@ inline constexpr int kDefaultVolume = 50;
 inline constexpr int kDefaultBrightness = 50;
 inline constexpr int kDefaultMapShown = 1;
 inline constexpr int kDefaultLanguage = 0;
+
+// Drive events and the drive map: thresholds in the G sensor's raw units (0-255 per axis) and
+// km/h, the "passed here" radius in metres. Read only; a value below 1 reads as the default.
+inline constexpr char16_t kEventImpact[] = u"EVENT_IMPACT";
+inline constexpr char16_t kEventSpeedChange[] = u"EVENT_SPEED_CHANGE";
+inline constexpr char16_t kEventConfirm[] = u"EVENT_CONFIRM";
+inline constexpr char16_t kPassRadius[] = u"PASS_RADIUS";
+inline constexpr int kDefaultEventImpact = 40;
+inline constexpr int kDefaultEventSpeedChange = 12;
+inline constexpr int kDefaultEventConfirm = 2;
+inline constexpr int kDefaultPassRadius = 50;
 } // namespace settings
 
 // The program's own settings, section "SYSTEM" of its settings file.
@@ -43,6 +54,11 @@ struct ProgramSettings
     SpeedUnit speedUnit = SpeedUnit::Kmh;       // UNITS, "km/h" or "mph"; anything else reads as km/h
     QString exportFolder;                       // EXPORT_DIR: where the last export went
     bool soundHalfToDouble = false;             // SOUND_HALF_TO_DOUBLE, 0 or 1
+    // Drive events and the drive map.
+    int eventImpact = settings::kDefaultEventImpact;
+    int eventSpeedChange = settings::kDefaultEventSpeedChange;
+    int eventConfirm = settings::kDefaultEventConfirm;
+    int passRadius = settings::kDefaultPassRadius;
 
     // Reads the keys; a missing or unreadable file leaves the defaults.
     static ProgramSettings load(const QString &path);

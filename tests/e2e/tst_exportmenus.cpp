@@ -36,7 +36,8 @@ const QStringList kNames{u"INFINITE/20151023_081500_NF.vexa"_qs, u"INFINITE/2015
                          u"INFINITE/20151023_081506_NF.vexa"_qs};
 
 const ExtraTxt kMenuTexts[] = {ExtraTxt::MenuCopyToPc, ExtraTxt::MenuExportGpx, ExtraTxt::MenuExportCsv,
-                               ExtraTxt::MenuSavePdf,  ExtraTxt::MenuExportTrip, ExtraTxt::MenuExportClip};
+                               ExtraTxt::MenuSavePdf,  ExtraTxt::MenuExportTrip, ExtraTxt::MenuExportClip,
+                               ExtraTxt::MenuDriveMap};
 
 QList<QAction *> commands(QMenu *menu)
 {
@@ -222,7 +223,7 @@ void TstExportMenus::listMenuInTheLanguage()
     }
     QCOMPARE(texts, expected);
     // No recording is open, so there is no report of a second to save.
-    QCOMPARE(enabled, (QList<bool>{true, true, true, false, true, true}));
+    QCOMPARE(enabled, (QList<bool>{true, true, true, false, true, true, true}));
     // The right button chose the line.
     QCOMPARE(m_dlg->recordingList()->selectedPosition(), 1);
 }
@@ -272,8 +273,8 @@ void TstExportMenus::pictureMenuSavesTheReportAsPdf()
         screenshot(menu, u"picture-menu-en"_qs);
         choose(menu, 3);
     });
-    // With the clip's two marks for the open recording.
-    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true}));
+    // With the clip's two marks for the open recording, and the drive map.
+    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true, true}));
     QVERIFY(!finished.isEmpty() || finished.wait(60000));
     QCOMPARE(finished.last().first().toBool(), true);
     QCOMPARE(m_suggested.size(), 1);

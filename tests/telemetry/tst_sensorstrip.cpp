@@ -96,6 +96,8 @@ private slots:
     void clickAsksAndDeletes();
     void failedAddOnAReadOnlyCardLeavesBothMarkers();
     void pressOnFreeSpaceMovesTheMainWindow();
+    // Drive events.
+    void eventsAreMarkedAndNamed();
 
 private:
     void prepare(int length, int kmh = 100, int magnitude = 5);
@@ -333,6 +335,28 @@ void TstGraphDlg::pressOnFreeSpaceMovesTheMainWindow()
     QTest::mouseMove(m_graph, free + QPoint(40, 25));
     QTest::mouseRelease(m_graph, Qt::LeftButton, {}, free + QPoint(40, 25));
     QTRY_COMPARE(m_main->pos(), start + QPoint(40, 25));
+}
+
+void TstGraphDlg::eventsAreMarkedAndNamed()
+{
+    prepare(60);
+    m_graph->setDriveEvents({{12, DriveEventKind::Braking, 15, {}}, {33, DriveEventKind::Impact, 80, {}}});
+    m_graph->show();
+    const SeekBarTable table = buildSeekBarTable(60);
+    const QImage shown = m_graph->grab().toImage();
+    // Each mark's head in its kind's colour, on its second.
+    QCOMPARE(shown.pixelColor(table.entry(12), 2), QColor(QLatin1String(driveEventColour(DriveEventKind::Braking))));
+    QCOMPARE(shown.pixelColor(table.entry(33), 2), QColor(QLatin1String(driveEventColour(DriveEventKind::Impact))));
+    QCOMPARE(shown.pixelColor(table.entry(22), 2), gsensor::kBackground);
+
+    QTest::mouseMove(m_graph, QPoint(table.entry(33), 20));
+    QTRY_VERIFY(m_graph->eventTip()->isVisible());
+    QCOMPARE(m_graph->eventTip()->text(), u"Impact 00:33"_qs);
+    QTest::mouseMove(m_graph, QPoint(table.entry(22), 20));
+    QTRY_VERIFY(!m_graph->eventTip()->isVisible());
+    // A new recording starts without marks.
+    prepare(60);
+    QVERIFY(m_graph->driveEvents().empty());
 }
 
 QTEST_MAIN(TstGraphDlg)

@@ -18,6 +18,9 @@ int runExportCommand(const QStringList &args);
 int runTripCommand(const QStringList &args);
 // Evidence clips
 int runClipCommand(const QStringList &args);
+// Drive events and passes over the card index.
+int runEventsCommand(const QStringList &args);
+int runPassesCommand(const QStringList &args);
 
 // The part of vexa-tool(1) about a command, as man prints it; empty for an unknown one.
 QString manualSection(const QString &manual, const QString &command);

@@ -27,6 +27,9 @@ const Command kCommands[] = {
     {"trip", runTripCommand, "join the recordings of a trip into one recording"},
     // Evidence clips
     {"clip", runClipCommand, "cut a range as an MP4 with time, speed and place burnt in"},
+    // Drive events and passes over the card index.
+    {"events", runEventsCommand, "list the harsh moments found on a source's recordings"},
+    {"passes", runPassesCommand, "list every recording and second that passed a place"},
 };
 
 int listCommands(QTextStream &stream)

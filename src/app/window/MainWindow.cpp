@@ -5,6 +5,7 @@
 #include "app/OutputController.h"
 #include "app/PlaybackController.h"
 #include "app/SourceController.h"
+#include "app/window/DriveMapCommands.h"
 #include "app/window/MainIds.h"
 #include "app/window/MapWindows.h"
 #include "app/window/MemoPanel.h"
@@ -38,6 +39,7 @@
 #include "skin/SkinStyle.h"
 #include "telemetry/window/SensorStrip.h"
 
+#include <QShortcut>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -98,6 +100,11 @@ void MainWindow::initialise()
     m_outputs->attachList(m_recList);
     m_outputs->attachPicture(m_videoView);
     m_outputs->attachPicture(m_videoWindows->second()->view());
+    // Drive map: Ctrl+M and the list's context menu.
+    m_driveMap = new DriveMapCommands(this, m_language, m_now, m_settings, m_paths.tempFolder, services, m_browser);
+    connect(m_outputs, &OutputCommands::menuShown, m_driveMap, &DriveMapCommands::addToMenu);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this), &QShortcut::activated, m_driveMap,
+            &DriveMapCommands::open);
     m_keys = new WindowKeys(this, *m_playback, m_videoWindows, m_recList, m_sliders,
                             [this] { onCommand(mainid::FullScreen); });
     // Evidence clips: the range's marks, on the seek bar and over the G strip.
@@ -336,6 +343,7 @@ void MainWindow::showDetails()
     m_speedReadout->showSpeed(0);
     if (telemetry.hasArrays() || m_now.notes().bookmarkFlags()) {
         m_graph->prepare(m_language, m_now.seekBar(), telemetry, &m_now.notes());
+        m_graph->setDriveEvents(m_now.driveEvents());
         m_graph->show();
     }
     if (telemetry.distanceMetres > 0)

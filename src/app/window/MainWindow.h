@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class DriveMapCommands;
 class CaptureMapWindow;
 class FullScreenWindow;
 class LargeMapWindow;
@@ -195,4 +196,9 @@ private:
     OutputCommands *m_outputs = nullptr;
     WindowKeys *m_keys = nullptr;
     vexa::MapWindowHooks m_mapHooks;
+    // Drive map.
+    DriveMapCommands *m_driveMap = nullptr;
+
+public:
+    DriveMapCommands *driveMapCommands() const { return m_driveMap; }
 };

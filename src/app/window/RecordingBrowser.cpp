@@ -86,9 +86,31 @@ void RecordingBrowser::openLine(int position)
         onOpened(false);
 }
 
+void RecordingBrowser::openRecordingAt(int index, int second)
+{
+    if (index < 0 || index >= m_now.catalogue().count())
+        return;
+    m_videoWindows->hideAll();
+    m_playback.rewindAndStop();
+    m_pendingSecond = second;
+    const int position = int(m_now.catalogue().indexList().indexOf(index));
+    if (position >= 0) {
+        openLine(position);
+        return;
+    }
+    // Hidden by the kind filter: opened all the same, without a line to mark.
+    m_playback.enterState(TransportState::CatalogueLoaded);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!m_playback.open(index))
+        onOpened(false);
+}
+
 void RecordingBrowser::onOpened(bool ok)
 {
     QApplication::restoreOverrideCursor();
+    const int from = std::exchange(m_pendingSecond, -1);
+    if (ok && from > 0)
+        m_playback.jumpTo(std::min(from, std::max(m_now.length(), 0)));
     if (!ok)
         reportOpenFailure();
     m_list->setEnabled(true);

@@ -34,6 +34,8 @@ public:
     void previousOrNext(bool next);
     // The line selected in the list, as the copy command takes it; -1 for none.
     int selectedRecording() const;
+    // Opens a recording of the catalogue and plays it from a second (the drive map's clicks).
+    void openRecordingAt(int index, int second);
 
 signals:
     void catalogueLoaded(int count);
@@ -43,6 +45,7 @@ private:
     void runLoad();
     void onOpened(bool ok);
     void reportOpenFailure();
+    int m_pendingSecond = -1; // where the recording being opened is to play from
 
     QWidget *m_owner;
     int m_language;

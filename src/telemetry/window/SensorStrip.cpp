@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/window/SensorStrip.h"
 
+#include "core/ExtraTexts.h"
 #include "core/TextTable.h"
 #include "notes/NotesStore.h"
 #include "skin/SkinToolTip.h"
@@ -27,6 +28,15 @@ SensorStrip::SensorStrip(QWidget *parent, int lang) : QWidget(parent), m_lang(la
     m_tip->setBorderColor(gsensor::kBackground); // no border of its own
     m_tip->setFont(mainWindowFont(1, m_lang));
     m_tip->setHideDelay(kTipHideDelay);
+
+    // Wide enough for the longest kind name in any language.
+    m_eventTip = new SkinToolTip(kEventTipWidth, kTipHeight, this);
+    m_eventTip->setTextColor(Qt::white);
+    m_eventTip->setBackgroundColor(gsensor::kBackground);
+    m_eventTip->setBorderColor(gsensor::kBackground);
+    m_eventTip->setFont(mainWindowFont(1, m_lang));
+    m_eventTip->setHideDelay(kTipHideDelay);
+    setMouseTracking(true);
 }
 
 SensorStrip::~SensorStrip() = default;
@@ -37,7 +47,9 @@ void SensorStrip::prepare(int lang, const SeekBarTable &table, const TelemetryDa
     if (lang != m_lang) {
         m_lang = lang;
         m_tip->setFont(mainWindowFont(1, m_lang));
+        m_eventTip->setFont(mainWindowFont(1, m_lang));
     }
+    m_events.clear();
     m_table = table;
     m_notes = notes;
     m_input.length = table.length < 1 ? 0 : table.length;
@@ -152,6 +164,55 @@ void SensorStrip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, m_picture);
+    for (const DriveEvent &e : m_events) {
+        const int x = m_table.entry(e.second);
+        const QColor colour(QLatin1String(driveEventColour(e.kind)));
+        painter.fillRect(x - 1, 0, kEventMarkWidth, height(), QColor(colour.red(), colour.green(), colour.blue(), 90));
+        painter.fillRect(QRect(x - kEventMarkHead / 2, 0, kEventMarkHead, kEventMarkHead), colour);
+    }
+}
+
+void SensorStrip::setDriveEvents(std::vector<DriveEvent> events)
+{
+    m_events = std::move(events);
+    m_eventTip->hideTip();
+    update();
+}
+
+const DriveEvent *SensorStrip::eventAt(int x) const
+{
+    const DriveEvent *nearest = nullptr;
+    int best = kEventMarkHead;
+    for (const DriveEvent &e : m_events) {
+        const int d = std::abs(m_table.entry(e.second) - x);
+        if (d <= best) {
+            best = d;
+            nearest = &e;
+        }
+    }
+    return nearest;
+}
+
+void SensorStrip::mouseMoveEvent(QMouseEvent *event)
+{
+    static constexpr ExtraTxt kKindTexts[] = {ExtraTxt::EventImpact, ExtraTxt::EventBraking,
+                                              ExtraTxt::EventAcceleration};
+    if (const DriveEvent *e = eventAt(int(event->position().x()))) {
+        const QPoint cursor = event->globalPosition().toPoint();
+        const QString tip = extraText(kKindTexts[int(e->kind)], m_lang) +
+                            QString::asprintf(" %02d:%02d", e->second / 60, e->second % 60);
+        if (m_eventTip->text() != tip || m_eventTip->isHidden())
+            m_eventTip->showTip(tip, cursor.y() - kTipAboveCursor, cursor.x());
+    } else {
+        m_eventTip->hideTip();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void SensorStrip::leaveEvent(QEvent *event)
+{
+    m_eventTip->hideTip();
+    QWidget::leaveEvent(event);
 }
 
 void SensorStrip::mousePressEvent(QMouseEvent *event)

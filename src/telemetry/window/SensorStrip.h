@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "telemetry/DriveEvents.h"
 #include "telemetry/GSensorGraph.h"
 #include "telemetry/Telemetry.h"
 #include "skin/SkinBitmap.h"
@@ -31,6 +32,9 @@ public:
     static constexpr int kTipHeight = 20;
     static constexpr int kTipHideDelay = 10000;
     static constexpr int kTipAboveCursor = 4;
+    static constexpr int kEventTipWidth = 150;
+    static constexpr int kEventMarkWidth = 3;
+    static constexpr int kEventMarkHead = 7;
     // Normal, pressed, hovered, disabled (none) and the mask.
     static constexpr vexa::SkinBitmap kBookmarkBitmaps[] = {
         vexa::SkinBitmap::BookmarkMarker, vexa::SkinBitmap::BookmarkMarkerHovered,
@@ -71,6 +75,13 @@ public slots:
     // Command 25000 + k of marker k.
     void onMarkerCommand(int id);
 
+    // Drive events: a mark in each kind's colour at the event's second; hovering names the kind.
+    void setDriveEvents(std::vector<vexa::DriveEvent> events);
+    const std::vector<vexa::DriveEvent> &driveEvents() const { return m_events; }
+    // The event whose mark is under x, or null.
+    const vexa::DriveEvent *eventAt(int x) const;
+    SkinToolTip *eventTip() const { return m_eventTip; }
+
 signals:
     // A bookmark was added or deleted through the store.
     void bookmarksChanged();
@@ -78,6 +89,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     struct MarkerPair
@@ -100,4 +113,7 @@ private:
     QHash<int, MarkerPair> m_markers; // by second
     SkinToolTip *m_tip = nullptr;
     Transport m_transport;
+    // Drive events.
+    std::vector<vexa::DriveEvent> m_events;
+    SkinToolTip *m_eventTip = nullptr;
 };
