@@ -2,11 +2,11 @@
 #include "app/PlaybackController.h"
 
 #include "app/NowPlaying.h"
-#include "catalogue/CardIndex.h"
 #include "catalogue/CatalogueLoader.h"
 #include "playback/StreamPacketSource.h"
 #include "playback/StreamTime.h"
 #include "playback/VideoWindowRules.h"
+#include "telemetry/DriveEvents.h"
 
 #include <QFileInfo>
 
@@ -126,26 +126,21 @@ void PlaybackController::onMainOpened(bool ok)
 
 void PlaybackController::loadDetails()
 {
-    // The telemetry rides in the recording: the graph's stream source hands it over.
-    TelemetryData telemetry;
+    // The telemetry rides in the recording: the graph's stream source hands it over, every G
+    // sample with it, which the events need.
+    DriveTelemetry telemetry;
     const int length = m_now.length();
     if (length > 0 && m_main->graph()) {
         StreamPacketSource packets(m_main->graph()->streamSource());
-        telemetry = loadTelemetry(packets, length);
+        telemetry = loadDriveTelemetry(packets, length);
     }
     const RecordingRecord *r = m_now.openRecord();
     const QString memo = r ? m_now.notes().loadNotes(m_now.sourcePath(), r->key, length) : QString();
-    // Events need every G sample, which the per-second arrays do not keep: the recording's
-    // telemetry trailer is read once more, a few kilobytes.
     std::vector<DriveEvent> events;
-    if (r) {
-        const OpenedRecording opened = sourceOpener(m_now.source(), m_now.deviceHandle())(*r);
-        DriveTelemetry all;
-        if (opened.bytes && readDriveTelemetry(opened.bytes, &all, nullptr))
-            events = findDriveEvents(all, r->kindClass == KindEvent, DriveEventThresholds::fromSettings(m_settings));
-    }
+    if (r && telemetry.perSecond.hasArrays())
+        events = findDriveEvents(telemetry, r->kindClass == KindEvent, DriveEventThresholds::fromSettings(m_settings));
     m_now.setDriveEvents(std::move(events));
-    m_now.setDetails(std::move(telemetry), memo);
+    m_now.setDetails(std::move(telemetry.perSecond), memo);
 }
 
 void PlaybackController::onFullScreenOpened(bool ok)

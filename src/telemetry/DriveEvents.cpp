@@ -103,6 +103,14 @@ DriveTelemetry DriveTelemetryBuilder::finish()
     return t;
 }
 
+DriveTelemetry loadDriveTelemetry(PacketSource &source, int length)
+{
+    DriveTelemetryBuilder builder(length);
+    drainPackets(source, length,
+                 [&builder](const unsigned char *packet, int n, unsigned ms) { builder.addPacket(packet, n, ms); });
+    return builder.finish();
+}
+
 double gMagnitude(const GSample &sample)
 {
     return std::sqrt(double(sample.x) * sample.x + double(sample.y) * sample.y + double(sample.z) * sample.z);

@@ -82,6 +82,9 @@ private:
     int m_length;
 };
 
+// loadTelemetry's drain, keeping every G sample too.
+DriveTelemetry loadDriveTelemetry(PacketSource &source, int length);
+
 // Detections of one kind within this many seconds of each other are one event.
 inline constexpr int kEventMergeSeconds = 3;
 

@@ -158,8 +158,16 @@ TelemetryData TelemetryBuilder::finish()
 TelemetryData loadTelemetry(PacketSource &source, int length)
 {
     TelemetryBuilder builder(length);
+    drainPackets(source, length,
+                 [&builder](const unsigned char *packet, int n, unsigned ms) { builder.addPacket(packet, n, ms); });
+    return builder.finish();
+}
+
+void drainPackets(PacketSource &source, int length,
+                  const std::function<void(const unsigned char *packet, int length, unsigned timestampMs)> &take)
+{
     if (length <= 0)
-        return builder.finish();
+        return;
 
     // A well-behaved source gives about 11 packets a second; this only stops one that never ends.
     const long long packetLimit = std::max<long long>(1000000, (static_cast<long long>(length) + 1) * 1000);
@@ -181,9 +189,8 @@ TelemetryData loadTelemetry(PacketSource &source, int length)
         ++packets;
         const int n = std::clamp(packetLength, 0, PacketSource::kBufferSize - 1);
         buffer[n] = 0;
-        builder.addPacket(buffer, n, timestamp);
+        take(buffer, n, timestamp);
     }
-    return builder.finish();
 }
 
 double ellipsoidDistance(double lat1, double lon1, double lat2, double lon2)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace vexa {
@@ -40,6 +41,10 @@ struct TelemetryData
 // Results other than "one packet" and "no more" are asked again, but only so often in a row;
 // a source that never ends is cut off after a generous number of packets.
 TelemetryData loadTelemetry(PacketSource &source, int length);
+
+// The drain behind loadTelemetry: every packet (NUL added), with its timestamp in ms, to `take`.
+void drainPackets(PacketSource &source, int length,
+                  const std::function<void(const unsigned char *packet, int length, unsigned timestampMs)> &take);
 
 // Applies one packet (as delivered, NUL added) to the data; exposed for tests and tools.
 class TelemetryBuilder
