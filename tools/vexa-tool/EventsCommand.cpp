@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Commands.h"
 
+#include "SourceRecording.h"
+
 #include "catalogue/CardIndex.h"
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/VexaDevice.h"
@@ -21,23 +23,18 @@ namespace {
 // The source's catalogue and its index, brought up to date as the drive map does it.
 struct IndexedSource
 {
-    VexaLibrary library; // first in, last out: the device needs it
-    VexaDevice device;
-    Catalogue catalogue;
+    SourceRecording loaded;
+    const Catalogue &catalogue = loaded.catalogue;
     std::vector<IndexedRecording> index;
     IndexReport report;
 
     bool load(const QString &command, const QString &folder, QTextStream &err)
     {
-        if (!QFileInfo(folder).isDir()) {
-            err << "vexa-tool " << command << ": " << folder << ": no such folder\n";
+        if (!loaded.loadSource(command, folder, err))
             return false;
-        }
-        const SourceChoice source = chooseSource(folder);
-        loadCatalogue(source, device, catalogue);
         CardIndex cardIndex(defaultCardIndexPath());
-        report = cardIndex.update(cardIdentity(source), catalogue.records(), sourceOpener(source, device.handle()),
-                                  &index);
+        report = cardIndex.update(cardIdentity(loaded.source), catalogue.records(),
+                                  sourceOpener(loaded.source, loaded.device.handle()), &index);
         if (!report.error.isEmpty()) {
             err << "vexa-tool " << command << ": the index " << defaultCardIndexPath()
                 << " cannot be used: " << report.error << "\n";

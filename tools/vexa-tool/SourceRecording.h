@@ -17,17 +17,25 @@ public:
     // False after telling err why, under the command's name.
     bool open(const QString &command, const QString &sourceArg, const QString &idArg, QTextStream &err)
     {
+        if (!loadSource(command, sourceArg, err))
+            return false;
+        index = vexa::findRecording(catalogue, idArg);
+        if (index < 0) {
+            err << "vexa-tool " << command << ": " << idArg << ": no such recording in " << sourceArg << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    // The source and its catalogue alone, for the commands that work on every recording.
+    bool loadSource(const QString &command, const QString &sourceArg, QTextStream &err)
+    {
         if (!QFileInfo(sourceArg).isDir()) {
             err << "vexa-tool " << command << ": " << sourceArg << ": no such folder\n";
             return false;
         }
         source = vexa::chooseSource(sourceArg);
         vexa::loadCatalogue(source, device, catalogue);
-        index = vexa::findRecording(catalogue, idArg);
-        if (index < 0) {
-            err << "vexa-tool " << command << ": " << idArg << ": no such recording in " << sourceArg << "\n";
-            return false;
-        }
         return true;
     }
 
