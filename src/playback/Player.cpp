@@ -25,20 +25,20 @@ void Player::makeGraph()
 void Player::setUp(int windowCount, FrameSink *window1, FrameSink *window2)
 {
     m_windowCount = windowCount;
-    m_windows = {window1 ? window1->link() : nullptr, window2 ? window2->link() : nullptr, nullptr, nullptr};
+    m_windows = {window1 ? window1->link() : nullptr, window2 ? window2->link() : nullptr};
     if (!m_graph)
         makeGraph();
 }
 
-bool Player::prepareOpen(const QString &path, void *device)
+bool Player::prepareOpen(const GraphInput &input)
 {
     m_lastError.clear();
-    if (!m_windows[0] || !m_windows[0]->attached() || path.isEmpty()) {
+    if (!m_windows[0] || !m_windows[0]->attached() || input.name().isEmpty()) {
         m_lastError = u"no picture window or no path"_qs;
         return false;
     }
-    if (!device && !QFileInfo(path).isFile()) {
-        m_lastError = path + u": no such file"_qs;
+    if (!input.device && !QFileInfo(input.name()).isFile()) {
+        m_lastError = input.name() + u": no such file"_qs;
         return false;
     }
     if (m_graph && (m_graph->state() == GraphContext::Running || m_graph->state() == GraphContext::Paused)) {
@@ -57,11 +57,11 @@ void Player::buildFailed(int result)
     m_graph.reset();
 }
 
-bool Player::open(const QString &path, void *device, int fileId)
+bool Player::open(const GraphInput &input)
 {
-    if (!prepareOpen(path, device))
+    if (!prepareOpen(input))
         return false;
-    const int result = m_graph->build(path, device, fileId, m_instanceFlag, m_windows, m_windowCount);
+    const int result = m_graph->build(input, m_instanceFlag, m_windows, m_windowCount);
     if (result != GraphContext::kOk) {
         buildFailed(result);
         return false;
@@ -69,9 +69,9 @@ bool Player::open(const QString &path, void *device, int fileId)
     return true;
 }
 
-bool Player::openAsync(const QString &path, void *device, int fileId)
+bool Player::openAsync(const GraphInput &input)
 {
-    if (!prepareOpen(path, device))
+    if (!prepareOpen(input))
         return false;
     GraphContext *graph = m_graph.get();
     connect(graph, &GraphContext::opened, this, [this, graph](bool ok) {
@@ -84,7 +84,7 @@ bool Player::openAsync(const QString &path, void *device, int fileId)
         }
         emit opened(ok);
     });
-    const int result = graph->startBuild(path, device, fileId, m_instanceFlag, m_windows, m_windowCount);
+    const int result = graph->startBuild(input, m_instanceFlag, m_windows, m_windowCount);
     if (result != GraphContext::kOk) {
         buildFailed(result);
         return false;
@@ -117,8 +117,7 @@ bool Player::currentPicture(int channelIndex, QImage *picture) const
     if (!m_graph)
         return true;
     const int k = channelIndex + 1;
-    const bool allowed = k == 1 || (k == 2 && m_windowCount >= 2) || (k == 3 && m_windowCount >= 3) ||
-                         (k == 4 && m_windowCount == 4);
+    const bool allowed = k >= 1 && k <= std::max(m_windowCount, 1);
     if (!allowed || !m_graph->decoder(k))
         return false;
     *picture = m_graph->currentPicture(k);
@@ -147,9 +146,10 @@ void Player::setBrightness(int channel, int brightness)
     DecoderParams params(decoder);
     if (!params)
         return;
-    m_graph->dropStepCache(); // kept pictures were made with the old setting
     params.setParam(DecoderParams::kAdjustEnable, 1);
     params.setParam(DecoderParams::kLuminanceOffset, transport::luminanceOffset(brightness));
+    // Kept pictures were made with the old setting; those decoded from now on have the new one.
+    m_graph->dropStepCache();
 }
 
 void Player::setMirror(int channel, bool mirrored)
@@ -162,9 +162,9 @@ void Player::setMirror(int channel, bool mirrored)
     DecoderParams params(decoder);
     if (!params)
         return;
-    m_graph->dropStepCache();
     params.setParam(DecoderParams::kMirrorEnable, 1);
     params.setParam(DecoderParams::kMirror, mirrored ? 1 : 0);
+    m_graph->dropStepCache();
 }
 
 void Player::setCameraDecoded(int channel, bool decoded)

@@ -3,6 +3,7 @@
 
 #include "playback/FrameSink.h"
 #include "playback/GraphContext.h"
+#include "playback/GraphInput.h"
 #include "playback/PlayerState.h"
 
 #include <QObject>
@@ -27,10 +28,15 @@ public:
 
     // False when the path is missing, the view is missing, or the graph cannot be built.
     // Waits for the graph's preroll: for tools and tests.
-    bool open(const QString &path, void *device, int fileId);
+    bool open(const GraphInput &input);
+    bool open(const QString &path, void *device, int fileId) { return open(GraphInput::vexa(path, device, fileId)); }
     // The same without waiting: false at once when the graph cannot be built; otherwise
     // opened() follows when it has prerolled (or failed to).
-    bool openAsync(const QString &path, void *device, int fileId);
+    bool openAsync(const GraphInput &input);
+    bool openAsync(const QString &path, void *device, int fileId)
+    {
+        return openAsync(GraphInput::vexa(path, device, fileId));
+    }
     void tearDown();
 
     GraphContext *graph() const { return m_graph.get(); }
@@ -64,13 +70,13 @@ signals:
 
 private:
     void makeGraph();
-    bool prepareOpen(const QString &path, void *device);
+    bool prepareOpen(const GraphInput &input);
     void buildFailed(int result);
 
     int m_windowCount = 0;
-    std::array<FrameSinkLink, GraphContext::kMaxChannels> m_windows;
+    GraphContext::Sinks m_windows;
     int m_instanceFlag = 0;
-    std::array<bool, GraphContext::kMaxChannels> m_decoded{true, true, true, true};
+    std::array<bool, GraphContext::kMaxChannels> m_decoded{true, true, true, true, true, true};
     bool m_keepPitch = false;
     std::unique_ptr<GraphContext> m_graph;
     QString m_lastError;

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "playback/GraphAssembly.h"
+
+#include <QFile>
+
+namespace vexa::graph {
+namespace {
+
+QString soundSinkFactory()
+{
+    const QString chosen = qEnvironmentVariable("VEXA_AUDIO_SINK");
+    return chosen.isEmpty() ? u"autoaudiosink"_qs : chosen;
+}
+
+void unrefAll(std::initializer_list<GstElement *> elements)
+{
+    for (GstElement *e : elements)
+        if (e)
+            gst_object_unref(e);
+}
+
+// What a camera file's pads go to, and what came of them.
+struct FileLinks
+{
+    GstElement *pipeline = nullptr;
+    GstElement *video = nullptr;
+    GstElement *sound = nullptr;
+    qint64 offsetNs = 0;
+    bool videoLinked = false;
+    bool soundLinked = false;
+};
+
+bool isPictureStream(const char *media)
+{
+    return g_str_equal(media, "video/x-h264") || g_str_equal(media, "video/x-h265");
+}
+
+void onPadAdded(GstElement *, GstPad *pad, gpointer data)
+{
+    auto *links = static_cast<FileLinks *>(data);
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const char *media = caps && !gst_caps_is_empty(caps) ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
+    GstElement *target = nullptr;
+    if (isPictureStream(media) && !links->videoLinked) {
+        links->videoLinked = true;
+        target = links->video;
+    } else if (g_str_has_prefix(media, "audio/") && !links->soundLinked) {
+        links->soundLinked = true;
+        target = links->sound;
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    if (links->offsetNs != 0)
+        gst_pad_set_offset(pad, links->offsetNs);
+    if (!target) {
+        // Metadata tracks, further streams, a camera nobody shows: taken and dropped.
+        target = addDropSink(links->pipeline, false);
+        gst_element_sync_state_with_parent(target);
+    }
+    linkPads(pad, target);
+}
+
+void onNoMorePads(GstElement *demux, gpointer data)
+{
+    auto *links = static_cast<FileLinks *>(data);
+    if (links->video && !links->videoLinked) {
+        GError *error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DEMUX, "no camera picture in the file");
+        gst_element_post_message(demux, gst_message_new_error(GST_OBJECT(demux), error, nullptr));
+        g_error_free(error);
+    }
+}
+
+} // namespace
+
+GstElement *make(const char *factory, const QString &name)
+{
+    return gst_element_factory_make(factory, name.isEmpty() ? nullptr : name.toUtf8().constData());
+}
+
+// These chains carry raw pictures or raw sound from end to end, so the pads always fit; a link
+// with caps checks costs about 3.5 ms a chain (videoconvert and audioconvert work out every
+// format they could convert), a tenth of the whole open, and negotiation checks the real caps.
+bool linkChain(std::initializer_list<GstElement *> chain)
+{
+    GstElement *previous = nullptr;
+    for (GstElement *e : chain) {
+        if (previous && !gst_element_link_pads_full(previous, "src", e, "sink", GST_PAD_LINK_CHECK_NOTHING))
+            return false;
+        previous = e;
+    }
+    return true;
+}
+
+bool linkPads(GstPad *src, GstElement *sinkElement)
+{
+    GstPad *sinkPad = gst_element_get_static_pad(sinkElement, "sink");
+    const bool ok = sinkPad && gst_pad_link(src, sinkPad) == GST_PAD_LINK_OK;
+    if (sinkPad)
+        gst_object_unref(sinkPad);
+    return ok;
+}
+
+GstElement *makeDecoderBin(int camera, VideoCodec codec, bool fromDemuxer)
+{
+    const bool h265 = codec == VideoCodec::H265;
+    GstElement *decode = make(h265 ? "avdec_h265" : "avdec_h264", u"decode"_qs);
+    GstElement *queue = fromDemuxer ? make("queue", {}) : nullptr;
+    GstElement *parse = fromDemuxer ? make(h265 ? "h265parse" : "h264parse", {}) : nullptr;
+    GstElement *units = fromDemuxer ? make("capsfilter", {}) : nullptr;
+    if (!decode || (fromDemuxer && (!queue || !parse || !units))) {
+        unrefAll({decode, queue, parse, units});
+        return nullptr;
+    }
+    GstElement *bin = gst_bin_new(QStringLiteral("FFDShow Decoder%1").arg(camera).toUtf8().constData());
+    gst_bin_add(GST_BIN(bin), decode);
+    GstElement *first = decode;
+    if (fromDemuxer) {
+        // The demuxer feeds every stream of its file from one thread: each gets a queue, or the
+        // first renderer to preroll would hold up the others for ever.
+        g_object_set(queue, "max-size-bytes", 0u, nullptr);
+        GstCaps *caps = gst_caps_new_simple(h265 ? "video/x-h265" : "video/x-h264", "stream-format", G_TYPE_STRING,
+                                            "byte-stream", "alignment", G_TYPE_STRING, "au", nullptr);
+        g_object_set(units, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_bin_add_many(GST_BIN(bin), queue, parse, units, nullptr);
+        gst_element_link_many(queue, parse, units, decode, nullptr);
+        first = queue;
+    }
+    GstPad *in = gst_element_get_static_pad(first, "sink");
+    GstPad *out = gst_element_get_static_pad(decode, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+    gst_object_unref(in);
+    gst_object_unref(out);
+    return bin;
+}
+
+GstElement *decoderOf(GstElement *bin)
+{
+    GstElement *e = bin && GST_IS_BIN(bin) ? gst_bin_get_by_name(GST_BIN(bin), "decode") : nullptr;
+    if (e)
+        gst_object_unref(e); // the bin keeps it alive
+    return e;
+}
+
+SoundChain makeSoundChain(GstElement *pipeline, SoundInput input, bool keepPitch, bool singleCamera)
+{
+    // With the pitch kept, scaletempo takes up the rate, so sound at 1/2x or 2x sounds as recorded.
+    const bool demuxed = input != SoundInput::ParsedAac;
+    GstElement *queue = demuxed ? make("queue", {}) : nullptr;
+    GstElement *parse = input == SoundInput::Aac ? make("aacparse", {}) : nullptr;
+    GstElement *decoder = input == SoundInput::Pcm
+                              ? nullptr
+                              : make("avdec_aac", singleCamera ? u"COREAAC AUDIO"_qs : u"CoreAAC Decoder"_qs);
+    GstElement *convert = make("audioconvert", {});
+    GstElement *tempo = keepPitch ? make("scaletempo", u"tempo"_qs) : nullptr;
+    GstElement *tempoConvert = keepPitch ? make("audioconvert", {}) : nullptr;
+    GstElement *resample = make("audioresample", {});
+    GstElement *volume = make("volume", u"volume"_qs);
+    GstElement *sink = make(soundSinkFactory().toUtf8().constData(), u"DirectSound Audio Renderer"_qs);
+    if ((demuxed && !queue) || (input == SoundInput::Aac && !parse) || (input != SoundInput::Pcm && !decoder) ||
+        !convert || (keepPitch && (!tempo || !tempoConvert)) || !resample || !volume || !sink) {
+        unrefAll({queue, parse, decoder, convert, tempo, tempoConvert, resample, volume, sink});
+        return {};
+    }
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
+        g_object_set(sink, "sync", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), convert, resample, volume, sink, nullptr);
+    if (keepPitch) {
+        gst_bin_add_many(GST_BIN(pipeline), tempo, tempoConvert, nullptr);
+        linkChain({convert, tempo, tempoConvert, resample});
+    } else {
+        linkChain({convert, resample});
+    }
+    linkChain({resample, volume, sink});
+    GstElement *first = convert;
+    for (GstElement *e : {decoder, parse, queue}) {
+        if (!e)
+            continue;
+        gst_bin_add(GST_BIN(pipeline), e);
+        // The parser and the decoder negotiate their formats: linked with checks.
+        gst_element_link(e, first);
+        first = e;
+    }
+    return {first, volume, sink};
+}
+
+GstElement *addDropSink(GstElement *pipeline, bool inTime)
+{
+    GstElement *drop = make("fakesink", {});
+    g_object_set(drop, "sync", gboolean(inTime), "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(pipeline), drop);
+    return drop;
+}
+
+bool addCameraFile(GstElement *pipeline, int camera, const QString &path, CameraFileProbe::Container container,
+                   GstElement *video, GstElement *sound, qint64 offsetNs)
+{
+    GstElement *source = make("filesrc", QStringLiteral("camera file %1").arg(camera));
+    GstElement *demux = make(container == CameraFileProbe::Container::Ts ? "tsdemux" : "qtdemux",
+                             QStringLiteral("camera demuxer %1").arg(camera));
+    if (!source || !demux) {
+        unrefAll({source, demux});
+        return false;
+    }
+    // A path is bytes on Linux: names in any encoding open as they are.
+    g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, demux, nullptr);
+    if (!gst_element_link(source, demux))
+        return false;
+    auto *links = new FileLinks{pipeline, video, sound, offsetNs};
+    g_signal_connect_data(demux, "pad-added", G_CALLBACK(onPadAdded), links,
+                          [](gpointer data, GClosure *) { delete static_cast<FileLinks *>(data); }, GConnectFlags(0));
+    g_signal_connect(demux, "no-more-pads", G_CALLBACK(onNoMorePads), links);
+    return true;
+}
+
+} // namespace vexa::graph

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "playback/TrickFilter.h"
+#include "telemetry/CameraFileProbe.h"
+
+#include <QString>
+
+#include <gst/gst.h>
+
+#include <initializer_list>
+
+// The elements of a playback graph and how they are joined: each camera's decoder bin, the
+// sound chain, and for other recorders' footage a file source and demuxer per camera file.
+namespace vexa::graph {
+
+GstElement *make(const char *factory, const QString &name);
+// Links each element's "src" to the next one's "sink", without caps checks (raw media end to end).
+bool linkChain(std::initializer_list<GstElement *> chain);
+bool linkPads(GstPad *src, GstElement *sinkElement);
+
+// A camera's decoder bin, its decoder named "decode" (DecoderParams puts the picture stage
+// behind it). Our stream source hands over parsed access units on a thread of their own; a
+// demuxer's stream gets a queue and a parser that makes byte-stream access units, which the
+// fast-play filter reads.
+GstElement *makeDecoderBin(int camera, VideoCodec codec, bool fromDemuxer);
+// The decoder inside a decoder bin.
+GstElement *decoderOf(GstElement *bin);
+
+enum class SoundInput
+{
+    ParsedAac, // our stream source: access units with their codec data
+    Aac,       // a demuxer's AAC, raw or ADTS: parsed first
+    Pcm,
+};
+struct SoundChain
+{
+    GstElement *first = nullptr;
+    GstElement *volume = nullptr;
+    GstElement *sink = nullptr;
+};
+// Decoder, converters, the tempo stage when the pitch is kept, volume and the sound renderer, in
+// the pipeline; all null when an element is missing (nothing is left behind then).
+SoundChain makeSoundChain(GstElement *pipeline, SoundInput input, bool keepPitch, bool singleCamera);
+
+// A sink that takes a stream nobody plays, in time with the others or as fast as it comes.
+GstElement *addDropSink(GstElement *pipeline, bool inTime);
+
+// One camera file: file source and demuxer in the pipeline; its first picture stream goes to
+// `video` (null: dropped), its first sound stream to `sound` (null: dropped), every stream
+// shifted by offsetNs so that all cameras run on one clock. A file whose picture stream never
+// comes posts an error.
+bool addCameraFile(GstElement *pipeline, int camera, const QString &path, CameraFileProbe::Container container,
+                   GstElement *video, GstElement *sound, qint64 offsetNs);
+
+} // namespace vexa::graph
