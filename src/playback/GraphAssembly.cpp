@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace vexa::graph {
 namespace {
 
@@ -25,10 +27,58 @@ struct FileLinks
     GstElement *pipeline = nullptr;
     GstElement *video = nullptr;
     GstElement *sound = nullptr;
-    qint64 offsetNs = 0;
+    std::shared_ptr<FileTiming> timing;
     bool videoLinked = false;
     bool soundLinked = false;
 };
+
+// A seek to a moment of the recording reaches the file as a seek to its own time for it; a moment
+// before the file's first picture starts it from there that much later.
+GstPadProbeReturn shiftSeek(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    const FileTiming &timing = *static_cast<FileLinks *>(data)->timing;
+    const qint64 offset = timing.offsetNs;
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEEK)
+        return GST_PAD_PROBE_OK;
+    gdouble rate;
+    GstFormat format;
+    GstSeekFlags flags;
+    GstSeekType startType, stopType;
+    gint64 start, stop;
+    gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+    if (format != GST_FORMAT_TIME || startType != GST_SEEK_TYPE_SET || start < 0)
+        return GST_PAD_PROBE_OK;
+    gst_pad_set_offset(pad, std::max<gint64>(0, offset - start));
+    GstEvent *shifted = gst_event_new_seek(rate, format, flags, startType,
+                                           std::max<gint64>(0, start - offset) + timing.firstPictureNs, stopType, stop);
+    gst_event_set_seqnum(shifted, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = shifted;
+    return GST_PAD_PROBE_OK;
+}
+
+// The file's segments carry the recording's time: its pictures' positions are comparable with
+// every other camera's.
+GstPadProbeReturn shiftSegment(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    const FileTiming &timing = *static_cast<FileLinks *>(data)->timing;
+    const qint64 offset = timing.offsetNs - timing.firstPictureNs;
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT)
+        return GST_PAD_PROBE_OK;
+    const GstSegment *segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    if (segment->format != GST_FORMAT_TIME)
+        return GST_PAD_PROBE_OK;
+    GstSegment moved = *segment;
+    moved.time = guint64(std::max<gint64>(0, gint64(segment->time) + offset));
+    GstEvent *shifted = gst_event_new_segment(&moved);
+    gst_event_set_seqnum(shifted, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = shifted;
+    return GST_PAD_PROBE_OK;
+}
 
 bool isPictureStream(const char *media)
 {
@@ -52,8 +102,9 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     }
     if (caps)
         gst_caps_unref(caps);
-    if (links->offsetNs != 0)
-        gst_pad_set_offset(pad, links->offsetNs);
+    gst_pad_set_offset(pad, std::max<qint64>(0, links->timing->offsetNs));
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, shiftSeek, links, nullptr);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, shiftSegment, links, nullptr);
     if (!target) {
         // Metadata tracks, further streams, a camera nobody shows: taken and dropped.
         target = addDropSink(links->pipeline, false);
@@ -113,6 +164,10 @@ GstElement *makeDecoderBin(int camera, VideoCodec codec, bool fromDemuxer)
         unrefAll({decode, queue, parse, units});
         return nullptr;
     }
+    // A seek in a stream without an index (MPEG-TS) may land between key frames: the pictures up to
+    // the next one are not shown half decoded.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(decode), "output-corrupt"))
+        g_object_set(decode, "output-corrupt", FALSE, nullptr);
     GstElement *bin = gst_bin_new(QStringLiteral("FFDShow Decoder%1").arg(camera).toUtf8().constData());
     gst_bin_add(GST_BIN(bin), decode);
     GstElement *first = decode;
@@ -196,7 +251,7 @@ GstElement *addDropSink(GstElement *pipeline, bool inTime)
 }
 
 bool addCameraFile(GstElement *pipeline, int camera, const QString &path, CameraFileProbe::Container container,
-                   GstElement *video, GstElement *sound, qint64 offsetNs)
+                   GstElement *video, GstElement *sound, std::shared_ptr<FileTiming> timing)
 {
     GstElement *source = make("filesrc", QStringLiteral("camera file %1").arg(camera));
     GstElement *demux = make(container == CameraFileProbe::Container::Ts ? "tsdemux" : "qtdemux",
@@ -210,7 +265,7 @@ bool addCameraFile(GstElement *pipeline, int camera, const QString &path, Camera
     gst_bin_add_many(GST_BIN(pipeline), source, demux, nullptr);
     if (!gst_element_link(source, demux))
         return false;
-    auto *links = new FileLinks{pipeline, video, sound, offsetNs};
+    auto *links = new FileLinks{pipeline, video, sound, std::move(timing)};
     g_signal_connect_data(demux, "pad-added", G_CALLBACK(onPadAdded), links,
                           [](gpointer data, GClosure *) { delete static_cast<FileLinks *>(data); }, GConnectFlags(0));
     g_signal_connect(demux, "no-more-pads", G_CALLBACK(onNoMorePads), links);

@@ -8,7 +8,9 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <initializer_list>
+#include <memory>
 
 // The elements of a playback graph and how they are joined: each camera's decoder bin, the
 // sound chain, and for other recorders' footage a file source and demuxer per camera file.
@@ -46,11 +48,21 @@ SoundChain makeSoundChain(GstElement *pipeline, SoundInput input, bool keepPitch
 // A sink that takes a stream nobody plays, in time with the others or as fast as it comes.
 GstElement *addDropSink(GstElement *pipeline, bool inTime);
 
+// Where a camera file stands against the recording's time, which is camera 1's: its start
+// offset, and the time its own first picture carries (an MPEG-TS demuxer counts from the stream's
+// clock, which starts before the first picture). Shared by the graph and the file's pads.
+struct FileTiming
+{
+    std::atomic<qint64> offsetNs{0};
+    std::atomic<qint64> firstPictureNs{0};
+};
+
 // One camera file: file source and demuxer in the pipeline; its first picture stream goes to
-// `video` (null: dropped), its first sound stream to `sound` (null: dropped), every stream
-// shifted by offsetNs so that all cameras run on one clock. A file whose picture stream never
-// comes posts an error.
+// `video` (null: dropped), its first sound stream to `sound` (null: dropped). Every seek reaches
+// the file at its own time for that moment of the recording, and its segments carry the
+// recording's time, so that all cameras run on one clock. A file whose picture stream never comes
+// posts an error.
 bool addCameraFile(GstElement *pipeline, int camera, const QString &path, CameraFileProbe::Container container,
-                   GstElement *video, GstElement *sound, qint64 offsetNs);
+                   GstElement *video, GstElement *sound, std::shared_ptr<FileTiming> timing);
 
 } // namespace vexa::graph

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace vexa {
 namespace {
 
@@ -175,6 +177,7 @@ int GraphContext::makeVexaChains()
 int GraphContext::makeFileChains()
 {
     m_channelCount = int(std::min<size_t>(m_input.cameras.size(), kMaxChannels));
+    m_fileTimings.assign(size_t(m_channelCount), nullptr);
     const CameraFileProbe &front = m_probes.front();
     GstElement *sound = nullptr;
     if (m_instanceFlag != 1 && front.audio != CameraFileProbe::Audio::None &&
@@ -204,8 +207,10 @@ int GraphContext::makeFileChains()
                 return kElementMissing;
             attachCamera(k, bin, codecOf(probe.video));
         }
-        if (!graph::addCameraFile(m_pipeline, k, file.path, probe.container, bin, k == 1 ? sound : nullptr,
-                                  file.offsetNs))
+        auto timing = std::make_shared<graph::FileTiming>();
+        timing->offsetNs = file.offsetNs;
+        m_fileTimings[size_t(k - 1)] = timing;
+        if (!graph::addCameraFile(m_pipeline, k, file.path, probe.container, bin, k == 1 ? sound : nullptr, timing))
             return kElementMissing;
     }
     return startPreroll();
@@ -256,6 +261,24 @@ void GraphContext::finishOpening(bool ok)
         }
         gst_object_unref(sinkPad);
     }
+    // An MPEG-TS file's pictures start after its clock does: the time of the first one, as it
+    // prerolled, is where that file begins. Those files, and a file that started before camera 1,
+    // are then sought into the recording's start.
+    bool align = false;
+    for (size_t k = 0; k < m_fileTimings.size(); ++k) {
+        graph::FileTiming *timing = m_fileTimings[k].get();
+        if (!timing)
+            continue;
+        if (m_probes[k].container == CameraFileProbe::Container::Ts && m_channels[k].shows()) {
+            const qint64 first = m_channels[k].frame().position();
+            if (first > 0)
+                timing->firstPictureNs = StreamTime(first).nanoseconds() - timing->offsetNs;
+            align = true;
+        }
+        align = align || timing->offsetNs < 0;
+    }
+    if (align)
+        applySeek(0);
     emit opened(true);
 }
 
@@ -283,6 +306,7 @@ void GraphContext::tearDown()
         c.detach();
     m_seek.reset();
     m_probes.clear();
+    m_fileTimings.clear();
     m_problems.clear();
     m_state = NotBuilt;
     m_opening = false;

@@ -3,6 +3,7 @@
 
 #include "playback/CameraChannel.h"
 #include "playback/FrameSink.h"
+#include "playback/GraphAssembly.h"
 #include "playback/GraphInput.h"
 #include "playback/GraphOpening.h"
 #include "playback/SeekTracker.h"
@@ -158,6 +159,7 @@ private:
     Sinks m_sinks{};
     int m_windowCount = 0;
     std::vector<CameraFileProbe> m_probes;
+    std::vector<std::shared_ptr<graph::FileTiming>> m_fileTimings; // per camera file
     QStringList m_problems;
     quint64 m_openToken = 0;
     bool m_opening = false; // built, the first preroll not done yet

@@ -34,8 +34,10 @@ bool SeekTracker::prerolled(std::uint32_t segmentSeqnum)
 
 bool SeekTracker::ended(std::uint32_t seqnum)
 {
+    // Not every demuxer numbers its end after the seek (tsdemux does not): an end of another
+    // number counts once the newest seek has prerolled, and is stale while it has not.
     const std::uint32_t newest = m_seqnum;
-    if (newest != 0 && seqnum != newest)
+    if (newest != 0 && seqnum != newest && m_inFlight)
         return false;
     m_atEnd = true;
     return true;

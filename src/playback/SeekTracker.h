@@ -22,7 +22,8 @@ public:
     // Streaming: the pipeline prerolled, its renderers holding segments of this sequence number
     // (0 when it has no renderer). True when that finishes the seek under way.
     bool prerolled(std::uint32_t segmentSeqnum);
-    // Streaming: an end of stream with this sequence number. True when it ends what plays now.
+    // Streaming: an end of stream with this sequence number. True when it ends what plays now,
+    // false for the end of a segment that a seek under way has left.
     bool ended(std::uint32_t seqnum);
     // The user-interface thread has heard the newest seek done.
     void heard() { m_answered = true; }
