@@ -73,12 +73,11 @@ NotesStore::BatchResult runBatch(CppSQLite3DB &db, const QString &path, const st
     return NotesStore::BatchResult::Done;
 }
 
-void stampStatements(CppSQLite3DB &db, double recordingKey, std::int32_t loadStamp)
+void stampStatements(CppSQLite3DB &db, const QString &recId, std::int32_t loadStamp)
 {
     const QString stamp = NotesStore::formatStamp(loadStamp);
-    const QString key = NotesStore::formatKey(recordingKey);
     for (const QString &name : {memoTable(), bookmarkTable()})
-        db.execute(u"UPDATE %1 SET ReadId = '%2' WHERE RecId = '%3'"_qs.arg(name, stamp, key));
+        db.execute(u"UPDATE %1 SET ReadId = '%2' WHERE RecId = ?"_qs.arg(name, stamp), {recId});
 }
 
 // A byte-for-byte copy that replaces `to` only once it is complete and reads back the same.
@@ -174,15 +173,19 @@ int NotesStore::timeIndexValue(const QString &text)
 
 QString NotesStore::loadNotes(const QString &sourcePath, double recordingKey, int lengthSeconds)
 {
+    return loadNotes(sourcePath, formatKey(recordingKey), lengthSeconds);
+}
+
+QString NotesStore::loadNotes(const QString &sourcePath, const QString &recId, int lengthSeconds)
+{
     m_memo.clear();
-    m_key = recordingKey;
+    m_recId = recId;
     m_path = notesFilePath(sourcePath);
-    const QString key = formatKey(recordingKey);
     try {
         m_db.open(m_path);
-        CppSQLite3Query q = m_db.execute(u"SELECT*from %1 WHERE RecId = '%2'"_qs.arg(memoTable(), key));
+        CppSQLite3Query q = m_db.execute(u"SELECT*from %1 WHERE RecId = ?"_qs.arg(memoTable()), {recId});
         if (q.atEnd()) {
-            q = m_db.execute(u"INSERT INTO %1 ( RecId, RecMemo ) VALUES ( '%2', '' )"_qs.arg(memoTable(), key));
+            q = m_db.execute(u"INSERT INTO %1 ( RecId, RecMemo ) VALUES ( ?, '' )"_qs.arg(memoTable()), {recId});
         } else {
             const QString memo = q.fieldText(1);
             if (!memo.isNull())
@@ -212,7 +215,7 @@ void NotesStore::recover(int code)
         }
     }
     try {
-        m_db.execute(u"INSERT INTO %1 ( RecId, RecMemo ) VALUES ( '%2', '' )"_qs.arg(memoTable(), formatKey(m_key)));
+        m_db.execute(u"INSERT INTO %1 ( RecId, RecMemo ) VALUES ( ?, '' )"_qs.arg(memoTable()), {m_recId});
     } catch (const CppSQLite3Exception &) {
     }
 }
@@ -242,8 +245,7 @@ void NotesStore::readBookmarks(int lengthSeconds)
     const int count = lengthSeconds < 1 ? kPercentFlags : lengthSeconds;
     m_flags.emplace(std::size_t(count), std::uint8_t(0));
     try {
-        CppSQLite3Query q = m_db.execute(
-            u"SELECT*from %1 WHERE RecId = '%2'"_qs.arg(bookmarkTable(), formatKey(m_key)));
+        CppSQLite3Query q = m_db.execute(u"SELECT*from %1 WHERE RecId = ?"_qs.arg(bookmarkTable()), {m_recId});
         while (!q.atEnd()) {
             const int second = timeIndexValue(q.fieldText(1));
             if (second >= 0 && second < count)
@@ -258,8 +260,9 @@ void NotesStore::readBookmarks(int lengthSeconds)
 bool NotesStore::addBookmark(int second)
 {
     try {
-        m_db.execute(u"INSERT INTO %1 ( RecId, TimeIndex, ReadId ) VALUES ( '%2', '%3', '' )"_qs.arg(
-            bookmarkTable(), formatKey(m_key), formatTimeIndex(second)));
+        m_db.execute(u"INSERT INTO %1 ( RecId, TimeIndex, ReadId ) VALUES ( ?, '%2', '' )"_qs.arg(
+                         bookmarkTable(), formatTimeIndex(second)),
+                     {m_recId});
     } catch (const CppSQLite3Exception &) {
         return false;
     }
@@ -271,8 +274,8 @@ bool NotesStore::addBookmark(int second)
 bool NotesStore::removeBookmark(int second)
 {
     try {
-        m_db.execute(u"DELETE FROM %1 WHERE RecId = '%2' AND TimeIndex = '%3'"_qs.arg(
-            bookmarkTable(), formatKey(m_key), formatTimeIndex(second)));
+        m_db.execute(u"DELETE FROM %1 WHERE RecId = ? AND TimeIndex = '%2'"_qs.arg(bookmarkTable(), formatTimeIndex(second)),
+                     {m_recId});
     } catch (const CppSQLite3Exception &) {
         return false;
     }
@@ -285,8 +288,7 @@ bool NotesStore::saveMemo(const QString &text)
 {
     // The memo is the user's own text: bound as a parameter, it never becomes SQL.
     try {
-        m_db.execute(u"UPDATE %1 SET RecMemo = ? WHERE RecId = '%2'"_qs.arg(memoTable(), formatKey(m_key)),
-                     {text});
+        m_db.execute(u"UPDATE %1 SET RecMemo = ? WHERE RecId = ?"_qs.arg(memoTable()), {text, m_recId});
     } catch (const CppSQLite3Exception &) {
         return false;
     }
@@ -312,8 +314,22 @@ bool NotesStore::isBookmarked(int second) const
 NotesStore::BatchResult NotesStore::stampRecording(CppSQLite3DB &db, const QString &sourcePath,
                                                    double recordingKey, std::int32_t loadStamp)
 {
-    return runBatch(db, notesFilePath(sourcePath),
-                    [&] { stampStatements(db, recordingKey, loadStamp); });
+    return stampRecording(db, sourcePath, formatKey(recordingKey), loadStamp);
+}
+
+NotesStore::BatchResult NotesStore::stampRecording(CppSQLite3DB &db, const QString &sourcePath, const QString &recId,
+                                                   std::int32_t loadStamp)
+{
+    return runBatch(db, notesFilePath(sourcePath), [&] { stampStatements(db, recId, loadStamp); });
+}
+
+QStringList NotesStore::formatKeys(const QList<double> &recordingKeys)
+{
+    QStringList recIds;
+    recIds.reserve(recordingKeys.size());
+    for (double key : recordingKeys)
+        recIds << formatKey(key);
+    return recIds;
 }
 
 // One transaction for the whole load instead of one per recording, and without one table scan
@@ -328,6 +344,12 @@ NotesStore::BatchResult NotesStore::stampRecording(CppSQLite3DB &db, const QStri
 // lost.
 NotesStore::BatchResult NotesStore::stampRecordings(CppSQLite3DB &db, const QString &sourcePath,
                                                     const QList<double> &recordingKeys, std::int32_t loadStamp)
+{
+    return stampRecordingsById(db, sourcePath, formatKeys(recordingKeys), loadStamp);
+}
+
+NotesStore::BatchResult NotesStore::stampRecordingsById(CppSQLite3DB &db, const QString &sourcePath,
+                                                    const QStringList &recordingKeys, std::int32_t loadStamp)
 {
     const QString path = notesFilePath(sourcePath);
     if (!QFileInfo::exists(path))
@@ -349,8 +371,7 @@ NotesStore::BatchResult NotesStore::stampRecordings(CppSQLite3DB &db, const QStr
         };
         const QHash<QString, QList<qint64>> memoRows = rowsByKey(memoTable());
         const QHash<QString, QList<qint64>> bookmarkRows = rowsByKey(bookmarkTable());
-        for (double recordingKey : recordingKeys) {
-            const QString key = formatKey(recordingKey);
+        for (const QString &key : recordingKeys) {
             const QList<qint64> memos = memoRows.value(key);
             const QList<qint64> bookmarks = bookmarkRows.value(key);
             if (memos.isEmpty() && bookmarks.isEmpty())
@@ -375,7 +396,7 @@ NotesStore::BatchResult NotesStore::stampRecordings(CppSQLite3DB &db, const QStr
         return someFailed ? BatchResult::Failed : BatchResult::Done;
 
     someFailed = false;
-    for (double key : recordingKeys) {
+    for (const QString &key : recordingKeys) {
         if (stampRecording(db, sourcePath, key, loadStamp) != BatchResult::Done)
             someFailed = true;
     }
@@ -394,9 +415,15 @@ NotesStore::BatchResult NotesStore::purgeStale(CppSQLite3DB &db, const QString &
 NotesStore::BatchResult NotesStore::stampAndPurge(CppSQLite3DB &db, const QString &sourcePath,
                                                   const QList<double> &recordingKeys, std::int32_t loadStamp)
 {
+    return stampAndPurgeById(db, sourcePath, formatKeys(recordingKeys), loadStamp);
+}
+
+NotesStore::BatchResult NotesStore::stampAndPurgeById(CppSQLite3DB &db, const QString &sourcePath,
+                                                  const QStringList &recordingKeys, std::int32_t loadStamp)
+{
     if (recordingKeys.isEmpty())
         return QFileInfo::exists(notesFilePath(sourcePath)) ? BatchResult::Done : BatchResult::NoFile;
-    const BatchResult stamped = stampRecordings(db, sourcePath, recordingKeys, loadStamp);
+    const BatchResult stamped = stampRecordingsById(db, sourcePath, recordingKeys, loadStamp);
     if (stamped != BatchResult::Done)
         return stamped;
     return purgeStale(db, sourcePath, loadStamp);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,9 @@ public:
     // recording's memo (creating its row) and builds the bookmark flags. Returns the memo to
     // show: empty when it cannot be read. Never throws; the connection stays open.
     QString loadNotes(const QString &sourcePath, double recordingKey, int lengthSeconds);
+    // The same for a recording known by another text (other recorders' footage: its name, in a
+    // file of the program's own); the text is bound, never part of a statement.
+    QString loadNotes(const QString &sourcePath, const QString &recId, int lengthSeconds);
     // Rows of the current recording; false (and nothing changed) when the statement failed.
     bool addBookmark(int second);
     bool removeBookmark(int second);
@@ -63,11 +67,15 @@ public:
     // Writes the load stamp into the memo and bookmark rows of one recording.
     static BatchResult stampRecording(CppSQLite3DB &db, const QString &sourcePath, double recordingKey,
                                       std::int32_t loadStamp);
+    static BatchResult stampRecording(CppSQLite3DB &db, const QString &sourcePath, const QString &recId,
+                                      std::int32_t loadStamp);
     // Same for every recording of a load in one transaction; the file ends as one
     // stampRecording per key would leave it, and a failure loses no more stamps than those
     // calls would have lost. Failed when any recording could not be stamped.
     static BatchResult stampRecordings(CppSQLite3DB &db, const QString &sourcePath,
                                        const QList<double> &recordingKeys, std::int32_t loadStamp);
+    static BatchResult stampRecordingsById(CppSQLite3DB &db, const QString &sourcePath, const QStringList &recIds,
+                                       std::int32_t loadStamp);
     // Deletes every row whose stamp is not this load's (rows never stamped, NULL, stay).
     static BatchResult purgeStale(CppSQLite3DB &db, const QString &sourcePath, std::int32_t loadStamp,
                                   const QString &folder = QString());
@@ -76,10 +84,13 @@ public:
     // listed recording whose stamp failed keeps its notes.
     static BatchResult stampAndPurge(CppSQLite3DB &db, const QString &sourcePath,
                                      const QList<double> &recordingKeys, std::int32_t loadStamp);
+    static BatchResult stampAndPurgeById(CppSQLite3DB &db, const QString &sourcePath, const QStringList &recIds,
+                                     std::int32_t loadStamp);
 
     // Statement texts, exactly as the file's other users write them.
     static QString createTableStatement(const char16_t *table);
     static QString formatKey(double recordingKey);      // "%012.0f"
+    static QStringList formatKeys(const QList<double> &recordingKeys);
     static QString formatTimeIndex(int second);         // "%03d"
     static QString formatStamp(std::int32_t loadStamp); // "%d"
     // Integer of a stored TimeIndex: optional blanks and sign, then digits; else 0.
@@ -92,7 +103,7 @@ private:
 
     CppSQLite3DB m_db;
     QString m_path;
-    double m_key = 0;
+    QString m_recId;
     QString m_memo;
     std::optional<std::vector<std::uint8_t>> m_flags;
 };

@@ -40,6 +40,7 @@ private slots:
     void bookmarkFlags();
     void statementsBeforeAnyLoadFail();
     void stampAndPurgeKeepListedRows();
+    void notesKeyedByName();
     void batchLeavesFileAsPerRecordingStamping_data();
     void batchLeavesFileAsPerRecordingStamping();
     void readerHoldingFileThroughLoadLosesNothing();
@@ -256,6 +257,36 @@ void TstNotesStore::stampAndPurgeKeepListedRows()
     writeNotesFile(NotesStore::notesFilePath(source(), u"INFINITE"_qs), {{gone, u"x"_qs, u"1"_qs}}, {});
     QCOMPARE(NotesStore::purgeStale(db, source(), kStamp, u"INFINITE"_qs), NotesStore::BatchResult::Done);
     QVERIFY(dumpNotes(m_dir.filePath(u"INFINITE/info"_qs)).isEmpty());
+}
+
+// Other recorders' recordings are known by their file names, which come from the folder: any
+// text, quotes included, is a key and never part of a statement.
+void TstNotesStore::notesKeyedByName()
+{
+    const QString name = u"20230101_120000_NF.mp4' OR '1'='1"_qs;
+    const QString other = u"2023_0101_120100_000001F.MP4"_qs;
+    {
+        NotesStore store;
+        QCOMPARE(store.loadNotes(source(), name, 60), QString());
+        QVERIFY(store.saveMemo(u"a \"memo\"; DROP TABLE x"_qs));
+        QVERIFY(store.addBookmark(7));
+        QVERIFY(store.addBookmark(9));
+        QVERIFY(store.removeBookmark(9));
+        store.closeNotes();
+    }
+    {
+        NotesStore store;
+        QCOMPARE(store.loadNotes(source(), other, 60), QString());
+        QVERIFY(!store.isBookmarked(7));
+        QCOMPARE(store.loadNotes(source(), name, 60), u"a \"memo\"; DROP TABLE x"_qs);
+        QVERIFY(store.isBookmarked(7) && !store.isBookmarked(9));
+        store.closeNotes();
+    }
+    CppSQLite3DB db;
+    QCOMPARE(NotesStore::stampAndPurgeById(db, source(), {name}, kStamp), NotesStore::BatchResult::Done);
+    const QString s = QString::number(kStamp);
+    QCOMPARE(dumpNotes(info()), (QStringList{u"memo|%1|a \"memo\"; DROP TABLE x|%2"_qs.arg(name, s),
+                                             u"memo|%1||<null>"_qs.arg(other), u"bookmark|%1|007|%2"_qs.arg(name, s)}));
 }
 
 void TstNotesStore::batchLeavesFileAsPerRecordingStamping_data()
