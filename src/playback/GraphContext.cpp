@@ -6,6 +6,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace vexa {
 namespace {
 
@@ -65,7 +67,7 @@ int GraphContext::run()
     m_cache.drop();
     if (m_rate != m_appliedRate || m_seek.stepped()) {
         // Into the stepped picture, which the sound and hidden cameras have not followed.
-        const qint64 here = currentPosition() + (m_seek.stepped() ? kStepNudge : 0);
+        const qint64 here = resumePoint();
         if (m_suspended) {
             if (m_seek.pending < 0)
                 m_seek.pending = here;
@@ -114,6 +116,10 @@ void GraphContext::seek(qint64 position100ns)
         return;
     }
     applySeek(position100ns);
+    // Paused: once the picture is there, the pictures from its key frame on are decoded again
+    // and kept, so that the first step back from here is shown from memory.
+    if (m_state != Running && indexed())
+        m_seek.gatherAfter = std::max<qint64>(position100ns, 0);
 }
 
 void GraphContext::scrub(qint64 position100ns)
@@ -178,6 +184,7 @@ qint64 GraphContext::stepFrame(int direction)
     const bool settled = !m_suspended && !m_seek.inFlight() && m_seek.queuedStep < 0 && m_seek.pending < 0;
     if (settled && showKept(target + kStepNudge)) {
         m_seek.stepBase = target;
+        m_seek.stepIsTarget = false;
         return target;
     }
     // Forward from the renderers' own picture: they take the next one the decoders have.
@@ -191,6 +198,7 @@ qint64 GraphContext::stepFrame(int direction)
         }
         if (sent) {
             m_seek.stepBase = target;
+            m_seek.stepIsTarget = false;
             return target;
         }
     }
@@ -202,6 +210,7 @@ qint64 GraphContext::stepFrame(int direction)
     else
         stepSeek(target + kStepNudge);
     m_seek.stepBase = target;
+    m_seek.stepIsTarget = false;
     return target;
 }
 
@@ -246,6 +255,15 @@ void GraphContext::onSeekDone()
     if (!m_pipeline || prerolling())
         return;
     applyCamerasOffWhenSettled();
+    if (m_seek.gatherAfter >= 0 && m_state != Running) {
+        // The picture shown stands as a stepped one, which the sound follows with a seek when
+        // playing starts.
+        const qint64 at = m_seek.gatherAfter;
+        applySeek(at, SeekKind::Gathering);
+        m_seek.stepBase = at;
+        m_seek.stepIsTarget = true;
+        return;
+    }
     if (m_seek.queuedScrub >= 0) {
         applySeek(m_seek.queuedScrub, SeekKind::KeyFrame);
         return;
@@ -341,7 +359,7 @@ void GraphContext::setCameraDecoded(int channel, bool decoded)
     }
     // Where the graph stands, asked of the cameras shown so far: a renderer that got no
     // pictures answers with the start of its segment.
-    const qint64 here = currentPosition() + (m_seek.stepped() ? kStepNudge : 0);
+    const qint64 here = resumePoint();
     c.decoded = decoded;
     if (!c.sink())
         return;
@@ -356,7 +374,11 @@ void GraphContext::setCameraDecoded(int channel, bool decoded)
         if (m_seek.pending < 0)
             m_seek.pending = here;
     } else {
+        const qint64 base = m_seek.stepBase; // a stepped picture stays one
+        const bool atTarget = m_seek.stepIsTarget;
         applySeek(here);
+        m_seek.stepBase = base;
+        m_seek.stepIsTarget = atTarget;
     }
 }
 
@@ -372,6 +394,21 @@ bool GraphContext::prerolling() const
 {
     return m_seek.inFlight() ||
            (m_pipeline && gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC);
+}
+
+qint64 GraphContext::resumePoint() const
+{
+    // A stepped picture's start, rounded to 100 ns, may fall inside the picture before it: it is
+    // sought 1 us in. A seek's own target is sought as it was.
+    return currentPosition() + (m_seek.stepped() && !m_seek.stepIsTarget ? kStepNudge : 0);
+}
+
+bool GraphContext::indexed() const
+{
+    // An MPEG-TS demuxer finds key frames by guessing, which a paused seek need not wait for.
+    return std::none_of(m_probes.begin(), m_probes.end(), [](const CameraFileProbe &p) {
+        return p.container == CameraFileProbe::Container::Ts;
+    });
 }
 
 const CameraChannel *GraphContext::shownCamera() const

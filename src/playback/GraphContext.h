@@ -122,6 +122,10 @@ private:
     bool showKept(qint64 position100ns);
     // The first camera shown, which answers for the graph's picture; null when none is.
     const CameraChannel *shownCamera() const;
+    // Where playing or a camera turned on starts: the picture on screen.
+    qint64 resumePoint() const;
+    // Every file of the recording has an index of its key frames (not MPEG-TS).
+    bool indexed() const;
 
     // A step's seek starts at the key frame before the picture and gathers the pictures on the way.
     enum class SeekKind { Accurate, KeyFrame, Gathering };

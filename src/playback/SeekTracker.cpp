@@ -8,7 +8,9 @@ namespace vexa {
 void SeekTracker::sent(qint64 target, std::uint32_t seqnum)
 {
     pending = -1;
+    gatherAfter = -1;
     stepBase = -1;
+    stepIsTarget = false;
     queuedStep = -1;
     queuedScrub = -1;
     m_atEnd = false;
@@ -46,9 +48,11 @@ bool SeekTracker::ended(std::uint32_t seqnum)
 void SeekTracker::reset()
 {
     pending = -1;
+    gatherAfter = -1;
     queuedStep = -1;
     queuedScrub = -1;
     stepBase = -1;
+    stepIsTarget = false;
     m_target = 0;
     m_seqnum = 0;
     m_inFlight = false;

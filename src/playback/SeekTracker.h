@@ -37,11 +37,14 @@ public:
     void leaveEnd() { m_atEnd = false; }
 
     // Work that waits: a seek while the graph is suspended, a step or a scrub while a seek is
-    // under way, and the stepped picture the renderers stand on (-1 each when none).
+    // under way, the pictures of a paused seek's group to keep once it is done, and the stepped
+    // picture the renderers stand on (-1 each when none).
     qint64 pending = -1;
+    qint64 gatherAfter = -1;
     qint64 queuedStep = -1;
     qint64 queuedScrub = -1;
     qint64 stepBase = -1;
+    bool stepIsTarget = false; // the stepped picture is where a seek's own target lies
     bool stepped() const { return stepBase >= 0; }
 
     void reset();
