@@ -63,9 +63,23 @@ void probeMp4(ByteReader &file, const std::vector<Box> &top, CameraFileProbe &pr
         if (!hdlr || !stsd)
             continue;
         const uint32_t handler = mp4::be32(file.read(hdlr->payload() + 8, 4), 0);
-        const uint32_t format = mp4::be32(file.read(stsd->payload() + 12, 4), 0);
-        if (handler == fourcc("vide") && probe.video == CameraFileProbe::Video::None)
+        // The first sample entry: size, format, then for pictures their width and height.
+        const QByteArray entry = file.read(stsd->payload() + 8, 36);
+        const uint32_t format = mp4::be32(entry, 4);
+        if (handler == fourcc("vide") && probe.video == CameraFileProbe::Video::None) {
             probe.video = videoOf(format);
+            probe.width = mp4::be16(entry, 32);
+            probe.height = mp4::be16(entry, 34);
+            const std::optional<Box> mdhd = mp4::findChild(file, *mdia, fourcc("mdhd"));
+            const std::optional<Box> stts = mp4::findChild(file, *stbl, fourcc("stts"));
+            if (mdhd && stts) {
+                const QByteArray head = file.read(mdhd->payload(), 24);
+                const uint32_t scale = mp4::be32(head, !head.isEmpty() && uint8_t(head[0]) == 1 ? 20 : 12);
+                const uint32_t delta = mp4::be32(file.read(stts->payload() + 12, 4), 0);
+                if (scale > 0 && delta > 0)
+                    probe.fps = double(scale) / delta;
+            }
+        }
         else if (handler == fourcc("soun") && probe.audio == CameraFileProbe::Audio::None)
             probe.audio = audioOf(format);
     }

@@ -22,6 +22,9 @@ struct CameraFileProbe
     Video video = Video::None;
     Audio audio = Audio::None;
     int64_t durationMs = 0; // 0 when unknown
+    int width = 0;          // of the pictures, from the index; 0 when unknown (MPEG-TS)
+    int height = 0;
+    double fps = 0;         // from the first sample's duration; 0 when unknown
     QString problem;        // why it cannot be played; empty when it can
 
     bool playable() const { return problem.isEmpty(); }
