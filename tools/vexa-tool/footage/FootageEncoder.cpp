@@ -56,16 +56,18 @@ QString muxerOf(const EncodeOptions &o)
 QString describe(const std::vector<CameraEncode> &cameras, const EncodeOptions &o)
 {
     const int frames = std::max(1, int(std::lround(o.seconds * o.fps)));
-    const int font = std::max(6, o.size.height() / 16);
+    // Without auto-resize the text keeps its size on small pictures: 7 points on 160x120.
+    const int font = std::max(7, o.size.height() / 17);
     QString description;
     for (size_t c = 0; c < cameras.size(); ++c) {
         description +=
             QStringLiteral("videotestsrc %1 num-buffers=%2 ! "
                            "video/x-raw,format=I420,width=%3,height=%4,framerate=%5/1,pixel-aspect-ratio=1/1 ! "
                            "textoverlay name=label%6 halignment=left valignment=top font-desc=\"Sans Bold %7\" "
-                           "shaded-background=true ! "
+                           "auto-resize=false xpad=2 ypad=2 shaded-background=true ! "
                            "timeoverlay name=clock%6 halignment=left valignment=bottom font-desc=\"Sans Bold %7\" "
-                           "show-times-as-dates=true datetime-format=\"%Y-%m-%d %H:%M:%S\" shaded-background=true ! "
+                           "auto-resize=false xpad=2 ypad=2 show-times-as-dates=true "
+                           "datetime-format=\"%Y-%m-%d %H:%M:%S\" shaded-background=true ! "
                            "%8 ! queue ! mux%6. %9 name=mux%6 ! filesink name=file%6 ")
                 .arg(patternOf(cameras[c].role))
                 .arg(frames)

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -107,6 +108,8 @@ bool checkFootageOptions(FootageOptions &o, QString *error)
     };
     if (o.cameras.empty())
         o.cameras = defaultCameras(o.layout.family);
+    // Camera 1 (sound, and the start the others' offsets count from) is the first in display order.
+    std::sort(o.cameras.begin(), o.cameras.end());
     if (!o.sidecars)
         o.sidecars = defaultSidecars(o.layout.family);
     if (!checkLayout(o.layout, o.cameras, error))
