@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/Catalogue.h"
 
+#include "catalogue/Footage.h"
 #include "core/TextTable.h"
 
 #include <algorithm>
@@ -23,21 +24,24 @@ RecordingPlace placeOfFileId(int fileId)
 RecordingRecord RecordingRecord::fromDescriptor(const RecordingEntry &d)
 {
     RecordingRecord r;
+    // The card's fixed buffers bound Vexa names; a footage name cut short would name no file.
+    const auto bounded = [&d](const QString &text, int capacity) { return d.footage ? text : cut(text, capacity); };
     const qsizetype dot = d.name.lastIndexOf(u'.');
     if (dot > 0) {
-        r.baseName = cut(d.name.left(dot), kNameCapacity);
-        r.extension = cut(d.name.mid(dot), kNameCapacity);
+        r.baseName = bounded(d.name.left(dot), kNameCapacity);
+        r.extension = bounded(d.name.mid(dot), kNameCapacity);
     } else {
-        r.baseName = cut(d.name, kNameCapacity);
+        r.baseName = bounded(d.name, kNameCapacity);
     }
     if (!d.folder.isEmpty())
-        r.folder = cut(d.folder + u'/', kFolderCapacity);
-    r.kindClass = kindClassOf(d.kindLetter);
+        r.folder = bounded(d.folder + u'/', kFolderCapacity);
+    r.kindClass = d.footage ? kindClassOfKindName(d.footage->kindName) : kindClassOf(d.kindLetter);
     const int block[9] = {d.second, d.minute, d.hour, d.day, d.month, d.year,
                           d.reserved[0], d.reserved[1], d.reserved[2]};
     std::copy(std::begin(block), std::end(block), r.time);
     r.key = recordingKey(d);
     r.fileId = d.fileId;
+    r.footage = d.footage;
     return r;
 }
 

@@ -23,6 +23,9 @@ struct RecordingRecord
     int time[9] = {};  // second, minute, hour, day, month, year, three reserved
     double key = 0;
     int fileId = 0;
+    // Another recorder's recording (folder and name are then its first camera's file); null for
+    // a Vexa recording.
+    std::shared_ptr<const Footage> footage;
 
     int second() const { return time[0]; }
     int minute() const { return time[1]; }

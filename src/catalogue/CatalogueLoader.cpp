@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/CatalogueLoader.h"
 
+#include "catalogue/Footage.h"
+#include "catalogue/FootageLoader.h"
 #include "catalogue/VexaDevice.h"
 #include "notes/CppSQLite3DB.h"
 #include "notes/NotesStore.h"
@@ -111,14 +113,29 @@ LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalog
     device.close();
 
     QList<RecordingEntry> descriptors;
+    bool footage = false;
     if (source.mode == SourceMode::Vexa) {
         const bool open = source.grantedDisk.isValid()
                               ? device.openDescriptor(source.grantedDisk.fd(), source.physicalDrivePath)
                               : device.open(source.physicalDrivePath);
         if (open)
             descriptors = listCardRecordings(device.handle(), progress);
+        report.family = QString::fromLatin1(kFamilyVexa);
     } else if (source.mode == SourceMode::Folder) {
         descriptors = listFolderRecordings(source.sourcePath, progress);
+        if (!descriptors.isEmpty())
+            report.family = QString::fromLatin1(kFamilyVexa);
+    }
+    // Another recorder's card or folder: a removable card without a Vexa partition is one too,
+    // unless this user was refused the disk (the window says why instead).
+    const bool otherRecorder = (source.mode == SourceMode::Folder && descriptors.isEmpty()) ||
+                               (source.mode == SourceMode::NoVexa && source.refusal == DiskRefusal::None);
+    if (otherRecorder) {
+        FootageListing listing = listFootage(source.sourcePath, progress);
+        descriptors = std::move(listing.recordings);
+        report.family = listing.family;
+        report.problems = listing.problems;
+        footage = true;
     }
     report.deviceOpen = device.isOpen();
     if (descriptors.isEmpty())
@@ -134,6 +151,8 @@ LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalog
     }
     catalogue.sort();
     report.listed = catalogue.count();
+    if (footage)
+        return report;
 
     CppSQLite3DB db;
     NotesStore::stampAndPurge(db, source.sourcePath, keys, loadStamp);

@@ -6,6 +6,7 @@
 #include "catalogue/SourceProbe.h"
 
 #include <QList>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -32,11 +33,17 @@ struct LoadReport
 {
     int listed = 0;        // recordings in the catalogue
     bool deviceOpen = false;
+    // "vexa" for the card, its image and folders of its recordings; otherwise the family of
+    // another recorder's footage ("car-maker", "chipset", ...); empty when none was recognised.
+    QString family;
+    QStringList problems;  // what could not be listed, each once
 };
 
 // One catalogue load: closes the previous device, opens the source, lists it, fills the
 // catalogue (sorted), then stamps the notes of every listed recording and purges the notes of
-// vanished ones.
+// vanished ones. A folder without Vexa recordings, or a card without a Vexa partition, is
+// listed as another recorder's footage; its notes are not kept in the footage folder, which is
+// never written.
 LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalogue &catalogue,
                          std::int32_t loadStamp = currentLoadStamp(), const LoadProgress &progress = {});
 

@@ -2,7 +2,12 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
+
+namespace vexa {
+struct Footage;
+}
 
 // A recording as the load finds it, before it becomes a catalogue record.
 class RecordingEntry
@@ -21,6 +26,8 @@ public:
     QString folder; // PC recordings: folder relative to the source path; empty on the card
     QString name;   // whole file name as listed
     int fileId = 0; // card file id; negative for a PC file
+    // Another recorder's recording: its cameras, sidecars and kind. Null for a Vexa recording.
+    std::shared_ptr<const vexa::Footage> footage;
 };
 
 namespace vexa {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "card/CardWriter.h"
 #include "catalogue/CatalogueLoader.h"
+#include "catalogue/Footage.h"
 #include "catalogue/VexaDevice.h"
 #include "notes/NotesStore.h"
 #include "vexa/zu_vexa.h"
@@ -89,6 +90,7 @@ private slots:
     void purgeKeepsListedNotes();
     void probeOfARemovableCard_data();
     void probeOfARemovableCard();
+    void anotherRecordersCard();
     void removalCheck();
 };
 
@@ -264,6 +266,45 @@ void TstLoader::probeOfARemovableCard()
     if (choice.mode == SourceMode::Vexa)
         QCOMPARE(choice.physicalDrivePath, dir.filePath(u"dev/"_qs + disk));
     QCOMPARE(choice.sourcePath, media + u'/');
+}
+
+void TstLoader::anotherRecordersCard()
+{
+    // A fake system: a removable card mounted at <tmp>/media whose disk holds no Vexa partition.
+    QTemporaryDir dir;
+    const QString media = dir.filePath(u"media"_qs);
+    const QString sys = dir.filePath(u"sys"_qs);
+    QVERIFY(QDir().mkpath(sys + u"/devices/sdb/sdb1"_qs));
+    QVERIFY(QDir().mkpath(sys + u"/dev/block"_qs));
+    QVERIFY(QDir().mkpath(sys + u"/block/sdb"_qs));
+    touch(sys + u"/devices/sdb/sdb1/partition"_qs);
+    QFile::link(sys + u"/devices/sdb/sdb1"_qs, sys + u"/dev/block/8:17"_qs);
+    QFile::link(sys + u"/devices/sdb"_qs, sys + u"/dev/block/8:16"_qs);
+    {
+        QFile f(sys + u"/block/sdb/removable"_qs);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("1\n");
+        QFile disk(dir.filePath(u"dev/sdb"_qs));
+        QVERIFY(QDir().mkpath(dir.filePath(u"dev"_qs)) && disk.open(QIODevice::WriteOnly));
+        disk.write(QByteArray(1 << 20, '\0'));
+    }
+    touch(media + u"/DCIM/Movie/2023_0501_120000_000101F.MP4"_qs);
+    touch(media + u"/DCIM/Movie/2023_0501_120000_000201R.MP4"_qs);
+    QFile info(dir.filePath(u"mountinfo"_qs));
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    info.write("22 1 254:1 / / rw - ext4 /dev/root rw\n");
+    info.write(QStringLiteral("40 22 8:17 / %1 rw - vfat /dev/sdb1 rw\n").arg(media).toUtf8());
+    info.close();
+
+    const SourceChoice choice = chooseSource(media, SystemLayout{info.fileName(), sys, dir.filePath(u"dev"_qs)});
+    QCOMPARE(choice.mode, SourceMode::NoVexa);
+    VexaDevice device;
+    Catalogue catalogue;
+    const LoadReport report = loadCatalogue(choice, device, catalogue);
+    QCOMPARE(report.family, u"chipset"_qs);
+    QCOMPARE(report.listed, 1);
+    QVERIFY(catalogue.record(0).footage);
+    QVERIFY(!device.isOpen());
 }
 
 void TstLoader::removalCheck()

@@ -50,6 +50,7 @@ private slots:
     void load_data();
     void load();
     void loadEmptyFolder();
+    void loadFootage();
     void notesNameSQLiteErrors();
     void helpIsTheManual();
 
@@ -69,15 +70,18 @@ void TstVexaTool::load_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("lines"); // standard output in order, without the key column
     QTest::addColumn<QString>("why");       // on standard error
+    QTest::addColumn<QString>("family");    // the first line on standard error
 
     const QStringList all = {u"normal\t15.10.23-8h0m1s\t20151023_080001_NF.vexa"_qs,
                              u"event\t15.10.23-8h0m2s\t20151023_080002_EF.vexa"_qs,
                              u"motion\t15.10.23-8h0m3s\t20151023_080003_MF.vexa"_qs};
-    QTest::newRow("intact: the kind in a column of its own") << Damage([](Image &) {}) << 0 << all << QString();
+    QTest::newRow("intact: the kind in a column of its own") << Damage([](Image &) {}) << 0 << all << QString()
+                                                            << u"family: vexa\n"_qs;
     QTest::newRow("superblock") << Damage([](Image &i) { i.sb()[300] ^= 1; }) << 1 << QStringList()
-                                << u"the Vexa partition cannot be read"_qs;
+                                << u"the Vexa partition cannot be read"_qs << QString(); // no card read, no family
     QTest::newRow("directory entry") << Damage([](Image &i) { i.entry(1, 0)[50] ^= 1; }) << 1
-                                     << QStringList{all[0], all[2]} << u"damage: EVENT slot 0"_qs;
+                                     << QStringList{all[0], all[2]} << u"damage: EVENT slot 0"_qs
+                                     << u"family: vexa\n"_qs;
 }
 
 void TstVexaTool::load()
@@ -86,6 +90,7 @@ void TstVexaTool::load()
     QFETCH(int, code);
     QFETCH(QStringList, lines);
     QFETCH(QString, why);
+    QFETCH(QString, family);
 
     const QString source = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).section(u':', 0, 0));
     QVERIFY(QDir().mkpath(source));
@@ -106,16 +111,20 @@ void TstVexaTool::load()
     QStringList listed;
     for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts)) {
         QStringList fields = line.split(u'\t');
-        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.size(), 5);
+        // A Vexa recording's cameras are known only once it is opened.
+        QCOMPARE(fields.takeLast(), QString());
         fields.removeAt(2);
         listed << fields.join(u'\t');
     }
     QCOMPARE(listed, lines);
+    // The family first, then one line a reason, naming the card.
+    QVERIFY2(r.err.startsWith(family), qPrintable(r.err));
     if (why.isEmpty()) {
-        QCOMPARE(r.err, QString());
+        QCOMPARE(r.err, family);
     } else {
-        // One line a reason, naming the card.
-        QVERIFY2(r.err.startsWith(u"vexa-tool load: "_qs + path + u": "_qs) && r.err.contains(why), qPrintable(r.err));
+        QVERIFY2(r.err.mid(family.size()).startsWith(u"vexa-tool load: "_qs + path + u": "_qs) && r.err.contains(why),
+                 qPrintable(r.err));
     }
 }
 
@@ -127,6 +136,27 @@ void TstVexaTool::loadEmptyFolder()
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, QString());
     QCOMPARE(r.err, u"vexa-tool load: "_qs + source + u": no recordings\n"_qs);
+}
+
+void TstVexaTool::loadFootage()
+{
+    // Names are all a listing reads.
+    const QString source = m_dir.filePath(u"footage"_qs);
+    const QString clips = source + u"/TeslaCam/RecentClips/"_qs;
+    QVERIFY(QDir().mkpath(clips));
+    for (const QString &name : {u"2023-05-01_12-00-00-front.mp4"_qs, u"2023-05-01_12-00-00-back.mp4"_qs,
+                                u"2023-05-01_12-00-00-left_repeater.mp4"_qs, u"2023-05-01_12-00-00-right_repeater.mp4"_qs,
+                                u"2023-05-01_12-01-00-front.mp4"_qs, u"2023-05-01_12-01-00-back.mp4"_qs})
+        QVERIFY(writeWhole(clips + name, QByteArray()));
+    const Run r = tool({u"load"_qs, source, u"--lang"_qs, u"en"_qs});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, u"normal\t23.5.1-12h0m0s\t20230501120000\t2023-05-01_12-00-00-front.mp4\t"
+                    "front,back,left_repeater,right_repeater\n"
+                    "normal\t23.5.1-12h1m0s\t20230501120100\t2023-05-01_12-01-00-front.mp4\tfront,back\n"_qs);
+    QCOMPARE(r.err, u"family: car-maker\n"_qs +
+                        u"vexa-tool load: %1: TeslaCam/RecentClips/2023-05-01_12-01-00-front.mp4: no left_repeater camera file\n"
+                        "vexa-tool load: %1: TeslaCam/RecentClips/2023-05-01_12-01-00-front.mp4: no right_repeater camera file\n"_qs
+                            .arg(source));
 }
 
 void TstVexaTool::notesNameSQLiteErrors()

@@ -9,6 +9,8 @@ class QTextStream;
 // Each returns the process exit code and prints its own usage on bad arguments.
 int runCardCommand(const QStringList &args);
 int runRecordCommand(const QStringList &args);
+// Other recorders' footage folders, for tests and benchmarks.
+int runFootageCommand(const QStringList &args);
 int runDemoCommand(const QStringList &args);
 int runNotesCommand(const QStringList &args);
 int runSetupCommand(const QStringList &args);

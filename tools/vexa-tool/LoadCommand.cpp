@@ -4,6 +4,7 @@
 #include "card/CardCheck.h"
 #include "core/TextTable.h"
 #include "catalogue/CatalogueLoader.h"
+#include "catalogue/Footage.h"
 #include "catalogue/VexaDevice.h"
 #include "vexa/CardFormat.h"
 
@@ -66,8 +67,9 @@ QStringList damagedCardImages(const QString &folder)
 // shows what it can read; the tool says what it could not.
 QStringList cardProblems(const SourceChoice &source, const LoadReport &report)
 {
+    // Another recorder's card is no damaged Vexa card.
     if (source.mode == SourceMode::NoVexa)
-        return {u"no usable Vexa partition"_qs};
+        return report.listed > 0 ? QStringList() : QStringList{u"no usable Vexa partition"_qs};
     if (source.mode != SourceMode::Vexa)
         return {};
     // A disk opened for us by the disk service cannot be opened again by name to be checked.
@@ -96,7 +98,7 @@ int runLoadCommand(const QStringList &args)
                                    u"normal,event,motion"_qs);
     QCommandLineOption langOption(u"lang"_qs, u"language of the list lines: ko, en, ja or zh"_qs, u"code"_qs, u"ko"_qs);
     parser.addOptions({descOption, kindsOption, langOption});
-    parser.addPositionalArgument(u"SOURCE"_qs, u"card folder, card image folder or recordings folder"_qs);
+    parser.addPositionalArgument(u"SOURCE"_qs, u"card folder, card image folder, recordings folder or another recorder's footage folder"_qs);
     if (!parser.parse(QStringList{u"vexa-tool load"_qs} + args) || parser.positionalArguments().size() != 1) {
         err << "usage: vexa-tool load SOURCE [--desc] [--kinds normal,event,motion] [--lang ko|en|ja|zh]\n";
         if (!parser.errorText().isEmpty())
@@ -136,6 +138,8 @@ int runLoadCommand(const QStringList &args)
         return 1;
     }
     const LoadReport report = loadCatalogue(source, device, catalogue);
+    if (!report.family.isEmpty())
+        err << "family: " << report.family << "\n";
     const RecordingList list = catalogue.refresh(filter, !parser.isSet(descOption), lang);
     for (qsizetype i = 0; i < list.lines.size(); ++i) {
         const int index = catalogue.recordOfListPosition(int(i));
@@ -145,8 +149,9 @@ int runLoadCommand(const QStringList &args)
         }
         // The list text starts with the kind's digit, which the list window draws as an icon.
         const RecordingRecord &r = catalogue.record(index);
+        // A Vexa recording's cameras are known only once it is opened: the column stays empty.
         out << kindWord(r.kindClass) << '\t' << list.lines[i].mid(1) << '\t' << QString::asprintf("%012.0f", r.key)
-            << '\t' << r.fileName() << '\n';
+            << '\t' << r.fileName() << '\t' << (r.footage ? cameraLabels(*r.footage) : QString()) << '\n';
     }
     out.flush();
     const QStringList problems = cardProblems(source, report);
@@ -156,7 +161,9 @@ int runLoadCommand(const QStringList &args)
     const QStringList images = source.mode == SourceMode::Folder ? damagedCardImages(source.sourcePath) : QStringList();
     for (const QString &problem : images)
         err << "vexa-tool load: " << problem << "\n";
-    if (!problems.isEmpty() || !images.isEmpty())
+    for (const QString &problem : report.problems)
+        err << "vexa-tool load: " << sourceArg << ": " << problem << "\n";
+    if (!problems.isEmpty() || !images.isEmpty() || !report.problems.isEmpty())
         return 1;
     if (catalogue.count() == 0)
         err << "vexa-tool load: " << sourceArg << ": no recordings\n";

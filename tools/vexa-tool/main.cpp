@@ -18,6 +18,7 @@ struct Command
 const Command kCommands[] = {
     {"card", runCardCommand, "create, fill, list, read and check Vexa card images"},
     {"record", runRecordCommand, "write recordings as the recorder does, and describe them"},
+    {"footage", runFootageCommand, "write a folder of another recorder's footage, as its family lays it out"},
     {"demo", runDemoCommand, "make a demo source folder with a card image and a configuration"},
     {"notes", runNotesCommand, "print the memos and bookmarks of a source"},
     {"setup", runSetupCommand, "read, write and check the recorder's setup.xml and Time.cfg"},

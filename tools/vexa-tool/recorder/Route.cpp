@@ -173,6 +173,27 @@ int gValue(double v)
     return std::clamp(int(std::lround(v)), 0, 255);
 }
 
+Sample sampleAt(bool city, double routeTime)
+{
+    if (city)
+        return City::instance().at(routeTime);
+    Sample s;
+    s.lat = kCity[std::size(kCity) - 1].lat;
+    s.lon = kCity[std::size(kCity) - 1].lon;
+    return s;
+}
+
+bool hasFix(bool city, double routeTime)
+{
+    for (const auto &[from, to] : kNoFix) {
+        if (city && routeTime >= from && routeTime < to)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QByteArray nmeaCoordinate(double degrees, int degreeDigits)
 {
     const double whole = std::floor(degrees);
@@ -181,7 +202,10 @@ QByteArray nmeaCoordinate(double degrees, int degreeDigits)
            QByteArray::number(minutes, 'f', 4).rightJustified(7, '0');
 }
 
-} // namespace
+QDateTime utcOfRecorderClock(const QDateTime &clock)
+{
+    return QDateTime(clock.date(), clock.time(), Qt::UTC).addSecs(-kKoreaOffset);
+}
 
 QByteArray rmcSentence(const QDateTime &utc, int decimals, bool valid, double latitude, double longitude,
                        double knots, double course)
@@ -223,24 +247,14 @@ bool routeTelemetry(const RouteOptions &options, std::vector<TelemetryPacket> &p
                          .arg(options.route, routeNames().join(QStringLiteral(", ")));
         return false;
     }
-    const City &drive = City::instance();
-    const auto sampleAt = [&](double routeTime) {
-        if (city)
-            return drive.at(routeTime);
-        Sample s;
-        s.lat = kCity[std::size(kCity) - 1].lat;
-        s.lon = kCity[std::size(kCity) - 1].lon;
-        return s;
-    };
-    const QDateTime utc =
-        QDateTime(options.start.date(), options.start.time(), Qt::UTC).addSecs(-kKoreaOffset);
+    const QDateTime utc = utcOfRecorderClock(options.start);
     const auto samples = uint32_t(std::ceil(options.seconds * 10));
     for (uint32_t k = 0; k < samples; ++k) {
         const uint32_t ms = k * 100;
         const double t = ms / 1000.0;
         const double routeTime = options.offsetSeconds + t;
         const auto n = uint64_t(std::llround(routeTime * 10));
-        const Sample s = sampleAt(routeTime);
+        const Sample s = sampleAt(city, routeTime);
         double x = std::abs(s.along) * 1.5 + noise(n, 1) * 1.2;
         double y = std::abs(s.across) * 1.5 + noise(n, 2) * 1.2;
         double z = 0.5 + noise(n, 3) * (s.speed > 0.5 ? 2.5 : 0.8);
@@ -255,11 +269,7 @@ bool routeTelemetry(const RouteOptions &options, std::vector<TelemetryPacket> &p
         if (k % 10 != 2)
             continue;
         // The receiver reports once a second, a little after the second's first sample.
-        bool valid = true;
-        for (const auto &[from, to] : kNoFix) {
-            if (city && routeTime >= from && routeTime < to)
-                valid = false;
-        }
+        const bool valid = hasFix(city, routeTime);
         const int decimals = (int(routeTime) / 20) % 2 == 0 ? 3 : 2;
         const QDateTime when = utc.addMSecs(qint64(ms));
         const QByteArray sentence =
@@ -267,6 +277,29 @@ bool routeTelemetry(const RouteOptions &options, std::vector<TelemetryPacket> &p
         std::vector<uint8_t> data{'G'};
         data.insert(data.end(), sentence.begin(), sentence.end());
         packets.push_back({ms, std::move(data)});
+    }
+    return true;
+}
+
+} // namespace vexa::recorder
+
+namespace vexa::recorder {
+
+bool routePoints(const QString &route, double offsetSeconds, double seconds, std::vector<RoutePoint> &points,
+                 QString *error)
+{
+    const bool city = route == QLatin1String("city");
+    if (!city && route != QLatin1String("parked")) {
+        if (error)
+            *error = QStringLiteral("unknown route %1 (known: %2)").arg(route, routeNames().join(QStringLiteral(", ")));
+        return false;
+    }
+    const auto samples = uint32_t(std::ceil(seconds * 10));
+    for (uint32_t k = 0; k < samples; ++k) {
+        const uint32_t ms = k * 100;
+        const double routeTime = offsetSeconds + ms / 1000.0;
+        const Sample s = sampleAt(city, routeTime);
+        points.push_back({ms, s.lat, s.lon, s.speed, s.course, s.along, s.across, hasFix(city, routeTime)});
     }
     return true;
 }
