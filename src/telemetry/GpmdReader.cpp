@@ -261,15 +261,16 @@ TelemetryTrack GpmdReader::read(mp4::ByteReader &file)
         if (t.handler != mp4::fourcc("meta") || t.sampleEntry != mp4::fourcc("gpmd"))
             continue;
         const mp4::SampleTable table = mp4::readSamples(file, t);
-        for (const mp4::Sample &sample : table.samples) {
-            if (sample.size > kMaxSampleBytes) {
+        for (size_t i = 0; i < table.samples.size(); ++i) {
+            const mp4::Sample &sample = table.samples[i];
+            if (sample.size > kMaxSampleBytes)
                 track.problem = u"a gpmd sample of %1 bytes"_qs.arg(sample.size);
+            SampleParser parser(track, sample);
+            const QByteArray bytes = track.problem.isEmpty() ? file.read(sample.offset, sample.size) : QByteArray();
+            if (!track.problem.isEmpty() || !parser.walk(bytes, 0, bytes.size(), 0)) {
+                track.skipped += int(table.samples.size() - i); // this sample and the ones after it
                 return track;
             }
-            const QByteArray bytes = file.read(sample.offset, sample.size);
-            SampleParser parser(track, sample);
-            if (!parser.walk(bytes, 0, bytes.size(), 0))
-                return track;
         }
         if (!table.problem.isEmpty())
             track.problem = table.problem;

@@ -150,6 +150,24 @@ SampleTable readSamples(ByteReader &file, const Track &track)
         for (uint32_t i = 0; i < n && index < table.samples.size(); ++i, ++index)
             table.samples[index].timeMs += offsetMs;
     }
+    // The edit list starts the presentation at its first media time: what the composition
+    // offsets added ahead of the first picture (B-frames) is taken off again.
+    const std::optional<Box> edts = findChild(file, track.trak, fourcc("edts"));
+    const std::optional<Box> elst = edts ? findChild(file, *edts, fourcc("elst")) : std::nullopt;
+    const QByteArray edits = elst ? file.read(elst->payload(), std::min<int64_t>(elst->payloadSize(), 4096)) : QByteArray();
+    const bool wideEdits = !edits.isEmpty() && edits[0] == 1;
+    const int entrySize = wideEdits ? 20 : 12;
+    const uint32_t editCount = be32(edits, 4);
+    for (uint32_t e = 0; e < editCount && 8 + (e + 1) * entrySize <= uint32_t(edits.size()); ++e) {
+        const qsizetype at = 8 + qsizetype(e) * entrySize + (wideEdits ? 8 : 4);
+        const int64_t mediaTime = wideEdits ? int64_t(be64(edits, at)) : int32_t(be32(edits, at));
+        if (mediaTime < 0)
+            continue; // an empty edit
+        const int64_t shift = toMs(uint64_t(mediaTime), track.timescale);
+        for (Sample &sample : table.samples)
+            sample.timeMs -= shift;
+        break;
+    }
     if (table.problem.isEmpty() && table.samples.size() < count)
         table.problem = u"the chunk tables hold %1 of %2 samples"_qs.arg(table.samples.size()).arg(count);
     return table;

@@ -103,7 +103,7 @@ TelemetryTrack SeiReader::read(mp4::ByteReader &file)
                     const SeiResult result = parseSeiNal(body, &message, &why);
                     if (result == SeiResult::Damaged) {
                         track.problem = u"frame at %1 ms: %2"_qs.arg(sample.timeMs).arg(why);
-                        ++track.skipped;
+                        track.skipped += int(table.samples.size() - index);
                         return track;
                     }
                     if (result == SeiResult::Found) {

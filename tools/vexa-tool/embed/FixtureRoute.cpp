@@ -102,13 +102,15 @@ bool makeRoute(const RouteOptions &options, FixtureRoute *route, QString *error)
     route->options = options;
     const double brakeAt = options.brakeAt >= 0 ? options.brakeAt : options.seconds * 2 / 3;
     // Speed in km/h at time t (s): up to cruise, hard down to a crawl at brakeAt, then up again.
+    const auto before = [](double t) { return std::min(kCruiseKmh, 8 + (kCruiseKmh - 8) * t / kAccelerateSeconds); };
+    const double atBrake = before(brakeAt);
+    const double crawl = std::min(kBrakeToKmh, atBrake);
     const auto speedAt = [&](double t) {
-        if (t < brakeAt) {
-            return std::min(kCruiseKmh, 8 + (kCruiseKmh - 8) * t / kAccelerateSeconds);
-        }
+        if (t < brakeAt)
+            return before(t);
         if (t < brakeAt + kBrakeSeconds)
-            return kCruiseKmh - (kCruiseKmh - kBrakeToKmh) * (t - brakeAt) / kBrakeSeconds;
-        return std::min(kCruiseKmh, kBrakeToKmh + 4 * (t - brakeAt - kBrakeSeconds));
+            return atBrake - (atBrake - crawl) * (t - brakeAt) / kBrakeSeconds;
+        return std::min(kCruiseKmh, crawl + 4 * (t - brakeAt - kBrakeSeconds));
     };
     const auto accelerationAt = [&](double t) { return (speedAt(t + 0.05) - speedAt(t - 0.05)) / 3.6 / 0.1; };
 

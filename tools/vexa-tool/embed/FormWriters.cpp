@@ -85,12 +85,13 @@ QList<QByteArray> nmeaLines(const FixtureRoute &route, Damage damage, bool gga)
     const size_t middle = route.fixes.size() / 2;
     for (size_t i = 0; i < route.fixes.size(); ++i) {
         const FixturePoint &p = route.fixes[i];
+        // GGA first, as the common receivers send a second's sentences.
+        if (gga)
+            lines << ggaSentence(p, route.startUtcMs() + p.ms);
         QByteArray rmc = rmcSentence(p, route.startUtcMs() + p.ms);
         if (damage == Damage::NoChecksum && i == middle)
             rmc.chop(3);
         lines << rmc;
-        if (gga)
-            lines << ggaSentence(p, route.startUtcMs() + p.ms);
     }
     return lines;
 }
@@ -178,17 +179,20 @@ QByteArray protobufDouble(int field, double v)
 
 QByteArray seiProtobuf(const FixturePoint &p, const FixtureG &g, int frame, bool damaged)
 {
+    // The car maker's published message: 1 version, 2 gear, 3 frame number, 4 speed (m/s),
+    // 5 accelerator pedal, 7 blinker; 11-13 latitude, longitude, heading; 14-16 acceleration.
     QByteArray m;
-    m += QByteArray("\x08\x01", 2);                    // 1: version
-    m += char(0x10) + char(1);                         // 2: gear
-    m += char(0x18) + char(frame & 0x7f);              // 3: frame number (low bits)
-    m += char(0x25) + leFloat(float(p.speedKmh / 3.6)); // 4: speed, m/s
-    m += QByteArray("\x2a\x03", 2) + "abc";            // 5: a string the reader skips
+    m += QByteArray("\x08\x01", 2);
+    m += QByteArray("\x10\x01", 2);
+    m += QByteArray(1, char(0x18)) + char(frame & 0x7f);
+    m += QByteArray(1, char(0x25)) + leFloat(float(p.speedKmh / 3.6));
+    m += QByteArray(1, char(0x2d)) + leFloat(0.25f);
+    m += QByteArray("\x38\x01", 2);
+    m += QByteArray("\xa2\x01\x03", 3) + "abc"; // 20: a field the description does not know
     if (damaged)
-        m += QByteArray("\x32\xff\xff\xff\xff\x0f", 6); // 6: a length of 4 GiB
-    if (p.valid) {
+        m += QByteArray("\xaa\x01\xff\xff\xff\xff\x0f", 7); // 21: a length of 4 GiB
+    if (p.valid)
         m += protobufDouble(11, p.latitude) + protobufDouble(12, p.longitude) + protobufDouble(13, p.course);
-    }
     m += protobufDouble(14, g.x * 9.80665) + protobufDouble(15, g.y * 9.80665) + protobufDouble(16, g.z * 9.80665);
     return m;
 }

@@ -150,7 +150,7 @@ bool encodeVideo(const VideoOptions &o, const QString &path, QString *error)
     const int frames = int(o.seconds * o.fps + 0.5);
     const QString encoder =
         o.codec == u"h265"
-            ? u"x265enc speed-preset=ultrafast key-int-max=%1 bitrate=%2 ! h265parse ! video/x-h265,stream-format=hvc1"_qs
+            ? u"x265enc speed-preset=ultrafast key-int-max=%1 bitrate=%2 option-string=bframes=0 ! h265parse ! video/x-h265,stream-format=hvc1"_qs
             : u"x264enc speed-preset=ultrafast bframes=0 key-int-max=%1 bitrate=%2 threads=2 ! h264parse ! "
               "video/x-h264,stream-format=avc"_qs;
     // A busy picture at a recorder's bit rate; a plain one small and quick for tests.
