@@ -100,6 +100,9 @@ SampleTable readSamples(ByteReader &file, const Track &track)
     const uint64_t runs = std::min<uint64_t>(be32(stsc, 0), uint64_t(stsc.size() - 4) / 12);
 
     table.samples.reserve(size_t(count));
+    // Samples do not overlap: together they hold no more than the file. Tables that say otherwise
+    // would have a reader go over the same bytes again and again.
+    int64_t total = 0;
     uint64_t run = 0;
     for (uint64_t chunk = 1; chunk <= chunks && table.samples.size() < count; ++chunk) {
         while (run + 1 < runs && be32(stsc, qsizetype(4 + (run + 1) * 12)) <= chunk)
@@ -117,6 +120,12 @@ SampleTable readSamples(ByteReader &file, const Track &track)
             if (at < 0 || at > file.size() || int64_t(size) > file.size() - at) {
                 table.problem = u"sample %1 lies outside the file"_qs.arg(index + 1);
                 chunk = chunks; // ends the outer loop too
+                break;
+            }
+            total += size;
+            if (total > file.size()) {
+                table.problem = u"the samples hold more than the file"_qs;
+                chunk = chunks;
                 break;
             }
             table.samples.push_back({at, size, 0, 0});
