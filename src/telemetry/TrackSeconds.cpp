@@ -83,6 +83,16 @@ void note(QString *problem, const QString &text)
 
 } // namespace
 
+const TelemetryTrack *trackForFixes(const std::vector<TelemetryTrack> &tracks)
+{
+    return largest(tracks, true);
+}
+
+const TelemetryTrack *trackForG(const std::vector<TelemetryTrack> &tracks)
+{
+    return largest(tracks, false);
+}
+
 int rawGUnits(double g)
 {
     if (!std::isfinite(g))

@@ -23,6 +23,11 @@ std::optional<int64_t> fixOffsetMs(const TelemetryTrack &track, const TelemetryF
 std::optional<int64_t> sampleOffsetMs(const TelemetryTrack &track, const GForceSample &sample,
                                       const TrackTiming &timing);
 
+// Which of several tracks of one recording gives the fixes (the most fixes) and which the G
+// samples (the most samples); the first on a tie; null when none has any.
+const TelemetryTrack *trackForFixes(const std::vector<TelemetryTrack> &tracks);
+const TelemetryTrack *trackForG(const std::vector<TelemetryTrack> &tracks);
+
 // Several tracks of one recording (a .gps and a .3gf, or the embedded forms): the fixes come from
 // the track with the most fixes, the G samples from the one with the most samples. Second s holds
 // the first fix whose time from the start falls in [s, s + 1). When a track's clock places none of

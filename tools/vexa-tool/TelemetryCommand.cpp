@@ -230,9 +230,7 @@ int runOtherTelemetry(const QString &path, mp4::ByteReader &file, const QCommand
     }
 
     // What was read: the forms, the one whose fixes count, and any damage.
-    const auto byFixes = std::max_element(tracks.begin(), tracks.end(), [](const auto &a, const auto &b) {
-        return a.fixes.size() < b.fixes.size() || (a.fixes.size() == b.fixes.size() && &a > &b);
-    });
+    const TelemetryTrack *byFixes = trackForFixes(tracks);
     QStringList forms;
     for (const TelemetryTrack &t : tracks)
         forms << u"%1 (%2 fixes, %3 G samples)"_qs.arg(t.form).arg(t.fixes.size()).arg(t.gSamples.size());
@@ -241,7 +239,8 @@ int runOtherTelemetry(const QString &path, mp4::ByteReader &file, const QCommand
     else if (tracks.size() == 1)
         err << "form: " << tracks.front().form << "\n";
     else
-        err << "forms: " << forms.join(u", "_qs) << "; fixes from " << byFixes->form << "\n";
+        err << "forms: " << forms.join(u", "_qs) << "; fixes from " << (byFixes ? byFixes->form : u"none"_qs)
+            << "\n";
     for (const TelemetryTrack &t : tracks) {
         if (t.skipped > 0)
             err << t.form << ": " << t.skipped << " records skipped\n";
@@ -276,7 +275,7 @@ int runOtherTelemetry(const QString &path, mp4::ByteReader &file, const QCommand
         length = int(last / 1000);
     }
 
-    if (parser.isSet(fixesOption) && !tracks.empty()) {
+    if (parser.isSet(fixesOption) && byFixes) {
         const int64_t startUtc = timing.startRecorderMs - int64_t(timing.recorderUtcOffsetMinutes) * 60000;
         for (const TelemetryFix &f : byFixes->fixes) {
             const std::optional<int64_t> at = fixOffsetMs(*byFixes, f, timing);
@@ -287,10 +286,7 @@ int runOtherTelemetry(const QString &path, mp4::ByteReader &file, const QCommand
         }
     }
     if (parser.isSet(gOption)) {
-        const auto byG = std::max_element(tracks.begin(), tracks.end(), [](const auto &a, const auto &b) {
-            return a.gSamples.size() < b.gSamples.size() || (a.gSamples.size() == b.gSamples.size() && &a > &b);
-        });
-        if (byG != tracks.end()) {
+        if (const TelemetryTrack *byG = trackForG(tracks)) {
             for (const GForceSample &g : byG->gSamples) {
                 const std::optional<int64_t> at = sampleOffsetMs(*byG, g, timing);
                 out << (at ? QString::number(double(*at) / 1000, 'f', 3) : QString()) << '\t'
