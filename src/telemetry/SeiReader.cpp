@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kVisualSampleEntry = 78; // bytes before a video sample entry's own boxes
 constexpr int64_t kMaxSeiNal = 1 << 16;
+// A frame's first bytes, read at once: the message and the NAL heads before the picture.
+constexpr int64_t kFrameHead = 256;
 constexpr int kH264Sei = 6;
 constexpr int kHevcPrefixSei = 39, kHevcSuffixSei = 40;
 // A file that has written no message by this frame writes none: the rest is not walked.
@@ -84,9 +86,16 @@ TelemetryTrack SeiReader::read(mp4::ByteReader &file)
             const mp4::Sample &sample = table.samples[index];
             const int64_t end = sample.offset + sample.size;
             int64_t at = sample.offset;
-            // Only the NALs' heads are read, and an SEI whole: never the pictures.
+            // Only the frame's first bytes, the NALs' heads after them and an SEI whole are
+            // read: never the pictures.
+            const QByteArray first = file.read(at, std::min<int64_t>(sample.size, kFrameHead));
+            const auto bytesAt = [&](int64_t from, int64_t length) {
+                const int64_t in = from - sample.offset;
+                return in + length <= first.size() ? first.mid(qsizetype(in), qsizetype(length))
+                                                   : file.read(from, length);
+            };
             while (at + prefix + header <= end) {
-                const QByteArray head = file.read(at, prefix + header);
+                const QByteArray head = bytesAt(at, prefix + header);
                 if (head.size() < prefix + header)
                     break;
                 uint64_t size = 0;
@@ -99,7 +108,7 @@ TelemetryTrack SeiReader::read(mp4::ByteReader &file)
                 if (sei && size <= uint64_t(kMaxSeiNal)) {
                     SeiTelemetry message;
                     QString why;
-                    const QByteArray body = file.read(at + prefix + header, int64_t(size) - header);
+                    const QByteArray body = bytesAt(at + prefix + header, int64_t(size) - header);
                     const SeiResult result = parseSeiNal(body, &message, &why);
                     if (result == SeiResult::Damaged) {
                         track.problem = u"frame at %1 ms: %2"_qs.arg(sample.timeMs).arg(why);
