@@ -16,7 +16,7 @@ constexpr int64_t kFrameHead = 256;
 constexpr int kH264Sei = 6;
 constexpr int kHevcPrefixSei = 39, kHevcSuffixSei = 40;
 // A file that has written no message by this frame writes none: the rest is not walked.
-constexpr size_t kProbeFrames = 60;
+constexpr size_t kProbeFrames = 10;
 
 enum class Codec
 {
