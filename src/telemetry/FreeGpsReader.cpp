@@ -58,10 +58,13 @@ TelemetryTrack FreeGpsReader::read(mp4::ByteReader &file)
     const int64_t listed = (index->payloadSize() - 8) / 8;
     const int64_t count = std::min<int64_t>(mp4::be32(head, 4), listed);
     const QByteArray entries = file.read(index->payload() + 8, count * 8);
+    int64_t listedBytes = 0;
     for (int64_t i = 0; i < count; ++i) {
         const int64_t offset = mp4::be32(entries, qsizetype(i * 8));
         const int64_t size = mp4::be32(entries, qsizetype(i * 8 + 4));
-        if (offset + size > file.size() || offset + 8 > file.size()) {
+        listedBytes += size;
+        if (offset + size > file.size() || offset + 8 > file.size() || listedBytes > file.size()) {
+            // Past the end, or the same bytes listed again and again.
             track.problem = u"freeGPS block %1 points outside the file"_qs.arg(i + 1);
             track.skipped += int(count - i);
             break;
