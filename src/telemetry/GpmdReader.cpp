@@ -13,6 +13,7 @@ namespace {
 constexpr int64_t kMaxSampleBytes = 1 << 20; // real samples are a few KiB
 constexpr int kMaxDepth = 8;
 constexpr int kGps9Size = 32; // lat lon alt speed2d speed3d (l) days secs (l) DOP fix (S)
+constexpr qsizetype kMaxScales = 16;
 
 struct Klv
 {
@@ -153,13 +154,14 @@ private:
         return false;
     }
 
+    // The first values of a KLV (a scale has one per field, nine at most).
     std::vector<double> values(const QByteArray &b, const Klv &k) const
     {
         std::vector<double> out;
         const int size = typeSize(k.type);
         if (size == 0)
             return out;
-        const qsizetype n = qsizetype(k.structSize) * k.repeat / size;
+        const qsizetype n = std::min<qsizetype>(qsizetype(k.structSize) * k.repeat / size, kMaxScales);
         out.reserve(size_t(n));
         for (qsizetype i = 0; i < n; ++i)
             out.push_back(number(b, k.data + i * size, k.type));
@@ -220,13 +222,14 @@ private:
                 add(f);
             }
         } else if (k.key == mp4::fourcc("ACCL") && typeSize(k.type) > 0 && k.structSize == 3 * typeSize(k.type)) {
-            const std::vector<double> v = values(b, k);
+            const int size = typeSize(k.type);
             for (int i = 0; i < k.repeat; ++i) {
+                const qsizetype at = k.data + qsizetype(i) * k.structSize;
                 GForceSample g;
                 g.atMs = m_sample.timeMs + spread(i, k.repeat);
-                g.x = v[size_t(i) * 3] / scale(0) / kStandardGravity;
-                g.y = v[size_t(i) * 3 + 1] / scale(1) / kStandardGravity;
-                g.z = v[size_t(i) * 3 + 2] / scale(2) / kStandardGravity;
+                g.x = number(b, at, k.type) / scale(0) / kStandardGravity;
+                g.y = number(b, at + size, k.type) / scale(1) / kStandardGravity;
+                g.z = number(b, at + 2 * size, k.type) / scale(2) / kStandardGravity;
                 m_track.gSamples.push_back(g);
             }
         }

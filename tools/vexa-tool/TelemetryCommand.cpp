@@ -217,9 +217,9 @@ int runOtherTelemetry(const QString &path, mp4::ByteReader &file, const QCommand
     for (const QString &sidecar : sidecars) {
         QString error;
         std::unique_ptr<mp4::ByteReader> bytes = mp4::openFile(sidecar, &error);
-        if (!bytes) {
+        if (!bytes) { // said, and the rest is read: the video's own telemetry still counts
             err << "vexa-tool telemetry: " << sidecar << ": " << error << "\n";
-            return 1;
+            continue;
         }
         TelemetryTrack t = readSidecarTelemetry(*bytes);
         if (t.form.isEmpty()) {
