@@ -185,8 +185,8 @@ private:
             m_scale = values(b, k);
         } else if (k.key == mp4::fourcc("GPSU") && k.type == 'U') {
             m_gpsu = gpsuTime(b.mid(k.data, 16));
-        } else if (k.key == mp4::fourcc("GPSF")) {
-            m_fix = int(number(b, k.data, k.type));
+        } else if (k.key == mp4::fourcc("GPSF") && k.repeat > 0 && k.structSize >= typeSize(k.type)) {
+            m_fix = number(b, k.data, k.type) == 0 ? 0 : 1; // 0 none, 2 and 3 a fix
         } else if (k.key == mp4::fourcc("GPS5") && k.structSize == 20 && k.type == 'l') {
             if (m_fix == 0) {
                 m_track.skipped += k.repeat; // no fix
@@ -250,7 +250,7 @@ private:
     const mp4::Sample &m_sample;
     std::vector<double> m_scale;
     int64_t m_gpsu = -1;
-    int m_fix = -1; // unknown until GPSF says
+    int m_fix = -1; // unknown until GPSF says, then 0 (none) or 1
 };
 
 } // namespace
