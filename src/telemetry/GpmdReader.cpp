@@ -237,7 +237,8 @@ private:
 
     void add(const TelemetryFix &f)
     {
-        if (std::abs(f.latitude) > 90 || std::abs(f.longitude) > 180 || (f.latitude == 0 && f.longitude == 0)) {
+        if (!std::isfinite(f.latitude) || !std::isfinite(f.longitude) || std::abs(f.latitude) > 90 ||
+            std::abs(f.longitude) > 180 || (f.latitude == 0 && f.longitude == 0)) {
             ++m_track.skipped;
             return;
         }

@@ -39,7 +39,8 @@ void readPoint(QXmlStreamReader &xml, TelemetryTrack &track)
             xml.skipCurrentElement();
         }
     }
-    if (!latOk || !lonOk || std::abs(fix.latitude) > 90 || std::abs(fix.longitude) > 180) {
+    if (!latOk || !lonOk || !std::isfinite(fix.latitude) || !std::isfinite(fix.longitude) ||
+        std::abs(fix.latitude) > 90 || std::abs(fix.longitude) > 180) {
         ++track.skipped;
         return;
     }

@@ -22,7 +22,7 @@ int msOfDay(const QByteArray &text)
     double fraction = 0;
     if (text.size() > 6) {
         fraction = ("0" + text.mid(6)).toDouble(&ok);
-        if (!ok)
+        if (!ok || !(fraction >= 0 && fraction < 1))
             return -1;
     }
     const int h = hms / 10000, m = hms / 100 % 100, s = hms % 100;

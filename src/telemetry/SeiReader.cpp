@@ -50,8 +50,9 @@ bool addFrame(TelemetryTrack &track, const SeiTelemetry &sei, int64_t atMs)
     if (sei.accelX && sei.accelY && sei.accelZ)
         track.gSamples.push_back(
             {atMs, *sei.accelX / kStandardGravity, *sei.accelY / kStandardGravity, *sei.accelZ / kStandardGravity});
-    if (!sei.latitude || !sei.longitude || (*sei.latitude == 0 && *sei.longitude == 0) ||
-        std::abs(*sei.latitude) > 90 || std::abs(*sei.longitude) > 180) {
+    if (!sei.latitude || !sei.longitude || !std::isfinite(*sei.latitude) || !std::isfinite(*sei.longitude) ||
+        (*sei.latitude == 0 && *sei.longitude == 0) || std::abs(*sei.latitude) > 90 ||
+        std::abs(*sei.longitude) > 180) {
         ++track.skipped; // no fix in this frame
         return false;
     }
