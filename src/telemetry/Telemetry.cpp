@@ -195,7 +195,14 @@ void drainPackets(PacketSource &source, int length,
 
 double ellipsoidDistance(double lat1, double lon1, double lat2, double lon2)
 {
-    if ((lat1 == lat2 && lon1 == lon2) || (lat2 < 1 && lon2 < 1))
+    if (lat2 < 1 && lon2 < 1)
+        return 0;
+    return ellipsoidDistanceAnyHemisphere(lat1, lon1, lat2, lon2);
+}
+
+double ellipsoidDistanceAnyHemisphere(double lat1, double lon1, double lat2, double lon2)
+{
+    if (lat1 == lat2 && lon1 == lon2)
         return 0;
     const double u1 = std::atan(kOneMinusF * std::tan(lat1 * kPi / 180));
     const double u2 = std::atan(kOneMinusF * std::tan(lat2 * kPi / 180));

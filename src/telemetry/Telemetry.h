@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -14,8 +15,16 @@ struct GeoPosition
 {
     double latitude = 0;
     double longitude = 0;
-    // Both coordinates above 10: the only positions the maps move to.
-    bool isValid() const { return latitude > 10 && longitude > 10; }
+    // Set for positions of other recorders' files, which may lie in any hemisphere.
+    bool anyHemisphere = false;
+    // The Vexa recorder's positions: both coordinates above 10, the only ones the maps move to.
+    // Others: any real position but 0, 0.
+    bool isValid() const
+    {
+        if (!anyHemisphere)
+            return latitude > 10 && longitude > 10;
+        return std::abs(latitude) <= 90 && std::abs(longitude) <= 180 && !(latitude == 0 && longitude == 0);
+    }
 };
 
 // Per-second telemetry of one recording: every array has L + 1 entries, or none at all when
@@ -69,6 +78,9 @@ private:
 // Metres between two positions on the ellipsoid: the inverse formula evaluated once, as the
 // recorder's software computes trip distances.
 double ellipsoidDistance(double lat1, double lon1, double lat2, double lon2);
+// The same formula for positions in any hemisphere: only equal positions give 0 (the recorder's
+// version also gives 0 for any end south of 1 and west of 1 degree).
+double ellipsoidDistanceAnyHemisphere(double lat1, double lon1, double lat2, double lon2);
 
 // Pixel offset of every second on the position slider of width W.
 struct SeekBarTable

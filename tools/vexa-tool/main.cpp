@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Commands.h"
+#include "embed/EmbedCommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -31,6 +32,8 @@ const Command kCommands[] = {
     // Drive events and passes over the card index.
     {"events", runEventsCommand, "list the harsh moments found on a source's recordings"},
     {"passes", runPassesCommand, "list every recording and second that passed a place"},
+    // Telemetry fixtures of other recorders' forms.
+    {"embed", runEmbedCommand, "write an MP4 or sidecar with a telemetry form of other recorders"},
 };
 
 int listCommands(QTextStream &stream)

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/TelemetryTrack.h"
+
+#include "telemetry/TelemetryReaders.h"
+
+#include <algorithm>
+
+namespace vexa {
+namespace {
+
+constexpr int64_t kSniffBytes = 4096;
+
+bool holdsSomething(const TelemetryTrack &t)
+{
+    return !t.isEmpty() || t.skipped > 0 || !t.problem.isEmpty();
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<TelemetryReader>> embeddedReaders()
+{
+    std::vector<std::unique_ptr<TelemetryReader>> readers;
+    readers.push_back(std::make_unique<FreeGpsReader>());
+    readers.push_back(std::make_unique<FreeBoxReader>());
+    readers.push_back(std::make_unique<GpmdReader>());
+    readers.push_back(std::make_unique<NmeaTrackReader>());
+    readers.push_back(std::make_unique<SeiReader>());
+    return readers;
+}
+
+TelemetryTrack readEmbeddedTelemetry(mp4::ByteReader &file, std::vector<TelemetryTrack> *all)
+{
+    std::vector<TelemetryTrack> tracks;
+    for (const std::unique_ptr<TelemetryReader> &reader : embeddedReaders()) {
+        TelemetryTrack t = reader->read(file);
+        if (holdsSomething(t))
+            tracks.push_back(std::move(t));
+    }
+    // The most fixes win, then the most G samples; stable, so the earlier reader on a tie.
+    std::stable_sort(tracks.begin(), tracks.end(), [](const TelemetryTrack &a, const TelemetryTrack &b) {
+        if (a.fixes.size() != b.fixes.size())
+            return a.fixes.size() > b.fixes.size();
+        return a.gSamples.size() > b.gSamples.size();
+    });
+    TelemetryTrack winner = tracks.empty() ? TelemetryTrack{} : tracks.front();
+    if (all)
+        *all = std::move(tracks);
+    return winner;
+}
+
+TelemetryTrack readSidecarTelemetry(mp4::ByteReader &file)
+{
+    QByteArray head = file.read(0, kSniffBytes);
+    if (head.startsWith("\xef\xbb\xbf"))
+        head.remove(0, 3);
+    head = head.trimmed();
+    if (head.startsWith('<')) {
+        GpxReader reader;
+        return reader.read(file);
+    }
+    if (head.startsWith('$') || head.startsWith('[')) {
+        NmeaFileReader reader;
+        return reader.read(file);
+    }
+    // G records start with a small big-endian time: a zero first byte.
+    if (file.size() >= 10 && file.read(0, 1) == QByteArray(1, '\0')) {
+        GSensorFileReader reader;
+        return reader.read(file);
+    }
+    TelemetryTrack none;
+    none.problem = u"neither NMEA, GPX nor G records"_qs;
+    return none;
+}
+
+} // namespace vexa

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/TrackSeconds.h"
+
+#include "telemetry/TelemetryUnits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vexa {
+namespace {
+
+constexpr int kMsPerMinute = 60000;
+
+const TelemetryTrack *largest(const std::vector<TelemetryTrack> &tracks, bool byFixes)
+{
+    const TelemetryTrack *best = nullptr;
+    for (const TelemetryTrack &t : tracks) {
+        const size_t n = byFixes ? t.fixes.size() : t.gSamples.size();
+        if (n > 0 && (!best || n > (byFixes ? best->fixes.size() : best->gSamples.size())))
+            best = &t;
+    }
+    return best;
+}
+
+std::optional<int64_t> onClock(const TelemetryTrack &track, int64_t atMs, int64_t utcMs, const TrackTiming &timing)
+{
+    switch (track.clock) {
+    case TrackClock::FileOffset:
+        if (atMs >= 0)
+            return atMs - track.startMs.value_or(0);
+        break;
+    case TrackClock::RecorderEpoch:
+        if (atMs >= 0)
+            return atMs - track.startMs.value_or(timing.startRecorderMs);
+        break;
+    case TrackClock::Utc:
+        break;
+    }
+    // A fix without the track's own time still has its UTC time.
+    if (utcMs >= 0)
+        return utcMs - (timing.startRecorderMs - int64_t(timing.recorderUtcOffsetMinutes) * kMsPerMinute);
+    return std::nullopt;
+}
+
+struct Timed
+{
+    int64_t ms;
+    size_t index;
+};
+
+// The times of a track's items from the start, in time order; shifted so that the first is 0 when
+// none lies inside the recording.
+template <typename Item, typename Time>
+std::vector<Timed> placed(const std::vector<Item> &items, Time time, int lengthSeconds, bool *shifted)
+{
+    std::vector<Timed> out;
+    out.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (const std::optional<int64_t> ms = time(items[i]))
+            out.push_back({*ms, i});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Timed &a, const Timed &b) { return a.ms < b.ms; });
+    const int64_t endMs = (int64_t(std::max(lengthSeconds, 0)) + 1) * 1000;
+    const bool inside = std::any_of(out.begin(), out.end(), [&](const Timed &t) { return t.ms >= 0 && t.ms < endMs; });
+    *shifted = !out.empty() && !inside;
+    if (*shifted) {
+        const int64_t first = out.front().ms;
+        for (Timed &t : out)
+            t.ms -= first;
+    }
+    return out;
+}
+
+void note(QString *problem, const QString &text)
+{
+    if (!problem)
+        return;
+    if (!problem->isEmpty())
+        *problem += u"; "_qs;
+    *problem += text;
+}
+
+} // namespace
+
+const TelemetryTrack *trackForFixes(const std::vector<TelemetryTrack> &tracks)
+{
+    return largest(tracks, true);
+}
+
+const TelemetryTrack *trackForG(const std::vector<TelemetryTrack> &tracks)
+{
+    return largest(tracks, false);
+}
+
+int rawGUnits(double g)
+{
+    if (!std::isfinite(g))
+        return 0;
+    return int(std::clamp(std::lround(std::abs(g) * kRawUnitsPerG), 0L, 255L));
+}
+
+std::optional<int64_t> fixOffsetMs(const TelemetryTrack &track, const TelemetryFix &fix, const TrackTiming &timing)
+{
+    return onClock(track, fix.atMs, fix.utcMs, timing);
+}
+
+std::optional<int64_t> sampleOffsetMs(const TelemetryTrack &track, const GForceSample &sample,
+                                      const TrackTiming &timing)
+{
+    // On a UTC clock a sample's time is a UTC time.
+    if (track.clock == TrackClock::Utc)
+        return onClock(track, -1, sample.atMs, timing);
+    return onClock(track, sample.atMs, -1, timing);
+}
+
+DriveTelemetry driveTelemetryFromTracks(const std::vector<TelemetryTrack> &tracks, const TrackTiming &timing,
+                                        int lengthSeconds, QString *problem)
+{
+    DriveTelemetry out;
+    TelemetryData &data = out.perSecond;
+    data.length = lengthSeconds;
+    if (lengthSeconds <= 0)
+        return out;
+    const size_t n = size_t(lengthSeconds) + 1;
+    data.gsensor.assign(n, {0, 0, 0});
+    data.gMagnitude.assign(n, 0);
+    data.positions.assign(n, GeoPosition{});
+    data.speeds.assign(n, 0);
+
+    if (const TelemetryTrack *track = largest(tracks, true)) {
+        bool shifted = false;
+        const std::vector<Timed> times = placed(
+            track->fixes, [&](const TelemetryFix &f) { return fixOffsetMs(*track, f, timing); }, lengthSeconds,
+            &shifted);
+        if (shifted)
+            note(problem, u"the %1 fixes lie outside the recording by its clock; the first is taken as its start"_qs
+                              .arg(track->form));
+        std::vector<const TelemetryFix *> firstOfSecond(n, nullptr);
+        for (const Timed &t : times) {
+            if (t.ms >= 0 && t.ms / 1000 < int64_t(n) && !firstOfSecond[size_t(t.ms / 1000)])
+                firstOfSecond[size_t(t.ms / 1000)] = &track->fixes[t.index];
+        }
+        long long speedSum = 0;
+        int speedCount = 0;
+        const TelemetryFix *previous = nullptr;
+        for (size_t s = 0; s < n; ++s) {
+            const TelemetryFix *fix = firstOfSecond[s];
+            if (!fix) {
+                previous = nullptr; // a second without a fix breaks the chain
+                continue;
+            }
+            data.positions[s] = {fix->latitude, fix->longitude, true};
+            double step = 0;
+            if (previous) {
+                step = ellipsoidDistanceAnyHemisphere(previous->latitude, previous->longitude, fix->latitude,
+                                                      fix->longitude);
+                // The one-pass formula goes negative past a quarter of the globe.
+                if (!std::isfinite(step) || step < 0)
+                    step = 0;
+                data.distanceMetres += step;
+            }
+            // Without a speed in the form, the distance from the second before.
+            const double kmh = fix->speedKmh >= 0 ? fix->speedKmh : step * kKmhPerMps;
+            const int v = kmh < std::numeric_limits<int>::max() ? int(kmh) : 0;
+            data.speeds[s] = v;
+            if (v > 0) {
+                speedSum += v;
+                ++speedCount;
+            }
+            data.maximumSpeed = std::max(data.maximumSpeed, v);
+            previous = fix;
+        }
+        if (speedCount > 0)
+            data.averageSpeed = int(speedSum / speedCount);
+    }
+
+    if (const TelemetryTrack *track = largest(tracks, false)) {
+        bool shifted = false;
+        const std::vector<Timed> times = placed(
+            track->gSamples, [&](const GForceSample &g) { return sampleOffsetMs(*track, g, timing); },
+            lengthSeconds, &shifted);
+        if (shifted)
+            note(problem,
+                 u"the %1 G samples lie outside the recording by its clock; the first is taken as its start"_qs.arg(
+                     track->form));
+        std::vector<bool> taken(n, false);
+        for (const Timed &t : times) {
+            if (t.ms < 0 || t.ms / 1000 >= int64_t(n))
+                continue;
+            const GForceSample &g = track->gSamples[t.index];
+            const GSample raw{unsigned(t.ms), uint8_t(rawGUnits(g.x)), uint8_t(rawGUnits(g.y)),
+                              uint8_t(rawGUnits(g.z))};
+            out.samples.push_back(raw);
+            const size_t s = size_t(t.ms / 1000);
+            if (!taken[s]) {
+                taken[s] = true;
+                data.gsensor[s] = {raw.x, raw.y, raw.z};
+                data.gMagnitude[s] = std::min(raw.x + raw.y + raw.z, TelemetryData::kMaxMagnitude);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace vexa
