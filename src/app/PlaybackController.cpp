@@ -3,6 +3,8 @@
 
 #include "app/NowPlaying.h"
 #include "catalogue/CatalogueLoader.h"
+#include "catalogue/Footage.h"
+#include "catalogue/RecordingTelemetry.h"
 #include "playback/StreamPacketSource.h"
 #include "playback/StreamTime.h"
 #include "playback/VideoWindowRules.h"
@@ -76,27 +78,29 @@ bool PlaybackController::open(int index)
     if (index < 0 || index >= catalogue.count())
         return false;
     const RecordingRecord &r = catalogue.record(index);
-    QString path;
-    void *device = nullptr;
-    int fileId = -1;
-    if (recordingPlace(r) == RecordingPlace::Card) {
-        path = r.fileName();
-        device = m_now.deviceHandle();
-        fileId = r.fileId;
-        if (!device)
+    GraphInput input;
+    if (r.footage) {
+        // Another recorder's camera files, on camera 1's clock.
+        for (const CameraFile &camera : r.footage->cameras)
+            input.cameras.push_back({footageFilePath(m_now.sourcePath(), camera), camera.offsetMs * 1'000'000});
+        if (input.cameras.empty() || !QFileInfo(input.cameras.front().path).isFile())
+            return false;
+    } else if (recordingPlace(r) == RecordingPlace::Card) {
+        input = GraphInput::vexa(r.fileName(), m_now.deviceHandle(), r.fileId);
+        if (!input.device)
             return false;
     } else {
-        path = pcFilePath(r, m_now.sourcePath());
-        if (!QFileInfo(path).isFile())
+        input = GraphInput::vexa(pcFilePath(r, m_now.sourcePath()), nullptr, -1);
+        if (!QFileInfo(input.path).isFile())
             return false;
     }
     m_secondWindowTimer.stop();
     // The full-screen graph of the recording before must not stand for this one.
     m_full->tearDown();
-    m_opening = {index, path, device, fileId};
+    m_opening = {index, input};
     // Only sound that may be heard away from 1x goes through the tempo stage.
     m_main->setKeepPitch(m_settings.soundHalfToDouble);
-    if (!m_main->openAsync(path, device, fileId)) {
+    if (!m_main->openAsync(input)) {
         qWarning("vexa-player: cannot open %s: %s", qPrintable(r.fileName()), qPrintable(m_main->lastError()));
         return false;
     }
@@ -106,7 +110,7 @@ bool PlaybackController::open(int index)
 void PlaybackController::onMainOpened(bool ok)
 {
     if (!ok) {
-        qWarning("vexa-player: cannot open %s: %s", qPrintable(m_opening.path), qPrintable(m_main->lastError()));
+        qWarning("vexa-player: cannot open %s: %s", qPrintable(m_opening.input.name()), qPrintable(m_main->lastError()));
         emit opened(false);
         return;
     }
@@ -120,27 +124,46 @@ void PlaybackController::onMainOpened(bool ok)
     loadDetails();
     // Open once the full-screen graph stands ready too, which follows while the main one plays.
     // Its result does not matter: without it, full screen stays dark while the main window plays.
-    if (!m_full->openAsync(m_opening.path, m_opening.device, m_opening.fileId))
+    if (!m_full->openAsync(m_opening.input))
         onFullScreenOpened(false);
 }
 
 void PlaybackController::loadDetails()
 {
-    // The telemetry rides in the recording: the graph's stream source hands it over, every G
-    // sample with it, which the events need.
-    DriveTelemetry telemetry;
     const int length = m_now.length();
-    if (length > 0 && m_main->graph()) {
-        StreamPacketSource packets(m_main->graph()->streamSource());
-        telemetry = loadDriveTelemetry(packets, length);
-    }
     const RecordingRecord *r = m_now.openRecord();
-    const QString memo = r ? m_now.notes().loadNotes(m_now.sourcePath(), r->key, length) : QString();
+    RecordingTelemetry telemetry;
+    QStringList problems = m_main->graph() ? m_main->graph()->problems() : QStringList();
+    if (r && r->footage) {
+        QString error;
+        if (!footageTelemetry(*r, m_now.sourcePath(), length, m_settings.recorderClockOffsetMinutes, &telemetry,
+                              &error))
+            problems << error;
+        else if (!telemetry.problem.isEmpty())
+            problems << telemetry.problem;
+    } else if (length > 0 && m_main->graph()) {
+        // The telemetry rides in a Vexa recording: the graph's stream source hands it over.
+        StreamPacketSource packets(m_main->graph()->streamSource());
+        telemetry = vexaTelemetry(packets, length);
+    }
+    QString memo;
+    if (r) {
+        const NotesPlace notes = notesPlace(*r, m_now.sourcePath());
+        memo = m_now.notes().loadNotes(notes.folder, notes.recId, length);
+    }
     std::vector<DriveEvent> events;
-    if (r && telemetry.perSecond.hasArrays())
-        events = findDriveEvents(telemetry, r->kindClass == KindEvent, DriveEventThresholds::fromSettings(m_settings));
+    if (r && telemetry.drive.perSecond.hasArrays())
+        events = findDriveEvents(telemetry.drive, r->kindClass == KindEvent,
+                                 DriveEventThresholds::fromSettings(m_settings));
     m_now.setDriveEvents(std::move(events));
-    m_now.setDetails(std::move(telemetry.perSecond), memo);
+    m_now.setDetails(std::move(telemetry.drive.perSecond), memo);
+    // What could not be read of this recording while the rest plays, each said once.
+    for (const QString &problem : problems) {
+        if (!problem.isEmpty() && !m_saidProblems.contains(problem)) {
+            m_saidProblems.insert(problem);
+            emit recordingProblem(problem);
+        }
+    }
 }
 
 void PlaybackController::onFullScreenOpened(bool ok)

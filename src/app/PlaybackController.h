@@ -6,6 +6,7 @@
 #include "playback/TransportRules.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -101,6 +102,9 @@ signals:
     // Two cameras are open and playing: the second window may show.
     void secondWindowWanted();
     void playbackFailed(const QString &message);
+    // Part of the open recording cannot be read (a camera file, a sidecar) while the rest plays;
+    // each text once a run.
+    void recordingProblem(const QString &message);
 
 private:
     void forEachPlayer(const std::function<void(Player &)> &act);
@@ -127,10 +131,9 @@ private:
     struct Opening
     {
         int index = -1;
-        QString path;
-        void *device = nullptr;
-        int fileId = -1;
+        GraphInput input;
     } m_opening;
+    QSet<QString> m_saidProblems;
     QTimer m_positionTimer;
     QTimer m_secondWindowTimer;
 };

@@ -3,6 +3,11 @@
 
 #include "catalogue/Footage.h"
 #include "core/TextTable.h"
+#include "notes/NotesStore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -43,6 +48,23 @@ RecordingRecord RecordingRecord::fromDescriptor(const RecordingEntry &d)
     r.fileId = d.fileId;
     r.footage = d.footage;
     return r;
+}
+
+NotesPlace notesPlace(const RecordingRecord &record, const QString &sourcePath)
+{
+    if (!record.footage)
+        return {sourcePath, NotesStore::formatKey(record.key)};
+    // Two folders of one recorder may hold the same name (a car maker's recent and saved clips).
+    return {footageNotesFolder(sourcePath), record.folder + record.fileName()};
+}
+
+QString footageNotesFolder(const QString &sourcePath)
+{
+    const QByteArray id = QCryptographicHash::hash(QDir(sourcePath).absolutePath().toUtf8(), QCryptographicHash::Sha256);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           u"/vexa-player/footage-notes/"_qs + QString::fromLatin1(id.toHex().left(24)) + u'/';
+    QDir().mkpath(folder);
+    return folder;
 }
 
 RecordingPlace recordingPlace(const RecordingRecord &record)

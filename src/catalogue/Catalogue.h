@@ -47,6 +47,18 @@ RecordingPlace recordingPlace(const RecordingEntry &descriptor);
 // The file of a recording in a PC folder: source path + folder + name.
 QString pcFilePath(const RecordingRecord &record, const QString &sourcePath);
 
+// Where a recording's memo and bookmarks are kept, and under what: a Vexa recording's in the
+// source's "info" under its key, as ever; another recorder's in a file of the program's own for
+// that folder (the footage folder is never written), under its path in the folder.
+struct NotesPlace
+{
+    QString folder; // ends with '/'
+    QString recId;
+};
+NotesPlace notesPlace(const RecordingRecord &record, const QString &sourcePath);
+// The program's own notes folder for a folder of other recorders' footage, made when missing.
+QString footageNotesFolder(const QString &sourcePath);
+
 // Which kinds are switched on (at least one always is; the main window enforces it).
 struct KindFilter
 {

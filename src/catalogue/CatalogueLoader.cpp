@@ -151,10 +151,16 @@ LoadReport loadCatalogue(const SourceChoice &source, VexaDevice &device, Catalog
     }
     catalogue.sort();
     report.listed = catalogue.count();
-    if (footage)
-        return report;
-
     CppSQLite3DB db;
+    if (footage) {
+        // Their notes live in the program's own file for this folder, under each one's path in it.
+        QStringList recIds;
+        for (const RecordingRecord &r : catalogue.records())
+            recIds << notesPlace(r, source.sourcePath).recId;
+        NotesStore::stampAndPurgeById(db, footageNotesFolder(source.sourcePath), recIds, loadStamp);
+        return report;
+    }
+
     NotesStore::stampAndPurge(db, source.sourcePath, keys, loadStamp);
 
     // PC recordings in a subfolder: that folder's own notes file keeps the notes of the

@@ -112,6 +112,9 @@ const Row kRows[] = {
     {ExtraTxt::DamagedSkipped,
      {u"손상된 녹화 %1개를 건너뛰었습니다.", u"%1 damaged recording(s) skipped.", u"%1 damaged recording(s) skipped.",
       u"已跳过 %1 个损坏的录像。"}},
+    {ExtraTxt::RecordingPartUnreadable,
+     {u"이 녹화의 일부를 읽을 수 없습니다.", u"Part of this recording cannot be read.",
+      u"Part of this recording cannot be read.", u"无法读取此录像的一部分。"}},
 };
 
 } // namespace

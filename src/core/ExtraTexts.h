@@ -65,6 +65,9 @@ enum class ExtraTxt : int
     ColourBySpeed,
     IndexingCard,      // the index's progress window
     DamagedSkipped,    // "%1" is the number of damaged recordings
+    // Other recorders' footage: a camera file or a sidecar of the open recording cannot be read
+    // while the rest plays; what cannot be read follows on a line of its own.
+    RecordingPartUnreadable,
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

@@ -3,6 +3,8 @@
 
 #include "core/IniFile.h"
 
+#include <QDateTime>
+
 namespace vexa {
 
 using namespace settings;
@@ -38,6 +40,10 @@ ProgramSettings ProgramSettings::load(const QString &path)
     s.eventSpeedChange = positive(kEventSpeedChange, kDefaultEventSpeedChange);
     s.eventConfirm = positive(kEventConfirm, kDefaultEventConfirm);
     s.passRadius = positive(kPassRadius, kDefaultPassRadius);
+    const int zone = QDateTime::currentDateTime().offsetFromUtc() / 60;
+    s.recorderClockOffsetMinutes = number(kRecorderClockOffset, zone);
+    if (s.recorderClockOffsetMinutes < -900 || s.recorderClockOffsetMinutes > 900)
+        s.recorderClockOffsetMinutes = zone;
     return s;
 }
 

@@ -39,6 +39,10 @@ inline constexpr int kDefaultEventImpact = 40;
 inline constexpr int kDefaultEventSpeedChange = 12;
 inline constexpr int kDefaultEventConfirm = 2;
 inline constexpr int kDefaultPassRadius = 50;
+
+// Other recorders' clocks: minutes their clock runs ahead of UTC, for GPS times given in UTC.
+// Read only; absent, the PC's own zone.
+inline constexpr char16_t kRecorderClockOffset[] = u"RECORDER_CLOCK_OFFSET";
 } // namespace settings
 
 // The program's own settings, section "SYSTEM" of its settings file.
@@ -59,6 +63,7 @@ struct ProgramSettings
     int eventSpeedChange = settings::kDefaultEventSpeedChange;
     int eventConfirm = settings::kDefaultEventConfirm;
     int passRadius = settings::kDefaultPassRadius;
+    int recorderClockOffsetMinutes = 0; // RECORDER_CLOCK_OFFSET, -900..900; absent: the PC's zone now
 
     // Reads the keys; a missing or unreadable file leaves the defaults.
     static ProgramSettings load(const QString &path);

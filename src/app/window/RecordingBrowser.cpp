@@ -8,6 +8,7 @@
 #include "app/window/VideoWindows.h"
 #include "catalogue/window/LoadingWindow.h"
 #include "catalogue/window/RecordingListWindow.h"
+#include "core/ExtraTexts.h"
 #include "core/TextTable.h"
 #include "skin/MsgBox.h"
 #include "skin/SkinMessageBox.h"
@@ -28,6 +29,10 @@ RecordingBrowser::RecordingBrowser(QWidget *owner, int language, NowPlaying &now
     m_indexList->hide();
     connect(&m_playback, &PlaybackController::opened, this, &RecordingBrowser::onOpened);
     connect(&m_playback, &PlaybackController::playbackFailed, this, &RecordingBrowser::reportOpenFailure);
+    connect(&m_playback, &PlaybackController::recordingProblem, this, [this](const QString &problem) {
+        messageBox(m_owner, m_language, SkinMessageBox::kKindWarning,
+                   extraText(ExtraTxt::RecordingPartUnreadable, m_language) + u'\n' + problem);
+    });
 }
 
 void RecordingBrowser::chooseSource(const QString &folder)
