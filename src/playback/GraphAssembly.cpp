@@ -106,9 +106,12 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, shiftSeek, links, nullptr);
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, shiftSegment, links, nullptr);
     if (!target) {
-        // Metadata tracks, further streams, a camera nobody shows: taken and dropped.
-        target = addDropSink(links->pipeline, false);
-        gst_element_sync_state_with_parent(target);
+        // Metadata tracks, further streams, sound nobody plays: dropped where they leave the
+        // demuxer. A sink would stop the demuxer's one thread while it waits to preroll, and
+        // the pictures with it.
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
+        return;
     }
     linkPads(pad, target);
 }

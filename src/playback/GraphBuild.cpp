@@ -189,6 +189,7 @@ int GraphContext::makeFileChains()
         m_audioSink = chain.sink;
         m_volume = chain.volume;
     }
+
     for (int k = 1; k <= m_channelCount; ++k) {
         const CameraFileProbe &probe = m_probes[size_t(k - 1)];
         const GraphInput::CameraFile &file = m_input.cameras[size_t(k - 1)];

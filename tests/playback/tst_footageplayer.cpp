@@ -81,6 +81,7 @@ private slots:
     void speedsKeepTheirRate_data();
     void speedsKeepTheirRate();
     void damagedCameraFiles();
+    void fullScreenGraphWithoutSound();
 
 private:
     struct Pair
@@ -295,6 +296,25 @@ void TstFootagePlayer::damagedCameraFiles()
             QCOMPARE(opened.first().first().toBool(), false);
         }
     }
+}
+
+// The full-screen graph plays no sound: the front file's sound is dropped where it leaves the
+// demuxer, and the pictures of both cameras still come.
+void TstFootagePlayer::fullScreenGraphWithoutSound()
+{
+    const Pair files = pair(u"h264"_qs, u"mp4"_qs);
+    QVERIFY(!files.front.isEmpty());
+    Player player;
+    player.setUp(2, &m_front, &m_rear);
+    player.setInstanceFlag(1);
+    QSignalSpy opened(&player, &Player::opened);
+    QVERIFY(player.openAsync(input(files)));
+    QVERIFY(opened.wait(20000));
+    QCOMPARE(opened.first().first().toBool(), true);
+    QVERIFY(!player.graph()->hasAudio());
+    QTRY_VERIFY(!m_front.frame().isNull() && !m_rear.frame().isNull());
+    QCOMPARE(player.graph()->run(), GraphContext::kOk);
+    QTRY_VERIFY(player.graph()->currentPosition() > kSecond / 2);
 }
 
 QTEST_GUILESS_MAIN(TstFootagePlayer)
