@@ -118,8 +118,8 @@ bool footageTelemetry(const RecordingRecord &record, const QString &sourcePath, 
             forms << track->form;
     }
     t.form = forms.join(u", "_qs);
-    if (!timingProblem.isEmpty())
-        problems << timingProblem;
+    // A clock that places nothing inside the recording is made good (its first fix at the start),
+    // which is no part of the recording left unread.
     t.problem = problems.join(u"; "_qs);
     *out = std::move(t);
     return true;

@@ -72,6 +72,14 @@ std::vector<Timed> placed(const std::vector<Item> &items, Time time, int lengthS
     return out;
 }
 
+// Some recorders stamp their lines with the real time since 1970, not their own clock's: the same
+// stamps read that way.
+TrackTiming epochAsUtc(TrackTiming timing)
+{
+    timing.startRecorderMs -= int64_t(timing.recorderUtcOffsetMinutes) * kMsPerMinute;
+    return timing;
+}
+
 void note(QString *problem, const QString &text)
 {
     if (!problem)
@@ -130,9 +138,14 @@ DriveTelemetry driveTelemetryFromTracks(const std::vector<TelemetryTrack> &track
 
     if (const TelemetryTrack *track = largest(tracks, true)) {
         bool shifted = false;
-        const std::vector<Timed> times = placed(
-            track->fixes, [&](const TelemetryFix &f) { return fixOffsetMs(*track, f, timing); }, lengthSeconds,
-            &shifted);
+        const auto placeFixes = [&](const TrackTiming &clock) {
+            return placed(
+                track->fixes, [&](const TelemetryFix &f) { return fixOffsetMs(*track, f, clock); }, lengthSeconds,
+                &shifted);
+        };
+        std::vector<Timed> times = placeFixes(timing);
+        if (shifted && track->clock == TrackClock::RecorderEpoch)
+            times = placeFixes(epochAsUtc(timing));
         if (shifted)
             note(problem, u"the %1 fixes lie outside the recording by its clock; the first is taken as its start"_qs
                               .arg(track->form));
@@ -177,9 +190,14 @@ DriveTelemetry driveTelemetryFromTracks(const std::vector<TelemetryTrack> &track
 
     if (const TelemetryTrack *track = largest(tracks, false)) {
         bool shifted = false;
-        const std::vector<Timed> times = placed(
-            track->gSamples, [&](const GForceSample &g) { return sampleOffsetMs(*track, g, timing); },
-            lengthSeconds, &shifted);
+        const auto placeSamples = [&](const TrackTiming &clock) {
+            return placed(
+                track->gSamples, [&](const GForceSample &g) { return sampleOffsetMs(*track, g, clock); },
+                lengthSeconds, &shifted);
+        };
+        std::vector<Timed> times = placeSamples(timing);
+        if (shifted && track->clock == TrackClock::RecorderEpoch)
+            times = placeSamples(epochAsUtc(timing));
         if (shifted)
             note(problem,
                  u"the %1 G samples lie outside the recording by its clock; the first is taken as its start"_qs.arg(

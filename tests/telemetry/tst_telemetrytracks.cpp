@@ -74,6 +74,8 @@ void TstTelemetryTracks::clocks_data()
                                                          << false;
     QTest::newRow("recorder clock, a second late")
         << track(TrackClock::RecorderEpoch, kStart + 1000) << QList<double>{0, 37, 38, 39.5} << false;
+    QTest::newRow("recorder clock stamped with the real time since 1970")
+        << track(TrackClock::RecorderEpoch, kStart - kOffset * 60000) << inPlace << false;
     QTest::newRow("UTC, the offset applied") << track(TrackClock::Utc, kStart - kOffset * 60000) << inPlace << false;
     QTest::newRow("UTC, a day off: first fix is second 0")
         << track(TrackClock::Utc, kStart - 86400000) << inPlace << true;
