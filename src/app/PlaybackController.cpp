@@ -79,9 +79,11 @@ bool PlaybackController::open(int index)
     QString path;
     void *device = nullptr;
     int fileId = -1;
+    CardHandle card;
     if (recordingPlace(r) == RecordingPlace::Card) {
         path = r.fileName();
-        device = m_now.deviceHandle();
+        card = m_now.cardHandle();
+        device = card.get();
         fileId = r.fileId;
         if (!device)
             return false;
@@ -94,6 +96,7 @@ bool PlaybackController::open(int index)
     // The full-screen graph of the recording before must not stand for this one.
     m_full->tearDown();
     m_opening = {index, path, device, fileId};
+    m_card = std::move(card);
     // Only sound that may be heard away from 1x goes through the tempo stage.
     m_main->setKeepPitch(m_settings.soundHalfToDouble);
     if (!m_main->openAsync(path, device, fileId)) {
@@ -228,6 +231,7 @@ void PlaybackController::tearDown()
     m_positionTimer.stop();
     m_secondWindowTimer.stop();
     forEachPlayer([](Player &p) { p.tearDown(); });
+    m_card = CardHandle();
 }
 
 void PlaybackController::jumpTo(int second)

@@ -4,6 +4,7 @@
 #include "core/ProgramSettings.h"
 #include "playback/Player.h"
 #include "playback/TransportRules.h"
+#include "streamsource/CardHandle.h"
 
 #include <QObject>
 #include <QTimer>
@@ -131,6 +132,8 @@ private:
         void *device = nullptr;
         int fileId = -1;
     } m_opening;
+    // A share of the card the graphs read, so that it stays open until they are torn down.
+    CardHandle m_card;
     QTimer m_positionTimer;
     QTimer m_secondWindowTimer;
 };

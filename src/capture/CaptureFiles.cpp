@@ -2,6 +2,8 @@
 #include "capture/CaptureFiles.h"
 
 #include <QDir>
+#include <QImageWriter>
+#include <QSaveFile>
 
 namespace vexa::capture {
 
@@ -19,10 +21,16 @@ Result save(const QString &folder, const QDateTime &localTime, const QImage &fro
     Result result;
     auto write = [&](const QImage &picture, Camera camera) {
         const QString path = fileName(folder, localTime, camera);
-        if (picture.save(path, "JPG"))
+        // The picture takes its name only when whole: a full disk leaves no cut JPEG behind.
+        QSaveFile file(path);
+        QImageWriter writer(&file, "JPG");
+        if (file.open(QIODevice::WriteOnly) && writer.write(picture) && file.commit()) {
             result.written << path;
-        else
-            result.failed << path;
+            return;
+        }
+        result.error = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        file.cancelWriting();
+        result.failed << path;
     };
     write(front, Camera::Front);
     if (!rear.isNull())

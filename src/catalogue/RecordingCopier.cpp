@@ -15,7 +15,7 @@ namespace {
 class CardSource : public CopySource
 {
 public:
-    CardSource(void *device, int fileId) : m_device(device), m_fileId(fileId) {}
+    CardSource(const CardHandle &device, int fileId) : m_card(device), m_device(device.get()), m_fileId(fileId) {}
     ~CardSource() override { close(); }
 
     bool open() override
@@ -54,6 +54,7 @@ public:
     QString errorString() const override { return m_error; }
 
 private:
+    CardHandle m_card;
     void *m_device;
     int m_fileId;
     int m_number = 0;
@@ -78,7 +79,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<CopySource> makeCardSource(void *device, int fileId)
+std::unique_ptr<CopySource> makeCardSource(const CardHandle &device, int fileId)
 {
     return std::make_unique<CardSource>(device, fileId);
 }

@@ -121,7 +121,7 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
         written = out.commit();
     }
     if (!written && writeFailureHandler())
-        writeFailureHandler()(m_path);
+        writeFailureHandler()(m_path, out.errorString());
     return written;
 }
 

@@ -13,7 +13,11 @@ constexpr TempFile kMapFiles[] = {
     {u"_map_daum.png", 203},     {u"_map_google.png", 204}, {u"_mode_normal.png", 205},
     {u"_mode_satellite.png", 206}, {u"_scroll_on.png", 208}, {u"_scroll_off.png", 207},
     {u"_zoom_in.png", 210},      {u"_zoom_out.png", 211},
+    {u"_leaflet.js", 218},       {u"_map.js", 219},
 };
+
+// The drive map's page is written by its window; its scripts lie beside it.
+constexpr TempFile kDriveMapScripts[] = {{u"_leaflet.js", 218}, {u"_drivemap.js", 220}};
 
 constexpr TempFile kReportFiles[] = {
     {u"_blank.gif", 212},   {u"_dot.gif", 213},     {u"_footer.gif", 214},
@@ -64,6 +68,14 @@ void extractMapFiles(const QString &tempFolder, int language,
             out.commit();
         }
     }
+}
+
+bool extractDriveMapScripts(const QString &pageFolder)
+{
+    bool ok = true;
+    for (const TempFile &f : kDriveMapScripts)
+        ok = extractResource(pageFolder, QString::fromUtf16(f.name), f.resource) && ok;
+    return ok;
 }
 
 void extractReportFiles(const QString &tempFolder)

@@ -287,7 +287,8 @@ bool NotesStore::saveMemo(const QString &text)
     try {
         m_db.execute(u"UPDATE %1 SET RecMemo = ? WHERE RecId = '%2'"_qs.arg(memoTable(), formatKey(m_key)),
                      {text});
-    } catch (const CppSQLite3Exception &) {
+    } catch (const CppSQLite3Exception &e) {
+        m_lastError = e.text();
         return false;
     }
     m_memo = text;

@@ -277,7 +277,7 @@ void TstAppFrame::unwritableSettingsAreTold()
     const QString blocker = dir.filePath(u"cfg"_qs);
     writeFile(blocker, "not a folder");
     QStringList told;
-    IniFile::setWriteFailureHandler([&told](const QString &path) { told << path; });
+    IniFile::setWriteFailureHandler([&told](const QString &path, const QString &) { told << path; });
 
     const IniFile broken(blocker + u"/vexa-player.ini"_qs);
     QVERIFY(!broken.canWrite());
