@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/CaptureFiles.h"
+#include "core/WholeFile.h"
 
 #include <QDir>
 #include <QImageWriter>
@@ -24,11 +25,12 @@ Result save(const QString &folder, const QDateTime &localTime, const QImage &fro
         // The picture takes its name only when whole: a full disk leaves no cut JPEG behind.
         QSaveFile file(path);
         QImageWriter writer(&file, "JPG");
-        if (file.open(QIODevice::WriteOnly) && writer.write(picture) && file.commit()) {
+        if (file.open(QIODevice::WriteOnly) && writer.write(picture) && commitWhole(file, &result.error)) {
             result.written << path;
             return;
         }
-        result.error = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        if (result.error.isEmpty())
+            result.error = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
         file.cancelWriting();
         result.failed << path;
     };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/RecordingCopier.h"
+#include "core/WholeFile.h"
 
 #include "vexa/zu_vexa.h"
 
@@ -140,8 +141,9 @@ CopyResult copyRecording(CopySource &source, const QString &target, const CopyPr
         result.status = CopyStatus::Cancelled;
         return result;
     }
-    if (!out.commit())
-        return fail(CopyStatus::TargetFailed, out.errorString());
+    QString why;
+    if (!commitWhole(out, &why))
+        return fail(CopyStatus::TargetFailed, why);
     result.status = CopyStatus::Copied;
     return result;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/TempFiles.h"
 
+#include "core/WholeFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <iterator>
@@ -47,7 +49,7 @@ bool extractResource(const QString &tempFolder, const QString &name, int resourc
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(in.readAll());
-    return out.commit();
+    return commitWhole(out);
 }
 
 void extractMapFiles(const QString &tempFolder, int language,
@@ -65,7 +67,7 @@ void extractMapFiles(const QString &tempFolder, int language,
         QSaveFile out(tempFolder + QString::fromUtf16(f.name));
         if (out.open(QIODevice::WriteOnly)) {
             out.write(finishPage(in.readAll()));
-            out.commit();
+            commitWhole(out);
         }
     }
 }

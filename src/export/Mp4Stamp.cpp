@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/Mp4Stamp.h"
+#include "core/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -220,12 +221,13 @@ bool stampMp4(const QString &source, const QString &target, const QDateTime &cre
                                     copy(firstMdat, moovAt - firstMdat) && copy(moovEnd, fileSize - moovEnd)
                               : copy(0, moovAt) && out.write(moov) == moov.size() && copy(moovEnd, fileSize - moovEnd);
     // The reason is the system's (a full disk, say), taken before the file is given up.
-    if (!ok || !out.commit()) {
-        const QString why = readFailed ? source + u": "_qs + in.errorString() : target + u": "_qs + out.errorString();
-        out.cancelWriting();
-        return fail(error, why);
-    }
-    return true;
+    QString why;
+    if (ok && commitWhole(out, &why))
+        return true;
+    if (!ok)
+        why = readFailed ? source + u": "_qs + in.errorString() : out.errorString();
+    out.cancelWriting();
+    return fail(error, target + u": "_qs + why);
 }
 
 bool stampMp4(const QString &path, const QDateTime &creationUtc, const GeoPosition &place, QString *error)

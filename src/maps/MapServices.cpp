@@ -53,7 +53,7 @@ QString tileSource(const QString &urlTemplate)
         return scheme + u':';
     if (last >= 0)
         labels = QStringList{u"*"_qs} + labels.mid(last + 1);
-    static const QRegularExpression allowed(u"^[A-Za-z0-9*._\[\]:-]+$"_qs);
+    static const QRegularExpression allowed(u"^[A-Za-z0-9*._\\[\\]:-]+$"_qs);
     const QString source = labels.join(u'.') + (port.isEmpty() ? QString() : u':' + port);
     if (!allowed.match(source).hasMatch())
         return {};

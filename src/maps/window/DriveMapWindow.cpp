@@ -3,6 +3,7 @@
 
 #include "core/ExtraTexts.h"
 #include "core/TempFiles.h"
+#include "core/WholeFile.h"
 #include "maps/MapState.h"
 #include "maps/window/MapBrowser.h"
 
@@ -180,7 +181,7 @@ DriveMapWindow::DriveMapWindow(QWidget *owner, int lang, const QString &tempFold
     QSaveFile out(m_pageFile);
     if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) {
         out.write(mapPage(in.readAll(), services));
-        out.commit();
+        commitWhole(out);
     }
     m_browser->navigate(QUrl::fromLocalFile(m_pageFile));
     layOut();
