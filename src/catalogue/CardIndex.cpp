@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vexa {
 namespace {
@@ -82,9 +83,16 @@ bool isDamage(int code)
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
+// SQLite's words, and the system's where a system call failed ("disk I/O error (No space left
+// on device)").
 QString lastError(sqlite3 *db)
 {
-    return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    if (!db)
+        return QStringLiteral("out of memory");
+    QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    if (const int system = sqlite3_system_errno(db); system != 0)
+        text += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(system)) + u')';
+    return text;
 }
 
 // A write of its own: begun at once as the writer (waiting out another program's write up to
@@ -261,8 +269,6 @@ bool CardIndex::prepare(QString *error)
             return false;
         }
     }
-    // Readers need not wait for a writer; a file system without shared memory keeps the journal.
-    exec(m_db, "PRAGMA journal_mode = WAL");
     auto version = [this] {
         Statement v(m_db, "PRAGMA user_version");
         return v.ok() && v.step() == SQLITE_ROW ? int(v.integer(0)) : -1;
@@ -338,9 +344,9 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
     };
     int readCode = readStored();
     // Damage that the first look missed: the index starts afresh, the pass goes on.
-    QString why;
+    QString damage;
     if (isDamage(readCode) && m_fileProblem.isEmpty()) {
-        if (recreate(&why))
+        if (recreate(&damage))
             readCode = readStored();
         else if (!open(&report.error))
             return report;
@@ -456,9 +462,9 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
         IndexedRecording r;
         r.record = int(i);
         bool readFailed = false;
-        std::string why;
+        std::string reason;
         const bool readable =
-            readIndexedRecording(opened.bytes, record, thresholds, &r, &report.bytesRead, &readFailed, &why);
+            readIndexedRecording(opened.bytes, record, thresholds, &r, &report.bytesRead, &readFailed, &reason);
         if (readFailed) {
             // Not the recording's fault: nothing is kept of it, so that it is read again next time.
             if (sourceGone()) {

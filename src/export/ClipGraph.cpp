@@ -501,8 +501,12 @@ TripResult ClipPipeline::waitForEnd(qint64 totalNs, const TripProgress &progress
         GError *error = nullptr;
         gchar *debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
-        const bool writing = GST_MESSAGE_SRC(message) == GST_OBJECT(m_fileSink) ||
-                             (error && error->domain == GST_RESOURCE_ERROR);
+        // A write is the file's; a read (the card pulled, say) is the recording's.
+        const bool writing =
+            GST_MESSAGE_SRC(message) == GST_OBJECT(m_fileSink) ||
+            (error && error->domain == GST_RESOURCE_ERROR &&
+             (error->code == GST_RESOURCE_ERROR_WRITE || error->code == GST_RESOURCE_ERROR_OPEN_WRITE ||
+              error->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT));
         QString text = QString::fromUtf8(error ? error->message : "the clip's graph failed");
         // The file sink puts the system's reason ("No space left on device") on the last line of
         // its details.

@@ -226,7 +226,8 @@ void TstCardIndex::refusedWritesAreCounted()
     }
     sqlite3 *holder = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &holder), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Another writer in the middle of its write: reading goes on, writing waits.
+    QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     std::vector<IndexedRecording> out;
     {
         CardIndex index(path);

@@ -121,12 +121,12 @@ void TstFullDisk::fullDiskKeepsWhatWasThere()
         QVERIFY(notes.saveMemo(u"the memo written before"_qs));
         notes.closeNotes();
         write = [&] {
-            NotesStore notes;
-            notes.loadNotes(disk.path() + u'/', key, 4);
+            NotesStore again;
+            again.loadNotes(disk.path() + u'/', key, 4);
             Outcome o;
-            o.ok = notes.saveMemo(QString(200000, u'm'));
-            o.error = notes.lastError();
-            notes.closeNotes();
+            o.ok = again.saveMemo(QString(200000, u'm'));
+            o.error = again.lastError();
+            again.closeNotes();
             return o;
         };
     } else if (row == u"index") {
@@ -141,7 +141,10 @@ void TstFullDisk::fullDiskKeepsWhatWasThere()
             const IndexReport report = index.update(u"folder:test"_qs, m_catalogue.records(),
                                                     sourceOpener(chooseSource(m_source), {}), &out);
             // The answer stands whole; only keeping it failed.
-            return Outcome{report.failedWrites == 0 && out.size() == 1, report.storeError};
+            if (out.size() != 1)
+                qWarning("the index answered %d recordings", int(out.size()));
+            return Outcome{report.failedWrites == 0 && report.notKept.isEmpty(),
+                           report.storeError + report.notKept};
         };
     } else {
         QFile earlier(path);

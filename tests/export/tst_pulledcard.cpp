@@ -48,11 +48,13 @@ void TstPulledCard::initTestCase()
 {
     QVERIFY(registerStreamSource());
     m_image = m_dir.filePath(u"pristine.img"_qs);
-    QCOMPARE(testsupport::runTool({u"card"_qs, u"create"_qs, m_image, u"--size"_qs, u"64"_qs}), 0);
+    QCOMPARE(testsupport::runTool({u"card"_qs, u"create"_qs, m_image, u"--size"_qs, u"64"_qs, u"--slot-mib"_qs, u"8"_qs,
+                                   u"--split"_qs, u"100,0,0,0"_qs}),
+             0);
     // One drive in three recordings that continue each other, so that they make a trip.
     for (const char *name : {"20151023_081500_NF.vexa", "20151023_081512_NF.vexa", "20151023_081524_NF.vexa"}) {
         const QString file = m_dir.filePath(QString::fromLatin1(name));
-        QVERIFY(testsupport::synth(file, 12, 2, u"aac"_qs, {u"--fps"_qs, u"15"_qs}));
+        QVERIFY(testsupport::synth(file, 12, 2, u"aac"_qs, {u"--size"_qs, u"640x360,320x240"_qs, u"--fps"_qs, u"15"_qs}));
         QVERIFY(QFileInfo(file).size() > 2 * kCopyChunk);
         QCOMPARE(testsupport::runTool({u"card"_qs, u"add"_qs, m_image, u"INFINITE"_qs, file}), 0);
     }

@@ -124,8 +124,8 @@ void TstMapState::pageGetsServicesAsScriptData()
     QVERIFY(page.contains("\"key\":\"k\\\"ey\""));
     // The policy lets in the pictures of the services, and nothing the template did not name.
     const QByteArray policy = mapPage("img-src 'self' data:@TILE_SOURCES@;", s);
-    QCOMPARE(policy, "img-src 'self' data: https://tile.openstreetmap.org https://*.tile.openstreetmap.fr"
-                     " https://server.arcgisonline.com;");
+    QCOMPARE(policy, "img-src 'self' data: https://tile.openstreetmap.org https://server.arcgisonline.com"
+                     " https://*.tile.openstreetmap.fr;");
 }
 
 // Where each kind of tile template is let in from: the service's own host, the labels a
