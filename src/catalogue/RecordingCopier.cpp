@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/RecordingCopier.h"
+
 #include "core/WholeFile.h"
 
 #include "vexa/zu_vexa.h"
@@ -127,7 +128,7 @@ CopyResult copyRecording(CopySource &source, const QString &target, const CopyPr
             break;
         if (got < 0 || got > kCopyChunk)
             return fail(CopyStatus::SourceFailed, source.errorString());
-        if (out.write(buffer.data(), got) != got)
+        if (!writeWhole(out, buffer.data(), got))
             return fail(CopyStatus::TargetFailed, out.errorString());
         result.bytes += got;
         if (progress)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/IniFile.h"
+
 #include "core/WholeFile.h"
 
 #include <QDir>

@@ -10,6 +10,17 @@ namespace vexa {
 // says the system's reason. QSaveFile::commit() misses a flush that wrote only part of its
 // buffer (a full disk) and would put the cut file in place of the old one; a second flush of
 // what is left meets the error itself, which then names the reason ("No space left on device").
+// Writes all of `data`; a write cut short without an error (the disk filled up on the way) is
+// tried once more for the rest, which then fails with the system's reason.
+inline bool writeWhole(QFileDevice &file, const char *data, qint64 size)
+{
+    const qint64 written = file.write(data, size);
+    if (written == size)
+        return true;
+    return written >= 0 && file.error() == QFileDevice::NoError &&
+           file.write(data + written, size - written) == size - written;
+}
+
 inline bool commitWhole(QSaveFile &file, QString *error = nullptr)
 {
     const bool written = file.isOpen() && file.error() == QFileDevice::NoError && (file.flush() || file.flush());

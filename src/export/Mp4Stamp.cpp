@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/Mp4Stamp.h"
+
 #include "core/WholeFile.h"
 
 #include <QFile>
@@ -210,16 +211,17 @@ bool stampMp4(const QString &source, const QString &target, const QDateTime &cre
                 readFailed = true;
                 return false;
             }
-            if (out.write(block) != block.size())
+            if (!writeWhole(out, block.constData(), block.size()))
                 return false;
             length -= block.size();
         }
         return true;
     };
     const qint64 moovEnd = moovAt + moovSize;
-    const bool ok = moveFirst ? copy(0, firstMdat) && out.write(moov) == moov.size() &&
-                                    copy(firstMdat, moovAt - firstMdat) && copy(moovEnd, fileSize - moovEnd)
-                              : copy(0, moovAt) && out.write(moov) == moov.size() && copy(moovEnd, fileSize - moovEnd);
+    const auto writeMoov = [&] { return writeWhole(out, moov.constData(), moov.size()); };
+    const bool ok = moveFirst ? copy(0, firstMdat) && writeMoov() && copy(firstMdat, moovAt - firstMdat) &&
+                                    copy(moovEnd, fileSize - moovEnd)
+                              : copy(0, moovAt) && writeMoov() && copy(moovEnd, fileSize - moovEnd);
     // The reason is the system's (a full disk, say), taken before the file is given up.
     QString why;
     if (ok && commitWhole(out, &why))

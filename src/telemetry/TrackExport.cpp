@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/TrackExport.h"
+
 #include "core/WholeFile.h"
 
 #include <QSaveFile>
@@ -89,7 +90,7 @@ QByteArray csvBytes(const TelemetryData &t, const TrackHeader &header, SpeedUnit
 bool writeFileCompletely(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, bytes.constData(), bytes.size())) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();
