@@ -267,6 +267,7 @@ void TstDriveMap::nameWithMarkupIsShownAsText()
     QVERIFY2(tooltip.startsWith(name + u" 2015-10-23 08:15:"_qs), qPrintable(tooltip));
     QCOMPARE(eval(u"document.querySelectorAll('.leaflet-tooltip img').length"_qs).toInt(), 0);
     QCOMPARE(eval(u"document.title"_qs).toString(), u"Vexa drive map"_qs);
+    screenshot(window, u"drive-map-markup-name"_qs);
     // The event pin's tooltip and the list's are text as well.
     QCOMPARE(window->eventList()->count(), 1);
     QVERIFY2(window->eventList()->item(0)->toolTip().contains(u"&lt;img"_qs),
