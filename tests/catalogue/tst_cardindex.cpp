@@ -6,6 +6,7 @@
 #include "support/MediaFixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,7 @@ private slots:
     void damagedIndexIsMadeAnew_data();
     void damagedIndexIsMadeAnew();
     void pulledCardStopsAndKeepsNoFalseRows();
+    void toolSaysOnceThatTheIndexWasMadeAnew();
     void passesOfOneRoute();
 
 private:
@@ -341,6 +343,36 @@ void TstCardIndex::pulledCardStopsAndKeepsNoFalseRows()
     QCOMPARE(later.indexed, 2);
     QCOMPARE(later.damaged, 0);
     QCOMPARE(out.size(), size_t(3));
+}
+
+// vexa-tool events over a damaged index: made anew and said on that run, quiet on the next.
+void TstCardIndex::toolSaysOnceThatTheIndexWasMadeAnew()
+{
+    QTemporaryDir cache;
+    const QString index = cache.filePath(u"vexa-player/card-index.sqlite"_qs);
+    QVERIFY(QDir().mkpath(QFileInfo(index).absolutePath()));
+    {
+        QFile f(index);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const auto events = [&](QByteArray *err) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_CACHE_HOME"_qs, cache.path());
+        p.setProcessEnvironment(env);
+        p.start(testsupport::toolPath(), {u"events"_qs, m_source});
+        if (!p.waitForFinished(120000))
+            return -1;
+        *err = p.readAllStandardError();
+        return p.exitCode();
+    };
+    QByteArray err;
+    QCOMPARE(events(&err), 0);
+    QVERIFY2(err.contains("was damaged and has been made anew") && !err.contains("cannot be kept"), err.constData());
+    QCOMPARE(events(&err), 0);
+    QVERIFY2(!err.contains("made anew") && !err.contains("cannot be kept"), err.constData());
+    QCOMPARE(sqlValue(index, "PRAGMA integrity_check"), u"ok"_qs);
 }
 
 void TstCardIndex::passesOfOneRoute()

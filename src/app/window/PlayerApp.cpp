@@ -79,8 +79,9 @@ void tellSettingsNotKept(const QString &path, const QString &reason)
     if (told)
         return;
     told = true;
-    std::fprintf(stderr, "vexa-player: cannot write %s (%s): settings will not be kept\n", qPrintable(path),
-                 qPrintable(reason));
+    const QString why = reason.isEmpty() ? QString() : u" ("_qs + reason + u')';
+    std::fprintf(stderr, "vexa-player: cannot write %s%s: settings will not be kept\n", qPrintable(path),
+                 qPrintable(why));
 }
 
 } // namespace
@@ -145,7 +146,7 @@ int PlayerApp::start()
     paths.tempFolder = vexa::ensurePrivateFolder(paths.tempFolder);
     vexa::IniFile::setWriteFailureHandler(tellSettingsNotKept);
     if (!vexa::IniFile(paths.settingsFile).canWrite())
-        tellSettingsNotKept(paths.settingsFile, u"not writable"_qs);
+        tellSettingsNotKept(paths.settingsFile, QString());
     vexa::SkinArt::setOverrideFolder(paths.skinFolder());
 
     vexa::SingleInstance instance(paths.tempFolder);
