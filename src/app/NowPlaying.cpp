@@ -24,7 +24,8 @@ void NowPlaying::setSource(const SourceChoice &source)
 void NowPlaying::forgetSource()
 {
     closeRecording();
-    m_catalogue.clear();
+    m_notes.closeNotes();
+    m_catalogue.currentListPosition = -1;
     m_device.close();
 }
 

@@ -27,11 +27,14 @@ public:
     const QString &sourcePath() const { return m_source.sourcePath; }
     VexaDevice &device() { return m_device; }
     void *deviceHandle() const { return m_device.handle(); }
+    // The card for work that reads it on a worker: it stays open while that work holds it.
+    CardHandle cardHandle() const { return m_device.share(); }
     Catalogue &catalogue() { return m_catalogue; }
     const Catalogue &catalogue() const { return m_catalogue; }
     // A new choice: whatever was open of the old one is closed first.
     void setSource(const SourceChoice &source);
-    // The card has gone: nothing of it can be read any more.
+    // The card has gone: nothing of it can be read any more. Its list stays, to be read again
+    // when the card is back and chosen again.
     void forgetSource();
 
     // The open recording: its catalogue index (-1 when none), length in whole seconds (-1 when

@@ -137,7 +137,7 @@ void OutputController::rememberExportFolder(const QString &folder)
 bool OutputController::exportTrack(int index, bool gpx, const QString &target, QString *error)
 {
     const RecordingRecord &record = m_now.catalogue().record(index);
-    return exportRecordingTrack(record, m_now.sourcePath(), m_now.deviceHandle(),
+    return exportRecordingTrack(record, m_now.sourcePath(), m_now.cardHandle(),
                                 gpx ? TrackFormat::Gpx : TrackFormat::Csv, target, m_settings.speedUnit, error);
 }
 
@@ -162,12 +162,12 @@ void OutputController::markClipStart()
         m_clipTrip.clear();
         m_clipTripStartsMs.clear();
         const Catalogue &catalogue = m_now.catalogue();
-        const std::vector<int> trip = catalogueTrip(catalogue, m_clipIndex, m_now.sourcePath(), m_now.deviceHandle());
+        const std::vector<int> trip = catalogueTrip(catalogue, m_clipIndex, m_now.sourcePath(), m_now.cardHandle());
         qint64 start = 0;
         for (auto it = std::find(trip.begin(), trip.end(), m_clipIndex); it != trip.end(); ++it) {
             m_clipTrip.push_back(*it);
             m_clipTripStartsMs.push_back(start);
-            const qint64 ms = recordingDurationMs(catalogue.record(*it), m_now.sourcePath(), m_now.deviceHandle());
+            const qint64 ms = recordingDurationMs(catalogue.record(*it), m_now.sourcePath(), m_now.cardHandle());
             if (ms <= 0)
                 break;
             start += ms;
@@ -276,9 +276,9 @@ ClipRange OutputController::clipRange() const
 TripJob *OutputController::makeClipJob(const ClipRequest &request)
 {
     // The job reads the catalogue from its worker: a copy, so that a reload meanwhile cannot
-    // pull it away.
+    // pull it away, and a share of the card, which stays open for it.
     return new TripJob([catalogue = m_now.catalogue(), request, sourcePath = m_now.sourcePath(),
-                        device = m_now.deviceHandle()](const TripProgress &progress, const std::atomic_bool *cancel) {
+                        device = m_now.cardHandle()](const TripProgress &progress, const std::atomic_bool *cancel) {
         return exportClip(catalogue, request, sourcePath, device, progress, cancel);
     });
 }

@@ -79,6 +79,7 @@ bool PlaybackController::open(int index)
         return false;
     const RecordingRecord &r = catalogue.record(index);
     GraphInput input;
+    CardHandle card;
     if (r.footage) {
         // Another recorder's camera files, on camera 1's clock.
         for (const CameraFile &camera : r.footage->cameras)
@@ -86,7 +87,8 @@ bool PlaybackController::open(int index)
         if (input.cameras.empty() || !QFileInfo(input.cameras.front().path).isFile())
             return false;
     } else if (recordingPlace(r) == RecordingPlace::Card) {
-        input = GraphInput::vexa(r.fileName(), m_now.deviceHandle(), r.fileId);
+        card = m_now.cardHandle();
+        input = GraphInput::vexa(r.fileName(), card.get(), r.fileId);
         if (!input.device)
             return false;
     } else {
@@ -98,6 +100,7 @@ bool PlaybackController::open(int index)
     // The full-screen graph of the recording before must not stand for this one.
     m_full->tearDown();
     m_opening = {index, input};
+    m_card = std::move(card);
     // Only sound that may be heard away from 1x goes through the tempo stage.
     m_main->setKeepPitch(m_settings.soundHalfToDouble);
     if (!m_main->openAsync(input)) {
@@ -251,6 +254,7 @@ void PlaybackController::tearDown()
     m_positionTimer.stop();
     m_secondWindowTimer.stop();
     forEachPlayer([](Player &p) { p.tearDown(); });
+    m_card = CardHandle();
 }
 
 void PlaybackController::jumpTo(int second)

@@ -4,6 +4,7 @@
 #include "core/ProgramSettings.h"
 #include "playback/Player.h"
 #include "playback/TransportRules.h"
+#include "streamsource/CardHandle.h"
 
 #include <QObject>
 #include <QSet>
@@ -134,6 +135,8 @@ private:
         GraphInput input;
     } m_opening;
     QSet<QString> m_saidProblems;
+    // A share of the card the graphs read, so that it stays open until they are torn down.
+    CardHandle m_card;
     QTimer m_positionTimer;
     QTimer m_secondWindowTimer;
 };

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/CaptureFiles.h"
 
+#include "core/WholeFile.h"
+
 #include <QDir>
+#include <QImageWriter>
+#include <QSaveFile>
 
 namespace vexa::capture {
 
@@ -19,10 +23,17 @@ Result save(const QString &folder, const QDateTime &localTime, const QImage &fro
     Result result;
     auto write = [&](const QImage &picture, Camera camera) {
         const QString path = fileName(folder, localTime, camera);
-        if (picture.save(path, "JPG"))
+        // The picture takes its name only when whole: a full disk leaves no cut JPEG behind.
+        QSaveFile file(path);
+        QImageWriter writer(&file, "JPG");
+        if (file.open(QIODevice::WriteOnly) && writer.write(picture) && commitWhole(file, &result.error)) {
             result.written << path;
-        else
-            result.failed << path;
+            return;
+        }
+        if (result.error.isEmpty())
+            result.error = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        file.cancelWriting();
+        result.failed << path;
     };
     write(front, Camera::Front);
     if (!rear.isNull())

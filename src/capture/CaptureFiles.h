@@ -21,10 +21,12 @@ struct Result
 {
     QStringList written; // the files saved, front first
     QStringList failed;  // the files that could not be written
+    QString error;       // why the last of them could not be: the system's reason
 };
 
 // Creates the folder when missing and saves the pictures (a null rear picture is not saved).
-// A picture that cannot be written is passed over; the others are still saved.
+// A picture that cannot be written is passed over, nothing of it left under its name; the
+// others are still saved.
 Result save(const QString &folder, const QDateTime &localTime, const QImage &front, const QImage &rear);
 
 } // namespace capture

@@ -25,7 +25,8 @@ QString dotLabel(const QString &cellAttributes, const QString &text)
 
 QString heading(const ReportValues &v)
 {
-    auto part = [&v](int at) { return v.recordingName.mid(at, 2); };
+    // The name came from a card or a folder: whatever stands there is page text, not markup.
+    auto part = [&v](int at) { return v.recordingName.mid(at, 2).toHtmlEscaped(); };
     const QString h = text(Txt::Hour, v.language);
     const QString m = text(Txt::Minute, v.language);
     const QString s = text(Txt::Second, v.language);

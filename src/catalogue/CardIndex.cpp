@@ -2,13 +2,10 @@
 #include "catalogue/CardIndex.h"
 
 #include "streamsource/ByteSource.h"
-#include "streamsource/RecordingReader.h"
-#include "streamsource/VexaByteSource.h"
-#include "vexa/CardVolume.h"
 
 #include <QDataStream>
-#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -17,37 +14,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstring>
 
 namespace vexa {
 namespace {
-
-constexpr int kSchemaVersion = 1;
-constexpr long long kNanosPerSecond = 1000000000LL;
-
-// Counts what a recording costs to index.
-class CountingByteSource final : public rec::ByteSource
-{
-public:
-    CountingByteSource(std::shared_ptr<rec::ByteSource> inner, long long *counter)
-        : m_inner(std::move(inner)), m_counter(counter)
-    {
-    }
-    int64_t size() const override { return m_inner->size(); }
-    int64_t readAt(int64_t offset, void *buffer, int64_t length) override
-    {
-        const int64_t n = m_inner->readAt(offset, buffer, length);
-        if (n > 0)
-            *m_counter += n;
-        return n;
-    }
-
-private:
-    std::shared_ptr<rec::ByteSource> m_inner;
-    long long *m_counter;
-};
 
 // One prepared statement, finalised when it goes; every value goes in bound.
 class Statement
@@ -62,7 +32,6 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
     bool ok() const { return m_stmt != nullptr; }
-    sqlite3_stmt *get() const { return m_stmt; }
     void bind(int i, const QString &text)
     {
         const QByteArray utf8 = text.toUtf8();
@@ -74,7 +43,14 @@ public:
     {
         sqlite3_bind_blob(m_stmt, i, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
     }
-    int step() { return sqlite3_step(m_stmt); }
+    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
+    // One step of a write, the statement made ready for the next.
+    bool run()
+    {
+        const bool done = step() == SQLITE_DONE;
+        reset();
+        return done;
+    }
     void reset()
     {
         sqlite3_reset(m_stmt);
@@ -100,6 +76,49 @@ bool exec(sqlite3 *db, const char *sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
+
+bool isDamage(int code)
+{
+    code &= 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// SQLite's words, and the system's where a system call failed ("disk I/O error (No space left
+// on device)").
+QString lastError(sqlite3 *db)
+{
+    if (!db)
+        return QStringLiteral("out of memory");
+    QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    if (const int system = sqlite3_system_errno(db); system != 0)
+        text += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(system)) + u')';
+    return text;
+}
+
+// A write of its own: begun at once as the writer (waiting out another program's write up to
+// the busy timeout), committed whole or not at all.
+class WriteTransaction
+{
+public:
+    explicit WriteTransaction(sqlite3 *db) : m_db(db), m_open(exec(db, "BEGIN IMMEDIATE")) {}
+    ~WriteTransaction()
+    {
+        if (m_open)
+            exec(m_db, "ROLLBACK");
+    }
+    bool isOpen() const { return m_open; }
+    bool commit()
+    {
+        if (!m_open || !exec(m_db, "COMMIT"))
+            return false;
+        m_open = false;
+        return true;
+    }
+
+private:
+    sqlite3 *m_db;
+    bool m_open;
+};
 
 QByteArray encodeRoute(const std::vector<RoutePiece> &route)
 {
@@ -150,7 +169,6 @@ struct StoredRow
 {
     long long id = 0;
     bool damaged = false;
-    QString thresholds;
     int length = 0;
     QByteArray route;
 };
@@ -162,79 +180,23 @@ QString rowKey(const QString &name, long long size, const QString &place)
 
 } // namespace
 
-bool readDriveTelemetry(const std::shared_ptr<rec::ByteSource> &source, DriveTelemetry *telemetry, std::string *error)
-{
-    rec::RecordingInfo info;
-    if (!readRecordingInfo(*source, info, error))
-        return false;
-    const int length = int(info.durationNs / uint64_t(kNanosPerSecond));
-    DriveTelemetryBuilder builder(length);
-    rec::TelemetryReader reader(source, info);
-    rec::TelemetryPacket packet;
-    std::vector<unsigned char> buffer;
-    while (reader.next(packet)) {
-        // The per-second parser reads text up to a terminator, as the player's buffer has one.
-        buffer.assign(packet.data.begin(), packet.data.end());
-        buffer.push_back(0);
-        builder.addPacket(buffer.data(), int(packet.data.size()), packet.timeMs);
-    }
-    *telemetry = builder.finish();
-    return true;
-}
-
 QString defaultCardIndexPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
            QStringLiteral("/vexa-player/card-index.sqlite");
 }
 
-QString cardIdentity(const SourceChoice &source)
-{
-    if (source.mode == SourceMode::Vexa) {
-        int fd = -1;
-        if (source.grantedDisk.isValid())
-            fd = ::dup(source.grantedDisk.fd());
-        else
-            fd = ::open(source.physicalDrivePath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            card::Volume volume;
-            std::string why;
-            const bool ok = card::readVolume(fd, &volume, &why, false) == card::VolumeStatus::Ok;
-            ::close(fd);
-            if (ok)
-                return QStringLiteral("vexa:%1").arg(volume.superblock.serial, 16, 16, QLatin1Char('0'));
-        }
-        return QStringLiteral("vexa-path:") + QFileInfo(source.physicalDrivePath).absoluteFilePath();
-    }
-    return QStringLiteral("folder:") + QDir(source.sourcePath).absolutePath();
-}
-
-RecordingOpener sourceOpener(const SourceChoice &source, void *deviceHandle)
-{
-    const QString sourcePath = source.sourcePath;
-    return [sourcePath, deviceHandle](const RecordingRecord &record) -> OpenedRecording {
-        std::string why;
-        OpenedRecording opened;
-        if (recordingPlace(record) == RecordingPlace::Card) {
-            if (deviceHandle)
-                opened.bytes = rec::VexaByteSource::open(deviceHandle, record.fileId, &why);
-            opened.place = QStringLiteral("card:%1").arg(record.fileId);
-        } else {
-            const QString path = pcFilePath(record, sourcePath);
-            opened.bytes = rec::FileByteSource::open(path.toStdString(), &why);
-            opened.place = QStringLiteral("pc:%1@%2")
-                               .arg(record.folder)
-                               .arg(QFileInfo(path).lastModified().toMSecsSinceEpoch());
-        }
-        return opened;
-    };
-}
-
 CardIndex::CardIndex(const QString &path) : m_path(path) {}
 
 CardIndex::~CardIndex()
 {
+    close();
+}
+
+void CardIndex::close()
+{
     sqlite3_close(m_db);
+    m_db = nullptr;
 }
 
 bool CardIndex::open(QString *error)
@@ -243,54 +205,96 @@ bool CardIndex::open(QString *error)
         return true;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QString why;
-    if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
-            SQLITE_OK &&
-        createTables(&why))
+    if (openFile(&why))
         return true;
-    if (why.isEmpty())
-        why = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
-    sqlite3_close(m_db);
-    m_db = nullptr;
     // An unwritable cache folder costs speed, never the answer: an index in memory serves once.
     m_fileProblem = why;
     if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
-        createTables(&why))
+        prepare(&why))
         return true;
     if (error)
         *error = why;
-    sqlite3_close(m_db);
-    m_db = nullptr;
+    close();
     return false;
 }
 
-bool CardIndex::createTables(QString *error)
+bool CardIndex::openFile(QString *error)
 {
-    sqlite3_busy_timeout(m_db, 2000);
+    const int opened = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened == SQLITE_OK && prepare(error))
+        return true;
+    const int code = m_db ? sqlite3_extended_errcode(m_db) : opened;
+    if (error->isEmpty())
+        *error = lastError(m_db);
+    close();
+    // A damaged index is only a cache: it is made anew rather than worked around on every run.
+    return (isDamage(code) || m_damageFound) && recreate(error);
+}
+
+bool CardIndex::recreate(QString *error)
+{
+    close();
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(m_path + QLatin1String(suffix));
+    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK ||
+        !prepare(error)) {
+        if (error->isEmpty())
+            *error = lastError(m_db);
+        close();
+        return false;
+    }
+    m_recreated = true;
+    return true;
+}
+
+bool CardIndex::prepare(QString *error)
+{
+    error->clear();
+    m_damageFound = false;
+    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
     exec(m_db, "PRAGMA foreign_keys = ON");
-    int version = 0;
     {
+        // A file that is no database, or whose pages are damaged, says so here.
+        Statement check(m_db, "PRAGMA quick_check(1)");
+        const int stepped = check.step();
+        if (stepped != SQLITE_ROW) {
+            *error = lastError(m_db);
+            return false;
+        }
+        if (check.text(0) != u"ok") {
+            *error = QStringLiteral("the index is damaged: ") + check.text(0);
+            m_damageFound = true;
+            return false;
+        }
+    }
+    auto version = [this] {
         Statement v(m_db, "PRAGMA user_version");
-        if (v.ok() && v.step() == SQLITE_ROW)
-            version = int(v.integer(0));
-    }
+        return v.ok() && v.step() == SQLITE_ROW ? int(v.integer(0)) : -1;
+    };
+    if (version() == kSchemaVersion)
+        return true;
+    WriteTransaction layout(m_db);
+    // Another program may have laid it out while this one waited.
+    if (layout.isOpen() && version() == kSchemaVersion)
+        return true;
+    const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(kSchemaVersion);
     // An index of another layout is only a cache: start it afresh.
-    if (version != kSchemaVersion) {
-        exec(m_db, "DROP TABLE IF EXISTS events");
-        exec(m_db, "DROP TABLE IF EXISTS recordings");
-    }
     const bool ok =
-        exec(m_db, "CREATE TABLE IF NOT EXISTS recordings ("
+        layout.isOpen() && exec(m_db, "DROP TABLE IF EXISTS events") && exec(m_db, "DROP TABLE IF EXISTS recordings") &&
+        exec(m_db, "CREATE TABLE recordings ("
                    " id INTEGER PRIMARY KEY, card TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL,"
-                   " place TEXT NOT NULL, damaged INTEGER NOT NULL, thresholds TEXT NOT NULL, length INTEGER NOT NULL,"
+                   " place TEXT NOT NULL, thresholds TEXT NOT NULL, damaged INTEGER NOT NULL, length INTEGER NOT NULL,"
                    " min_lat REAL, min_lon REAL, max_lat REAL, max_lon REAL, route BLOB,"
-                   " UNIQUE (card, name, size, place))") &&
-        exec(m_db, "CREATE TABLE IF NOT EXISTS events ("
+                   " UNIQUE (card, name, size, place, thresholds))") &&
+        exec(m_db, "CREATE TABLE events ("
                    " recording INTEGER NOT NULL REFERENCES recordings(id) ON DELETE CASCADE,"
                    " second INTEGER NOT NULL, kind INTEGER NOT NULL, strength REAL NOT NULL, lat REAL, lon REAL)") &&
-        exec(m_db, "CREATE INDEX IF NOT EXISTS events_recording ON events(recording)") &&
-        exec(m_db, "PRAGMA user_version = 1");
-    if (!ok && error)
-        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        exec(m_db, "CREATE INDEX events_recording ON events(recording)") && exec(m_db, setVersion.constData()) &&
+        layout.commit();
+    if (!ok)
+        *error = lastError(m_db);
     return ok;
 }
 
@@ -305,28 +309,30 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
         out->clear();
     if (!m_db && !open(&report.error))
         return report;
-    report.notKept = m_fileProblem;
+    const QString thresholdKey = thresholdsText(thresholds);
 
     QHash<QString, StoredRow> stored;
-    {
-        Statement rows(m_db, "SELECT id, name, size, place, damaged, thresholds, length, route FROM recordings"
-                             " WHERE card = ?");
-        if (!rows.ok()) {
-            report.error = QString::fromUtf8(sqlite3_errmsg(m_db));
-            return report;
-        }
-        rows.bind(1, card);
-        while (rows.step() == SQLITE_ROW) {
-            stored.insert(rowKey(rows.text(1), rows.integer(2), rows.text(3)),
-                          {rows.integer(0), rows.integer(4) != 0, rows.text(5), int(rows.integer(6)), rows.blob(7)});
-        }
-    }
     QHash<long long, std::vector<DriveEvent>> storedEvents;
-    {
+    const auto readStored = [&]() -> int {
+        stored.clear();
+        storedEvents.clear();
+        Statement rows(m_db, "SELECT id, name, size, place, damaged, length, route FROM recordings"
+                             " WHERE card = ? AND thresholds = ?");
+        rows.bind(1, card);
+        rows.bind(2, thresholdKey);
+        int stepped = rows.step();
+        for (; stepped == SQLITE_ROW; stepped = rows.step())
+            stored.insert(rowKey(rows.text(1), rows.integer(2), rows.text(3)),
+                          {rows.integer(0), rows.integer(4) != 0, int(rows.integer(5)), rows.blob(6)});
+        if (stepped != SQLITE_DONE)
+            return sqlite3_extended_errcode(m_db);
         Statement ev(m_db, "SELECT e.recording, e.second, e.kind, e.strength, e.lat, e.lon FROM events e"
-                           " JOIN recordings r ON r.id = e.recording WHERE r.card = ? ORDER BY e.recording, e.second");
+                           " JOIN recordings r ON r.id = e.recording WHERE r.card = ? AND r.thresholds = ?"
+                           " ORDER BY e.recording, e.second");
         ev.bind(1, card);
-        while (ev.ok() && ev.step() == SQLITE_ROW) {
+        ev.bind(2, thresholdKey);
+        stepped = ev.step();
+        for (; stepped == SQLITE_ROW; stepped = ev.step()) {
             DriveEvent e;
             e.second = int(ev.integer(1));
             e.kind = DriveEventKind(std::clamp<long long>(ev.integer(2), 0, 2));
@@ -334,15 +340,84 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
             e.place = {ev.real(4), ev.real(5)};
             storedEvents[ev.integer(0)].push_back(e);
         }
+        return stepped == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_db);
+    };
+    int readCode = readStored();
+    // Damage that the first look missed: the index starts afresh, the pass goes on.
+    QString damage;
+    if (isDamage(readCode) && m_fileProblem.isEmpty()) {
+        if (recreate(&damage))
+            readCode = readStored();
+        else if (!open(&report.error))
+            return report;
     }
+    if (readCode != SQLITE_OK) {
+        // Unread, the index is no help this time; every recording is read and nothing kept.
+        report.storeError = lastError(m_db);
+        stored.clear();
+        storedEvents.clear();
+    }
+    report.notKept = m_fileProblem;
+    report.recreated = m_recreated;
 
-    exec(m_db, "BEGIN");
-    Statement insert(m_db, "INSERT OR REPLACE INTO recordings (card, name, size, place, damaged, thresholds, length,"
+    Statement removeRow(m_db, "DELETE FROM recordings WHERE card = ? AND name = ? AND size = ? AND place = ?"
+                              " AND thresholds = ?");
+    Statement insert(m_db, "INSERT INTO recordings (card, name, size, place, thresholds, damaged, length,"
                            " min_lat, min_lon, max_lat, max_lon, route) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Statement insertEvent(m_db, "INSERT INTO events (recording, second, kind, strength, lat, lon)"
                                 " VALUES (?, ?, ?, ?, ?, ?)");
-    const QString thresholdKey = thresholdsText(thresholds);
-    QSet<long long> seen;
+    const auto store = [&](const QString &name, long long size, const QString &place, bool readable,
+                           const IndexedRecording &r) {
+        WriteTransaction write(m_db);
+        bool ok = write.isOpen();
+        if (ok) {
+            removeRow.bind(1, card);
+            removeRow.bind(2, name);
+            removeRow.bind(3, size);
+            removeRow.bind(4, place);
+            removeRow.bind(5, thresholdKey);
+            ok = removeRow.run();
+        }
+        if (ok) {
+            insert.bind(1, card);
+            insert.bind(2, name);
+            insert.bind(3, size);
+            insert.bind(4, place);
+            insert.bind(5, thresholdKey);
+            insert.bind(6, (long long)(readable ? 0 : 1));
+            insert.bind(7, (long long)r.length);
+            if (!r.extent.empty) {
+                insert.bind(8, r.extent.minLatitude);
+                insert.bind(9, r.extent.minLongitude);
+                insert.bind(10, r.extent.maxLatitude);
+                insert.bind(11, r.extent.maxLongitude);
+            }
+            insert.bind(12, encodeRoute(r.route));
+            ok = insert.run();
+        }
+        const long long id = sqlite3_last_insert_rowid(m_db);
+        for (size_t k = 0; ok && k < r.events.size(); ++k) {
+            const DriveEvent &e = r.events[k];
+            insertEvent.bind(1, id);
+            insertEvent.bind(2, (long long)e.second);
+            insertEvent.bind(3, (long long)e.kind);
+            insertEvent.bind(4, e.strength);
+            insertEvent.bind(5, e.place.latitude);
+            insertEvent.bind(6, e.place.longitude);
+            ok = insertEvent.run();
+        }
+        if (ok && write.commit())
+            return;
+        ++report.failedWrites;
+        report.storeError = lastError(m_db);
+    };
+    const auto sourceGone = [this] { return m_sourcePresent && !m_sourcePresent(); };
+
+    QSet<QString> names;     // every recording of the catalogue
+    QSet<QString> openedNames;
+    QSet<QString> openedKeys; // name, size and place of those that could be opened
+    for (const RecordingRecord &record : records)
+        names.insert(record.fileName());
     for (size_t i = 0; i < records.size(); ++i) {
         if (cancel && cancel->load()) {
             report.cancelled = true;
@@ -353,14 +428,20 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
         const RecordingRecord &record = records[i];
         OpenedRecording opened = opener(record);
         if (!opened.bytes) {
+            if (sourceGone()) {
+                report.sourceGone = true;
+                break;
+            }
             ++report.damaged;
             continue;
         }
         const QString name = record.fileName();
         const long long size = opened.bytes->size();
-        const auto found = stored.constFind(rowKey(name, size, opened.place));
-        if (found != stored.constEnd() && found->thresholds == thresholdKey) {
-            seen.insert(found->id);
+        const QString key = rowKey(name, size, opened.place);
+        openedNames.insert(name);
+        openedKeys.insert(key);
+        const auto found = stored.constFind(key);
+        if (found != stored.constEnd()) {
             ++report.reused;
             if (found->damaged) {
                 ++report.damaged;
@@ -378,104 +459,57 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
             continue;
         }
 
-        ++report.indexed;
-        DriveTelemetry telemetry;
-        std::string why;
-        const bool readable = readDriveTelemetry(
-            std::make_shared<CountingByteSource>(opened.bytes, &report.bytesRead), &telemetry, &why);
         IndexedRecording r;
         r.record = int(i);
-        if (readable) {
-            r.length = std::max(telemetry.perSecond.length, 0);
-            r.route = simplifyRoute(telemetry.perSecond);
-            r.extent = routeExtent(r.route);
-            r.events = findDriveEvents(telemetry, record.kindClass == KindEvent, thresholds);
-        } else {
-            ++report.damaged;
-        }
-        insert.bind(1, card);
-        insert.bind(2, name);
-        insert.bind(3, size);
-        insert.bind(4, opened.place);
-        insert.bind(5, (long long)(readable ? 0 : 1));
-        insert.bind(6, thresholdKey);
-        insert.bind(7, (long long)r.length);
-        if (!r.extent.empty) {
-            insert.bind(8, r.extent.minLatitude);
-            insert.bind(9, r.extent.minLongitude);
-            insert.bind(10, r.extent.maxLatitude);
-            insert.bind(11, r.extent.maxLongitude);
-        }
-        insert.bind(12, encodeRoute(r.route));
-        const bool stepped = insert.ok() && insert.step() == SQLITE_DONE;
-        insert.reset();
-        if (stepped) {
-            const long long id = sqlite3_last_insert_rowid(m_db);
-            seen.insert(id);
-            for (const DriveEvent &e : r.events) {
-                insertEvent.bind(1, id);
-                insertEvent.bind(2, (long long)e.second);
-                insertEvent.bind(3, (long long)e.kind);
-                insertEvent.bind(4, e.strength);
-                insertEvent.bind(5, e.place.latitude);
-                insertEvent.bind(6, e.place.longitude);
-                insertEvent.step();
-                insertEvent.reset();
+        bool readFailed = false;
+        std::string reason;
+        const bool readable =
+            readIndexedRecording(opened.bytes, record, thresholds, &r, &report.bytesRead, &readFailed, &reason);
+        if (readFailed) {
+            // Not the recording's fault: nothing is kept of it, so that it is read again next time.
+            if (sourceGone()) {
+                report.sourceGone = true;
+                break;
             }
+            ++report.damaged;
+            continue;
         }
+        ++report.indexed;
+        if (!readable)
+            ++report.damaged;
+        store(name, size, opened.place, readable, readable ? r : IndexedRecording{});
         if (readable && out)
             out->push_back(std::move(r));
     }
-    // Recordings gone from the card leave the index; a cancelled pass has not looked at all.
-    if (!report.cancelled) {
-        Statement ids(m_db, "SELECT id FROM recordings WHERE card = ?");
-        ids.bind(1, card);
+    // Recordings gone from the card leave the index, whatever thresholds found them; one that
+    // could not be opened this time keeps its rows. A stopped pass has not looked at all.
+    if (!report.cancelled && !report.sourceGone) {
+        Statement rows(m_db, "SELECT id, name, size, place FROM recordings WHERE card = ?");
+        rows.bind(1, card);
         std::vector<long long> gone;
-        while (ids.ok() && ids.step() == SQLITE_ROW) {
-            if (!seen.contains(ids.integer(0)))
-                gone.push_back(ids.integer(0));
+        while (rows.step() == SQLITE_ROW) {
+            const QString name = rows.text(1);
+            if (!names.contains(name) ||
+                (openedNames.contains(name) && !openedKeys.contains(rowKey(name, rows.integer(2), rows.text(3)))))
+                gone.push_back(rows.integer(0));
         }
-        Statement drop(m_db, "DELETE FROM recordings WHERE id = ?");
-        for (const long long id : gone) {
-            drop.bind(1, id);
-            drop.step();
-            drop.reset();
+        if (!gone.empty()) {
+            WriteTransaction write(m_db);
+            Statement drop(m_db, "DELETE FROM recordings WHERE id = ?");
+            bool ok = write.isOpen();
+            for (size_t k = 0; ok && k < gone.size(); ++k) {
+                drop.bind(1, gone[k]);
+                ok = drop.run();
+            }
+            if (!ok || !write.commit()) {
+                ++report.failedWrites;
+                report.storeError = lastError(m_db);
+            }
         }
     }
-    if (!exec(m_db, "COMMIT")) {
-        report.error = QString::fromUtf8(sqlite3_errmsg(m_db));
-        exec(m_db, "ROLLBACK");
-    }
-    if (progress && !report.cancelled)
+    if (progress && !report.cancelled && !report.sourceGone)
         progress(int(records.size()), int(records.size()));
     return report;
-}
-
-std::vector<PassHit> findPasses(const std::vector<IndexedRecording> &index, const std::vector<RecordingRecord> &records,
-                                double latitude, double longitude, double radiusMetres)
-{
-    std::vector<PassHit> hits;
-    for (const IndexedRecording &r : index) {
-        if (r.extent.empty)
-            continue;
-        // Most routes are nowhere near: their extent, grown by the radius, says so at once.
-        const double margin = radiusMetres / 111000.0 * 2;
-        if (latitude < r.extent.minLatitude - margin || latitude > r.extent.maxLatitude + margin)
-            continue;
-        const double lonMargin = margin / std::max(0.1, std::cos(latitude * 3.141592653589793 / 180));
-        if (longitude < r.extent.minLongitude - lonMargin || longitude > r.extent.maxLongitude + lonMargin)
-            continue;
-        for (const RoutePass &pass : passesNear(r.route, latitude, longitude, radiusMetres))
-            hits.push_back({r.record, pass.second, pass.distanceMetres});
-    }
-    std::stable_sort(hits.begin(), hits.end(), [&](const PassHit &a, const PassHit &b) {
-        const double ka = records[size_t(a.record)].key;
-        const double kb = records[size_t(b.record)].key;
-        if (ka != kb)
-            return ka > kb;
-        return a.second > b.second;
-    });
-    return hits;
 }
 
 } // namespace vexa

@@ -23,6 +23,7 @@ void CardIndexJob::start()
     m_thread = QThread::create([this] {
         // The index file is opened on the worker and used there only.
         CardIndex index(m_input.indexPath);
+        index.setSourceCheck(m_input.sourcePresent);
         m_report = index.update(
             m_input.card, m_input.records, m_input.opener, &m_recordings, m_input.thresholds,
             [this](int done, int total) {

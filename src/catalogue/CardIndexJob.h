@@ -24,10 +24,13 @@ public:
         std::vector<RecordingRecord> records;
         RecordingOpener opener;
         DriveEventThresholds thresholds;
+        // Whether the source is still there after a recording failed to open or read.
+        std::function<bool()> sourcePresent;
     };
 
     explicit CardIndexJob(Input input, QObject *parent = nullptr);
-    // Waits for the worker: the opener may read through a device its starter owns.
+    // Waits for the worker: the opener may read through a device its starter owns (one it
+    // shares the job holds itself).
     ~CardIndexJob() override;
 
     void start();

@@ -109,6 +109,20 @@ void Catalogue::append(const RecordingEntry &descriptor)
     m_records.push_back(RecordingRecord::fromDescriptor(descriptor));
 }
 
+int Catalogue::indexOf(const RecordingRecord &record) const
+{
+    const RecordingPlace place = recordingPlace(record);
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const RecordingRecord &r = m_records[i];
+        if (recordingPlace(r) != place || r.baseName != record.baseName || r.extension != record.extension)
+            continue;
+        // A card's file id names its file; a PC file's is only its place in one listing.
+        if (place == RecordingPlace::Card ? r.fileId == record.fileId : r.folder == record.folder)
+            return int(i);
+    }
+    return -1;
+}
+
 void Catalogue::sort()
 {
     // Stable: recordings with the same start second keep their load order.

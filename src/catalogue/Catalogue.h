@@ -91,6 +91,8 @@ public:
     int count() const { return int(m_records.size()); }
     const RecordingRecord &record(int index) const { return m_records[size_t(index)]; }
     const std::vector<RecordingRecord> &records() const { return m_records; }
+    // Where the same recording (its place and name) stands now; -1 when it is not listed.
+    int indexOf(const RecordingRecord &record) const;
 
     // Rebuilds the index list and returns the lines; updates the current list position.
     RecordingList refresh(const KindFilter &filter, bool ascending, int language);

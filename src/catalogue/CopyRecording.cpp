@@ -21,7 +21,7 @@ QString suggestedCopyPath(const RecordingRecord &record, const QString &folder)
 }
 
 std::unique_ptr<CopySource> recordingSource(const RecordingRecord &record, const QString &sourcePath,
-                                            void *device)
+                                            const CardHandle &device)
 {
     if (recordingPlace(record) == RecordingPlace::PcFolder)
         return makeFileSource(pcFilePath(record, sourcePath));

@@ -18,6 +18,6 @@ QString suggestedCopyPath(const RecordingRecord &record, const QString &folder =
 // Where a record's bytes come from: the card through the open device (a card recording) or the
 // file under the source path (a PC recording). Null for a card recording without an open device.
 std::unique_ptr<CopySource> recordingSource(const RecordingRecord &record, const QString &sourcePath,
-                                            void *device);
+                                            const CardHandle &device);
 
 } // namespace vexa

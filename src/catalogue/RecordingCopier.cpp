@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/RecordingCopier.h"
 
+#include "core/WholeFile.h"
+
 #include "vexa/zu_vexa.h"
 
 #include <QFile>
@@ -15,7 +17,7 @@ namespace {
 class CardSource : public CopySource
 {
 public:
-    CardSource(void *device, int fileId) : m_device(device), m_fileId(fileId) {}
+    CardSource(const CardHandle &device, int fileId) : m_card(device), m_device(device.get()), m_fileId(fileId) {}
     ~CardSource() override { close(); }
 
     bool open() override
@@ -54,6 +56,7 @@ public:
     QString errorString() const override { return m_error; }
 
 private:
+    CardHandle m_card;
     void *m_device;
     int m_fileId;
     int m_number = 0;
@@ -78,7 +81,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<CopySource> makeCardSource(void *device, int fileId)
+std::unique_ptr<CopySource> makeCardSource(const CardHandle &device, int fileId)
 {
     return std::make_unique<CardSource>(device, fileId);
 }
@@ -125,7 +128,7 @@ CopyResult copyRecording(CopySource &source, const QString &target, const CopyPr
             break;
         if (got < 0 || got > kCopyChunk)
             return fail(CopyStatus::SourceFailed, source.errorString());
-        if (out.write(buffer.data(), got) != got)
+        if (!writeWhole(out, buffer.data(), got))
             return fail(CopyStatus::TargetFailed, out.errorString());
         result.bytes += got;
         if (progress)
@@ -139,8 +142,9 @@ CopyResult copyRecording(CopySource &source, const QString &target, const CopyPr
         result.status = CopyStatus::Cancelled;
         return result;
     }
-    if (!out.commit())
-        return fail(CopyStatus::TargetFailed, out.errorString());
+    QString why;
+    if (!commitWhole(out, &why))
+        return fail(CopyStatus::TargetFailed, why);
     result.status = CopyStatus::Copied;
     return result;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "streamsource/CardHandle.h"
+
 #include <QObject>
 #include <QString>
 
@@ -27,9 +29,9 @@ public:
     virtual QString errorString() const = 0;
 };
 
-// A recording on the card's Vexa partition, read through the open device; the library is
-// thread-safe, so this may run beside the user-interface thread.
-std::unique_ptr<CopySource> makeCardSource(void *device, int fileId);
+// A recording on the card's Vexa partition, read through the open device, which it holds; the
+// library is thread-safe, so this may run beside the user-interface thread.
+std::unique_ptr<CopySource> makeCardSource(const CardHandle &device, int fileId);
 // A recording file on the PC.
 std::unique_ptr<CopySource> makeFileSource(const QString &path);
 

@@ -203,9 +203,14 @@ bool isSourceStillPresent(const SourceChoice &source)
 {
     if (!QFileInfo(source.sourcePath).isDir())
         return false;
-    if (source.mode == SourceMode::Vexa)
-        return QFileInfo::exists(source.physicalDrivePath);
-    return true;
+    if (source.mode != SourceMode::Vexa)
+        return true;
+    // A card pulled out may leave its device name behind for a moment, and an image may be cut
+    // short: the card is there when its Vexa partition can still be read.
+    if (source.grantedDisk.isValid())
+        return Zu_Vexa_Check_Vexa_partition_fd(source.grantedDisk.fd()) == 1;
+    return QFileInfo::exists(source.physicalDrivePath) &&
+           Zu_Vexa_Check_Vexa_partition(QFile::encodeName(source.physicalDrivePath).constData()) == 1;
 }
 
 } // namespace vexa

@@ -61,8 +61,8 @@ QString findCardImage(const QString &folder);
 // Whole disk (e.g. "sdb", "mmcblk0") behind the block device MAJ:MIN, or an empty text.
 QString wholeDiskOf(const QString &majorMinor, const SystemLayout &layout);
 
-// For the card-removal check after a failed open: the source folder is still there and, for a
-// card, its device or image too.
+// For the card-removal check after a failed open or read: the source folder is still there and,
+// for a card, its device or image too, with its Vexa partition readable.
 bool isSourceStillPresent(const SourceChoice &source);
 
 } // namespace vexa

@@ -16,6 +16,7 @@ enum class ExtraTxt : int
     KeyHelp,         // the about window's list of keys, a line each
     SetupWriteFailed, // the configuration editor could not write "setup.xml" (two lines)
     MemoLineLimit,   // after the line count: the memo editor's box is full
+    MemoNotSaved,    // the memo could not be written to "info" (the reason follows)
     CaptureFailed,   // no picture of a capture could be written
     // A card this user may not read by name ("%1" is its device): why the disk service did not help.
     DiskNoService,
@@ -48,6 +49,7 @@ enum class ExtraTxt : int
     ClipOff,
     ClipExport,
     ExportingClip,
+    ClipNotStamped, // the clip was kept, but its time and place could not be put into it
     TimeLeft, // "%1" is minutes:seconds
     // The speed readout's context menu: sound at 1/2x and 2x too.
     MenuSoundHalfToDouble,

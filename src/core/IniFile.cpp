@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/IniFile.h"
 
+#include "core/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,14 +116,17 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
 
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile out(m_path);
+    QString why;
     bool written = out.open(QIODevice::WriteOnly);
     if (written) {
         out.write(lines.join(u"\r\n"_qs).toUtf8());
         out.write("\r\n");
-        written = out.commit();
+        written = commitWhole(out, &why);
+    } else {
+        why = out.errorString();
     }
     if (!written && writeFailureHandler())
-        writeFailureHandler()(m_path);
+        writeFailureHandler()(m_path, why);
     return written;
 }
 

@@ -26,7 +26,8 @@ public:
 
     // Called with the file's path whenever a write fails; the program says once that its
     // settings will not be kept. None by default.
-    using WriteFailureHandler = std::function<void(const QString &path)>;
+    // The file that could not be written and the system's reason.
+    using WriteFailureHandler = std::function<void(const QString &path, const QString &reason)>;
     static void setWriteFailureHandler(WriteFailureHandler handler);
 
     // Decimal number rule of the settings file: an absent or empty value gives the default,

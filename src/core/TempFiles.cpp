@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/TempFiles.h"
 
+#include "core/WholeFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <iterator>
@@ -13,7 +15,11 @@ constexpr TempFile kMapFiles[] = {
     {u"_map_daum.png", 203},     {u"_map_google.png", 204}, {u"_mode_normal.png", 205},
     {u"_mode_satellite.png", 206}, {u"_scroll_on.png", 208}, {u"_scroll_off.png", 207},
     {u"_zoom_in.png", 210},      {u"_zoom_out.png", 211},
+    {u"_leaflet.js", 218},       {u"_map.js", 219},
 };
+
+// The drive map's page is written by its window; its scripts lie beside it.
+constexpr TempFile kDriveMapScripts[] = {{u"_leaflet.js", 218}, {u"_drivemap.js", 220}};
 
 constexpr TempFile kReportFiles[] = {
     {u"_blank.gif", 212},   {u"_dot.gif", 213},     {u"_footer.gif", 214},
@@ -43,7 +49,7 @@ bool extractResource(const QString &tempFolder, const QString &name, int resourc
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(in.readAll());
-    return out.commit();
+    return commitWhole(out);
 }
 
 void extractMapFiles(const QString &tempFolder, int language,
@@ -61,9 +67,17 @@ void extractMapFiles(const QString &tempFolder, int language,
         QSaveFile out(tempFolder + QString::fromUtf16(f.name));
         if (out.open(QIODevice::WriteOnly)) {
             out.write(finishPage(in.readAll()));
-            out.commit();
+            commitWhole(out);
         }
     }
+}
+
+bool extractDriveMapScripts(const QString &pageFolder)
+{
+    bool ok = true;
+    for (const TempFile &f : kDriveMapScripts)
+        ok = extractResource(pageFolder, QString::fromUtf16(f.name), f.resource) && ok;
+    return ok;
 }
 
 void extractReportFiles(const QString &tempFolder)

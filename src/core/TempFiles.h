@@ -22,6 +22,8 @@ bool extractResource(const QString &tempFolder, const QString &name, int resourc
 // `finishPage` (which fills in the installation's settings) when given.
 void extractMapFiles(const QString &tempFolder, int language,
                      const std::function<QByteArray(const QByteArray &)> &finishPage = {});
+// The drive map page's scripts, into the folder that holds that page.
+bool extractDriveMapScripts(const QString &pageFolder);
 void extractReportFiles(const QString &tempFolder);
 // A file that is not there is passed over.
 void deleteMapFiles(const QString &tempFolder);

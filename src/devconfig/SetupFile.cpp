@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devconfig/SetupFile.h"
 
+#include "core/WholeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vexa {
@@ -221,13 +225,17 @@ void store(SetupRecord &record, const Item &item, const char *value)
         record.TestModePresent = true;
 }
 
+// Every attribute of the file is looked up: one hash instead of a comparison with each item.
 const Item *findItem(const char *id)
 {
-    for (const Item &item : items()) {
-        if (std::strcmp(id, item.id) == 0)
-            return &item;
-    }
-    return nullptr;
+    static const std::unordered_map<std::string_view, const Item *> byId = [] {
+        std::unordered_map<std::string_view, const Item *> map;
+        for (const Item &item : items())
+            map.emplace(item.id, &item);
+        return map;
+    }();
+    const auto it = byId.find(std::string_view(id));
+    return it == byId.end() ? nullptr : it->second;
 }
 
 // The safe voltage snaps onto the recorder's steps of the battery type.
@@ -288,13 +296,11 @@ bool writeWhole(const QString &path, const QByteArray &content)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    // The flush is checked here: QSaveFile's commit() does not notice a flush that writes only
-    // part of its buffer (a full card), and would put the cut file in place of the old one.
-    if (file.write(content) != content.size() || !file.flush()) {
+    if (file.write(content) != content.size()) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return commitWhole(file);
 }
 
 } // namespace
@@ -372,13 +378,15 @@ SetupReadResult readSetupBytes(SetupRecord &record, const QByteArray &content)
 
 QByteArray setupFileBytes(const SetupRecord &r)
 {
+    // Appended in place: the file is a few kilobytes of short pieces.
     QByteArray out;
-    auto line = [&out](const QByteArray &text) { out += text + "\r\n"; };
-    auto item = [&line](const char *id, const QByteArray &value, const char *comment = nullptr) {
-        QByteArray text = QByteArray("\t<item id=\"") + id + "\" value=\"" + value + "\" />";
+    out.reserve(2048);
+    auto line = [&out](const char *text) { out.append(text).append("\r\n"); };
+    auto item = [&out](const char *id, const QByteArray &value, const char *comment = nullptr) {
+        out.append("\t<item id=\"").append(id).append("\" value=\"").append(value).append("\" />");
         if (comment)
-            text += QByteArray(" ") + comment;
-        line(text);
+            out.append(' ').append(comment);
+        out.append("\r\n");
     };
     auto number = [](int v) { return QByteArray::number(v); };
 

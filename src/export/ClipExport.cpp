@@ -70,7 +70,7 @@ QString clipOverlayText(const ClipOverlayFacts &facts, SpeedUnit unit)
     return first + u'\n' + second;
 }
 
-ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const QString &sourcePath, void *device)
+ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const QString &sourcePath, const CardHandle &device)
 {
     ClipParts parts;
     const std::vector<int> trip = catalogueTrip(catalogue, range.index, sourcePath, device);
@@ -88,7 +88,7 @@ ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const QS
     return parts;
 }
 
-TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, const QString &sourcePath, void *device,
+TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, const QString &sourcePath, const CardHandle &device,
                       const TripProgress &progress, const std::atomic_bool *cancel)
 {
     const ClipRange &range = request.range;

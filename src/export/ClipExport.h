@@ -51,11 +51,11 @@ struct ClipParts
     std::vector<qint64> durationsMs;
     qint64 toMs = 0; // from the start of the first
 };
-ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const QString &sourcePath, void *device);
+ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const QString &sourcePath, const CardHandle &device);
 
 // Cuts the clip of a catalogue recording's range; a range across recordings of one trip is
 // joined first (in a private temporary folder). Writes the track beside it when asked.
-TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, const QString &sourcePath, void *device,
+TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, const QString &sourcePath, const CardHandle &device,
                       const TripProgress &progress = {}, const std::atomic_bool *cancel = nullptr);
 
 } // namespace vexa

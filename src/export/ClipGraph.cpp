@@ -244,7 +244,7 @@ public:
     }
 
     TripResult run(const ClipInput &input, const ClipOptions &options, const QString &partPath,
-                   const QString &moovPath, const TripProgress &progress, const std::atomic_bool *cancel);
+                   const TripProgress &progress, const std::atomic_bool *cancel);
 
 private:
     bool add(GstElement *e)
@@ -310,7 +310,7 @@ bool ClipPipeline::buildSound(GstPad *pad, bool pcm, GstElement *mux)
 }
 
 TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options, const QString &partPath,
-                             const QString &moovPath, const TripProgress &progress, const std::atomic_bool *cancel)
+                             const TripProgress &progress, const std::atomic_bool *cancel)
 {
     const QString missing = u"a GStreamer element is missing (x264enc, mp4mux, compositor, textoverlay, an AAC "
                             u"encoder)"_qs;
@@ -322,7 +322,7 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
     StreamDataSource data(source);
     // Instance flag 1 leaves the sound out: a timelapse has none.
     data.SetInstanceFlag(options.speed > 1 ? 1 : 0);
-    data.SetVexaSource(input.device, input.device ? input.fileId : -1);
+    data.SetVexaSource(input.device.get(), input.device ? input.fileId : -1);
     if (!data.Load(QFile::encodeName(input.path).constData()))
         return failed(TripStatus::SourceFailed, input.path + u": "_qs + QString::fromStdString(data.lastError()));
 
@@ -379,7 +379,7 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
     gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", high ? "veryfast" : "superfast");
     gst_util_set_object_arg(G_OBJECT(encoder), "pass", "qual");
     g_object_set(encoder, "quantizer", high ? 19u : 24u, "key-int-max", guint(2 * fps), nullptr);
-    g_object_set(mux, "faststart", TRUE, "faststart-file", QFile::encodeName(moovPath).constData(), nullptr);
+    // No faststart: the stamp that follows puts the movie box first as it copies the data once.
     g_object_set(m_fileSink, "location", QFile::encodeName(partPath).constData(), "sync", FALSE, "async", FALSE,
                  nullptr);
 
@@ -499,11 +499,22 @@ TripResult ClipPipeline::waitForEnd(qint64 totalNs, const TripProgress &progress
             break;
         }
         GError *error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        const bool writing = GST_MESSAGE_SRC(message) == GST_OBJECT(m_fileSink) ||
-                             (error && error->domain == GST_RESOURCE_ERROR);
-        result = failed(writing ? TripStatus::TargetFailed : TripStatus::SourceFailed,
-                        QString::fromUtf8(error ? error->message : "the clip's graph failed"));
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        // A write is the file's; a read (the card pulled, say) is the recording's.
+        const bool writing =
+            GST_MESSAGE_SRC(message) == GST_OBJECT(m_fileSink) ||
+            (error && error->domain == GST_RESOURCE_ERROR &&
+             (error->code == GST_RESOURCE_ERROR_WRITE || error->code == GST_RESOURCE_ERROR_OPEN_WRITE ||
+              error->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT));
+        QString text = QString::fromUtf8(error ? error->message : "the clip's graph failed");
+        // The file sink puts the system's reason ("No space left on device") on the last line of
+        // its details.
+        const QString reason = QString::fromUtf8(debug).section(u'\n', -1).trimmed();
+        if (writing && !reason.isEmpty() && !reason.contains(u"):"_qs))
+            text += u" ("_qs + reason + u')';
+        result = failed(writing ? TripStatus::TargetFailed : TripStatus::SourceFailed, text);
+        g_free(debug);
         if (error)
             g_error_free(error);
         gst_message_unref(message);
@@ -530,24 +541,24 @@ TripResult writeClip(const ClipInput &input, const ClipOptions &options, const Q
     std::unique_ptr<QTemporaryFile> part = besideTarget(target, u".part"_qs, &error);
     if (!part)
         return failed(TripStatus::TargetFailed, error);
-    std::unique_ptr<QTemporaryFile> moov = besideTarget(target, u".moov"_qs, &error);
-    if (!moov)
-        return failed(TripStatus::TargetFailed, error);
     TripResult result;
     {
         ClipPipeline pipeline;
-        result = pipeline.run(input, options, part->fileName(), moov->fileName(), progress, cancel);
+        result = pipeline.run(input, options, part->fileName(), progress, cancel);
     }
     if (!result.ok())
-        return result; // the temporary files go with their objects
+        return result; // the temporary file goes with its object
     if (QFileInfo(part->fileName()).size() == 0)
         return failed(TripStatus::SourceFailed, u"the range holds no picture"_qs);
-    if (!stampMp4(part->fileName(), input.metadata.creationUtc, input.metadata.place, &error))
-        return failed(TripStatus::TargetFailed, error);
-    const QString written = part->fileName();
-    if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
-        return failed(TripStatus::TargetFailed, target + u": "_qs + QString::fromLocal8Bit(std::strerror(errno)));
-    part->setAutoRemove(false);
+    // The stamped copy takes the target's name once whole; a clip that cannot be stamped is
+    // kept as the muxer wrote it, and the result says what it lacks.
+    if (!stampMp4(part->fileName(), target, input.metadata.creationUtc, input.metadata.place, &error)) {
+        result.warning = error;
+        const QString written = part->fileName();
+        if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
+            return failed(TripStatus::TargetFailed, target + u": "_qs + QString::fromLocal8Bit(std::strerror(errno)));
+        part->setAutoRemove(false);
+    }
     part.reset();
     // A temporary file is private to its owner; the clip is a file like any other.
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "export/TripWriter.h"
+#include "streamsource/CardHandle.h"
 #include "telemetry/Telemetry.h"
 
 #include <QDateTime>
@@ -68,7 +69,7 @@ struct ClipMetadata
 struct ClipInput
 {
     QString path;
-    void *device = nullptr;
+    CardHandle device; // held for as long as the clip is written
     int fileId = -1;
     qint64 fromNs = 0;
     qint64 toNs = 0;

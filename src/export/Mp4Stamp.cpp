@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/Mp4Stamp.h"
 
+#include "core/WholeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -116,14 +118,15 @@ QByteArray iso6709(const GeoPosition &place)
     return QString::asprintf("%+08.4f%+09.4f/", place.latitude, place.longitude).toLatin1();
 }
 
-bool stampMp4(const QString &path, const QDateTime &creationUtc, const GeoPosition &place, QString *error)
+bool stampMp4(const QString &source, const QString &target, const QDateTime &creationUtc, const GeoPosition &place,
+              QString *error)
 {
-    QFile in(path);
+    QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(error, path + u": "_qs + in.errorString());
-    // The top-level boxes: where the movie box is and whether the media data follows it.
+        return fail(error, source + u": "_qs + in.errorString());
+    // The top-level boxes: where the movie box is and where the media data lies.
     const qint64 fileSize = in.size();
-    qint64 at = 0, moovAt = -1, moovSize = 0, mdatAt = -1;
+    qint64 at = 0, moovAt = -1, moovSize = 0, firstMdat = -1, lastMdatEnd = -1;
     while (at + 8 <= fileSize) {
         in.seek(at);
         const QByteArray head = in.read(16);
@@ -135,22 +138,27 @@ bool stampMp4(const QString &path, const QDateTime &creationUtc, const GeoPositi
         else if (size == 0)
             size = fileSize - at;
         if (size < 8 || at + size > fileSize)
-            return fail(error, path + u": not an MP4 file"_qs);
+            return fail(error, source + u": not an MP4 file"_qs);
         const quint32 type = be32(head, 4);
         if (type == fourcc("moov")) {
             moovAt = at;
             moovSize = size;
-        } else if (type == fourcc("mdat") && mdatAt < 0) {
-            mdatAt = at;
+        } else if (type == fourcc("mdat")) {
+            if (firstMdat < 0)
+                firstMdat = at;
+            lastMdatEnd = at + size;
         }
         at += size;
     }
     if (moovAt < 0 || moovSize > (64 << 20))
-        return fail(error, path + u": no movie box"_qs);
+        return fail(error, source + u": no movie box"_qs);
+    // Every chunk offset moves by one amount only when the media data lies on one side of it.
+    if (firstMdat >= 0 && moovAt > firstMdat && moovAt < lastMdatEnd)
+        return fail(error, source + u": the movie box lies inside the media data"_qs);
     in.seek(moovAt);
     QByteArray moov = in.read(moovSize);
     if (moov.size() != moovSize)
-        return fail(error, path + u": "_qs + in.errorString());
+        return fail(error, source + u": "_qs + in.errorString());
 
     QByteArray added;
     if (place.isValid()) {
@@ -178,36 +186,55 @@ bool stampMp4(const QString &path, const QDateTime &creationUtc, const GeoPositi
             moov.append(added);
         }
         if (be32(moov, 0) != quint32(moovSize))
-            return fail(error, path + u": movie box too large"_qs);
+            return fail(error, source + u": movie box too large"_qs);
         qToBigEndian<quint32>(quint32(moov.size()), moov.data());
     }
-    const qint64 shift = mdatAt > moovAt ? added.size() : 0;
+    // The movie box goes before the media data, so that a player starts at once; the data moves
+    // on by what stands before it now.
+    const bool moveFirst = firstMdat >= 0 && moovAt > firstMdat;
+    const qint64 shift = moveFirst ? moov.size() : (firstMdat > moovAt ? added.size() : 0);
     const quint64 time1904 = creationUtc.isValid() ? quint64(creationUtc.toSecsSinceEpoch() + kSecondsFrom1904To1970) : 0;
-    if (time1904 == 0 && added.isEmpty())
-        return true;
     if (!patchBoxes(moov, 8, moov.size(), time1904, shift))
-        return fail(error, path + u": the movie box cannot be read"_qs);
+        return fail(error, source + u": the movie box cannot be read"_qs);
 
-    QSaveFile out(path);
+    // Each byte of the media data is written once here, and nowhere else after the muxer.
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
-        return fail(error, path + u": "_qs + out.errorString());
+        return fail(error, target + u": "_qs + out.errorString());
+    bool readFailed = false;
     auto copy = [&](qint64 from, qint64 length) {
         in.seek(from);
         while (length > 0) {
             const QByteArray block = in.read(std::min(length, kCopyBlock));
-            if (block.isEmpty() || out.write(block) != block.size())
+            if (block.isEmpty()) {
+                readFailed = true;
+                return false;
+            }
+            if (!writeWhole(out, block.constData(), block.size()))
                 return false;
             length -= block.size();
         }
         return true;
     };
-    const bool ok = copy(0, moovAt) && out.write(moov) == moov.size() &&
-                    copy(moovAt + moovSize, fileSize - moovAt - moovSize);
-    if (!ok || !out.commit()) {
-        out.cancelWriting();
-        return fail(error, path + u": "_qs + out.errorString());
-    }
-    return true;
+    const qint64 moovEnd = moovAt + moovSize;
+    const auto writeMoov = [&] { return writeWhole(out, moov.constData(), moov.size()); };
+    const bool ok = moveFirst ? copy(0, firstMdat) && writeMoov() && copy(firstMdat, moovAt - firstMdat) &&
+                                    copy(moovEnd, fileSize - moovEnd)
+                              : copy(0, moovAt) && writeMoov() && copy(moovEnd, fileSize - moovEnd);
+    // The reason is the system's (a full disk, say), taken before the file is given up.
+    QString why;
+    if (ok && commitWhole(out, &why))
+        return true;
+    if (!ok)
+        why = readFailed ? source + u": "_qs + in.errorString() : out.errorString();
+    out.cancelWriting();
+    return fail(error, target + u": "_qs + why);
+}
+
+bool stampMp4(const QString &path, const QDateTime &creationUtc, const GeoPosition &place, QString *error)
+{
+    return stampMp4(path, path, creationUtc, place, error);
 }
 
 } // namespace vexa

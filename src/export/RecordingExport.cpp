@@ -44,7 +44,7 @@ private:
 } // namespace
 
 std::shared_ptr<rec::ByteSource> openRecordingBytes(const RecordingRecord &record, const QString &sourcePath,
-                                                    void *device, QString *error)
+                                                    const CardHandle &device, QString *error)
 {
     std::string reason;
     std::shared_ptr<rec::ByteSource> bytes;
@@ -93,7 +93,7 @@ bool loadRecordingTrack(const std::shared_ptr<rec::ByteSource> &bytes, Recording
     return true;
 }
 
-bool exportRecordingTrack(const RecordingRecord &record, const QString &sourcePath, void *device, TrackFormat format,
+bool exportRecordingTrack(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device, TrackFormat format,
                           const QString &target, SpeedUnit unit, QString *error)
 {
     const std::shared_ptr<rec::ByteSource> bytes = openRecordingBytes(record, sourcePath, device, error);
@@ -126,7 +126,7 @@ int findRecording(const Catalogue &catalogue, const QString &idOrName)
     return -1;
 }
 
-qint64 recordingDurationMs(const RecordingRecord &record, const QString &sourcePath, void *device)
+qint64 recordingDurationMs(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device)
 {
     const std::shared_ptr<rec::ByteSource> bytes = openRecordingBytes(record, sourcePath, device);
     rec::RecordingInfo info;
@@ -139,13 +139,13 @@ qint64 recordingDurationMs(const RecordingRecord &record, const QString &sourceP
 
 namespace vexa {
 
-std::vector<int> catalogueTrip(const Catalogue &catalogue, int index, const QString &sourcePath, void *device)
+std::vector<int> catalogueTrip(const Catalogue &catalogue, int index, const QString &sourcePath, const CardHandle &device)
 {
     return tripAround(catalogue, index, [&](int i) { return recordingDurationMs(catalogue.record(i), sourcePath, device); });
 }
 
 TripResult exportTrip(const Catalogue &catalogue, const std::vector<int> &trip, const QString &sourcePath,
-                      void *device, const QString &target, const QString &gpxTarget, const TripProgress &progress,
+                      const CardHandle &device, const QString &target, const QString &gpxTarget, const TripProgress &progress,
                       const std::atomic_bool *cancel)
 {
     TripResult result;

@@ -3,6 +3,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "streamsource/ByteSource.h"
+#include "streamsource/CardHandle.h"
 #include "streamsource/RecordingReader.h"
 #include "telemetry/TrackExport.h"
 
@@ -16,7 +17,7 @@ namespace vexa {
 // The bytes of a catalogue recording: the card through the open device, or the PC file. Null,
 // with a reason, when it cannot be opened.
 std::shared_ptr<rec::ByteSource> openRecordingBytes(const RecordingRecord &record, const QString &sourcePath,
-                                                    void *device, QString *error = nullptr);
+                                                    const CardHandle &device, QString *error = nullptr);
 
 // The recorder's offset from UTC in hours: GMT of the card's "setup.xml" (in the source folder)
 // when it is there and readable, otherwise the recorder's default.
@@ -45,7 +46,7 @@ enum class TrackFormat
 
 // Reads a catalogue recording and writes its track file; false with a reason on any failure
 // (the target is then left as it was).
-bool exportRecordingTrack(const RecordingRecord &record, const QString &sourcePath, void *device, TrackFormat format,
+bool exportRecordingTrack(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device, TrackFormat format,
                           const QString &target, SpeedUnit unit = SpeedUnit::Kmh, QString *error = nullptr);
 
 } // namespace vexa
@@ -57,7 +58,7 @@ namespace vexa {
 int findRecording(const Catalogue &catalogue, const QString &idOrName);
 
 // Milliseconds a catalogue recording lasts, from its header; -1 when it cannot be read.
-qint64 recordingDurationMs(const RecordingRecord &record, const QString &sourcePath, void *device);
+qint64 recordingDurationMs(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device);
 
 } // namespace vexa
 
@@ -67,12 +68,12 @@ namespace vexa {
 
 // The catalogue indexes of the trip that holds `index` (see tripAround), durations read from the
 // recordings' headers.
-std::vector<int> catalogueTrip(const Catalogue &catalogue, int index, const QString &sourcePath, void *device);
+std::vector<int> catalogueTrip(const Catalogue &catalogue, int index, const QString &sourcePath, const CardHandle &device);
 
 // Writes the trip's recordings as one recording at `target` and, when `gpxTarget` is given, its
 // track. The track's time starts at the first recording's start.
 TripResult exportTrip(const Catalogue &catalogue, const std::vector<int> &trip, const QString &sourcePath,
-                      void *device, const QString &target, const QString &gpxTarget = QString(),
+                      const CardHandle &device, const QString &target, const QString &gpxTarget = QString(),
                       const TripProgress &progress = {}, const std::atomic_bool *cancel = nullptr);
 
 } // namespace vexa

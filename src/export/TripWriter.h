@@ -24,6 +24,8 @@ struct TripResult
 {
     TripStatus status = TripStatus::SourceFailed;
     QString error;
+    // Written, but short of something (a clip without its time and place stamped): what and why.
+    QString warning;
     qint64 bytesRead = 0;
     qint64 durationMs = 0; // of the trip written
     bool ok() const { return status == TripStatus::Written; }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 
 namespace vexa {
@@ -29,7 +30,12 @@ MapServices defaultMapServices();
 // SERVICE1); a key that is absent keeps its default, an empty one clears it.
 MapServices loadMapServices(const QString &settingsFile);
 
-// The page as written to the temp folder: the template with the services filled in.
+// Where the services' tiles come from, as the page's Content-Security-Policy names them
+// (scheme://host[:port]; a placeholder in the host widens it to "*." from there).
+QStringList tileSources(const MapServices &services);
+
+// The page as written to the temp folder: the template with the services filled in, as data,
+// and their tile sources added to the pictures its policy lets in.
 QByteArray mapPage(const QByteArray &pageTemplate, const MapServices &services);
 
 // What the map views send as their user agent, as tile usage policies ask.

@@ -289,7 +289,8 @@ bool NotesStore::saveMemo(const QString &text)
     // The memo is the user's own text: bound as a parameter, it never becomes SQL.
     try {
         m_db.execute(u"UPDATE %1 SET RecMemo = ? WHERE RecId = ?"_qs.arg(memoTable()), {text, m_recId});
-    } catch (const CppSQLite3Exception &) {
+    } catch (const CppSQLite3Exception &e) {
+        m_lastError = e.text();
         return false;
     }
     m_memo = text;

@@ -44,6 +44,8 @@ public:
     bool addBookmark(int second);
     bool removeBookmark(int second);
     bool saveMemo(const QString &text);
+    // Why the last memo could not be saved, in SQLite's words ("database or disk is full").
+    const QString &lastError() const { return m_lastError; }
     void closeNotes();
 
     const QString &memoText() const { return m_memo; }
@@ -105,6 +107,7 @@ private:
     QString m_path;
     QString m_recId;
     QString m_memo;
+    QString m_lastError;
     std::optional<std::vector<std::uint8_t>> m_flags;
 };
 

@@ -310,6 +310,9 @@ bool AviWriter::finish()
     putLe32(reinterpret_cast<uint8_t *>(head.data()) + head.size() - 8, uint32_t(moviEnd - (m_moviTag)));
     if (!m_file.seek(0) || m_file.write(head) != head.size())
         return fail(m_file.errorString());
+    // A flush that wrote only part of the buffer (a full disk) would pass commit() unseen.
+    if (!m_file.flush() && !m_file.flush())
+        return fail(m_file.errorString());
     if (!m_file.commit()) {
         m_open = false;
         return fail(m_file.errorString());

@@ -11,17 +11,17 @@ namespace vexa::rec {
 
 #ifdef VEXA_HAVE_CARD_LIBRARY
 
-std::unique_ptr<VexaByteSource> VexaByteSource::open(void *device, int fileId, std::string *error)
+std::unique_ptr<VexaByteSource> VexaByteSource::open(const CardHandle &device, int fileId, std::string *error)
 {
-    const int number = Zu_Vexa_File_Open(device, 0, "r", 0, 0, fileId);
+    const int number = Zu_Vexa_File_Open(device.get(), 0, "r", 0, 0, fileId);
     if (number < 1) {
         if (error)
             *error = "the recording cannot be opened on the card";
         return nullptr;
     }
-    const long long size = Zu_Vexa_File_Size(device, number);
+    const long long size = Zu_Vexa_File_Size(device.get(), number);
     if (size < 0) {
-        Zu_Vexa_File_Close(device, number);
+        Zu_Vexa_File_Close(device.get(), number);
         if (error)
             *error = "the recording's size cannot be read from the card";
         return nullptr;
@@ -54,7 +54,7 @@ int64_t VexaByteSource::readAt(int64_t offset, void *buffer, int64_t length)
 
 #else
 
-std::unique_ptr<VexaByteSource> VexaByteSource::open(void *, int, std::string *error)
+std::unique_ptr<VexaByteSource> VexaByteSource::open(const CardHandle &, int, std::string *error)
 {
     if (error)
         *error = "this build cannot read Vexa cards";

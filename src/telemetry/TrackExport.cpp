@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/TrackExport.h"
 
+#include "core/WholeFile.h"
+
 #include <QSaveFile>
 
 namespace vexa {
@@ -88,13 +90,13 @@ QByteArray csvBytes(const TelemetryData &t, const TrackHeader &header, SpeedUnit
 bool writeFileCompletely(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, bytes.constData(), bytes.size())) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();
         return false;
     }
-    return true;
+    return commitWhole(file, error);
 }
 
 } // namespace vexa

@@ -66,9 +66,11 @@ void setWhy(std::string *why, const char *text)
         *why = text;
 }
 
+// One comparison of the block with itself shifted by a byte: every byte equals the first. A
+// card's directory is mostly free entries, each read whole on every open.
 bool allZero(const std::uint8_t *p, std::size_t n)
 {
-    return std::all_of(p, p + n, [](std::uint8_t b) { return b == 0; });
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
 } // namespace

@@ -76,6 +76,9 @@ void TstReportPage::headingIsByteExact_data()
                              << u"<strong>&nbsp;2015 / 07 / 23&nbsp;-&nbsp;14h&nbsp;30m&nbsp;05s&nbsp;(00:42)&nbsp;</strong>\n"_qs;
     QTest::newRow("Korean") << kKorean << 125
                             << u"<strong>&nbsp;2015년 07월 23일&nbsp;-&nbsp;14시&nbsp;30분&nbsp;05초&nbsp;(02:05)&nbsp;</strong>\n"_qs;
+    // A name from a card is page text: markup in it, wherever it stands, is shown, never read.
+    QTest::newRow("markup in the name") << kEnglish << 42
+                                        << u"<strong>&nbsp;20&lt;b / 07 / 23&nbsp;-&nbsp;14h&nbsp;30m&nbsp;05s&nbsp;(00:42)&nbsp;</strong>\n"_qs;
 }
 
 void TstReportPage::headingIsByteExact()
@@ -86,7 +89,10 @@ void TstReportPage::headingIsByteExact()
     ReportValues v = sample();
     v.language = language;
     v.reportSeconds = seconds;
+    if (QTest::currentDataTag() == QByteArray("markup in the name"))
+        v.recordingName = u"20<b0723_143005_EF.vexa<img src=x onerror=alert(1)>"_qs;
     QCOMPARE(report::heading(v), heading);
+    QVERIFY(!report::page(v).contains(u"<img src=x"_qs) && !report::page(v).contains(u"<b0"_qs));
     // In the page the heading has a line of its own, after the row that holds it.
     const QStringList all = lines(v);
     const qsizetype at = all.indexOf(heading.chopped(1));

@@ -96,7 +96,7 @@ private slots:
         QTest::newRow("unwritable place")
             << "card"
             << "missing/a.avi" << int(CopyOutcome::Failed) << true
-            << failed + extraText(ExtraTxt::CopyWriteFailed, kEnglish) << QByteArray();
+            << failed + QString::fromLocal8Bit(std::strerror(ENOENT)) << QByteArray(); // the system's reason
         QTest::newRow("unreadable recording")
             << "unknown-id"
             << "a.avi" << int(CopyOutcome::Failed) << true

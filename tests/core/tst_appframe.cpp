@@ -277,7 +277,7 @@ void TstAppFrame::unwritableSettingsAreTold()
     const QString blocker = dir.filePath(u"cfg"_qs);
     writeFile(blocker, "not a folder");
     QStringList told;
-    IniFile::setWriteFailureHandler([&told](const QString &path) { told << path; });
+    IniFile::setWriteFailureHandler([&told](const QString &path, const QString &) { told << path; });
 
     const IniFile broken(blocker + u"/vexa-player.ini"_qs);
     QVERIFY(!broken.canWrite());
@@ -302,7 +302,8 @@ void TstAppFrame::extractAndDeleteTempFiles()
     const QString folder = dir.path() + u'/';
 
     extractMapFiles(folder, 0);
-    QCOMPARE(mapFileCount(), 11);
+    // The page, its ten pictures and its two scripts (Leaflet and the page's own).
+    QCOMPARE(mapFileCount(), 13);
     for (int i = 0; i < mapFileCount(); ++i) {
         const TempFile f = mapFile(i);
         const QString name = QString::fromUtf16(f.name);
@@ -324,6 +325,13 @@ void TstAppFrame::extractAndDeleteTempFiles()
     deleteReportFiles(folder);
     deleteCaptureFiles(folder);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // The drive map's scripts go beside its own page.
+    QVERIFY(extractDriveMapScripts(folder));
+    QCOMPARE(readFile(folder + u"_leaflet.js"_qs), readFile(u":/file/218"_qs));
+    QVERIFY(readFile(folder + u"_drivemap.js"_qs).contains("function showDrive"));
+    QFile::remove(folder + u"_leaflet.js"_qs);
+    QFile::remove(folder + u"_drivemap.js"_qs);
 
     QVERIFY(!extractResource(folder + u"missing/"_qs, u"x"_qs, 200));
     QVERIFY(!extractResource(folder, u"x"_qs, 999));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -41,9 +42,11 @@ private slots:
     void eventPinPlaysBeforeTheEvent();
     void routeClickPlaysFromThere();
     void passedHereListsBothDrives();
+    void nameWithMarkupIsShownAsText();
+    void anotherSourceClosesTheMap();
 
 private:
-    std::unique_ptr<MainWindow> start(int language, bool tilesFailing);
+    std::unique_ptr<MainWindow> start(int language, bool tilesFailing, const QString &source = QString());
     DriveMapWindow *openDriveMap(MainWindow &dlg);
     void screenshot(QWidget *w, const QString &name);
 
@@ -67,10 +70,10 @@ void TstDriveMap::initTestCase()
                    u"--event-at"_qs, u"14"_qs}));
 }
 
-std::unique_ptr<MainWindow> TstDriveMap::start(int language, bool tilesFailing)
+std::unique_ptr<MainWindow> TstDriveMap::start(int language, bool tilesFailing, const QString &source)
 {
     m_home = std::make_unique<QTemporaryDir>();
-    MainWindow::StartOptions options = e2eStartOptions(*m_home, m_source);
+    MainWindow::StartOptions options = e2eStartOptions(*m_home, source.isEmpty() ? m_source : source);
     options.language = language;
     // The tiles come from the local server, or fail as they do offline.
     QDir().mkpath(QFileInfo(options.paths.settingsFile).absolutePath());
@@ -229,6 +232,67 @@ void TstDriveMap::passedHereListsBothDrives()
     QCOMPARE(dlg->nowPlaying().catalogue().record(asked.first().at(0).toInt()).fileName(),
              u"20151023_081530_EF.vexa"_qs);
     QCOMPARE(asked.first().at(1).toInt(), hits[0].second);
+}
+
+// A legal file name that carries markup after ".vexa": the route's tooltip and the event list
+// show it as text, and nothing of it runs in the page.
+void TstDriveMap::nameWithMarkupIsShownAsText()
+{
+    QTemporaryDir folder;
+    const QString name = u"20151023_081500_EF.vexa<img src=x onerror=\"document.title='owned'\">"_qs;
+    QVERIFY(QDir().mkpath(folder.filePath(u"EVENT"_qs)));
+    QVERIFY(QFile::copy(m_source + u"/EVENT/20151023_081530_EF.vexa"_qs, folder.filePath(u"EVENT/"_qs + name)));
+    std::unique_ptr<MainWindow> dlg = start(1, true, folder.path());
+    QVERIFY(dlg);
+    QCOMPARE(dlg->nowPlaying().catalogue().count(), 1);
+    DriveMapWindow *window = openDriveMap(*dlg);
+    QVERIFY(window);
+    QWebEnginePage *page = window->browser()->page();
+    const auto eval = [page](const QString &code) {
+        QVariant result;
+        const auto answered = std::make_shared<bool>(false);
+        page->runJavaScript(code, [&result, answered](const QVariant &v) {
+            result = v;
+            *answered = true;
+        });
+        if (!QTest::qWaitFor([&] { return *answered; }, 10000))
+            qWarning("no answer to %s", qPrintable(code));
+        return result;
+    };
+    // The pointer over the route: its tooltip, as hovering shows it.
+    eval(u"(function () { routeLayer.eachLayer(function (l) { var p = l.getLatLngs()[0];"
+         u" l.fire('mousemove', { latlng: p }); l.openTooltip(p); }); return 1; })()"_qs);
+    QTRY_VERIFY(eval(u"document.querySelectorAll('.leaflet-tooltip').length"_qs).toInt() > 0);
+    const QString tooltip = eval(u"document.querySelector('.leaflet-tooltip').textContent"_qs).toString();
+    QVERIFY2(tooltip.startsWith(name + u" 2015-10-23 08:15:"_qs), qPrintable(tooltip));
+    QCOMPARE(eval(u"document.querySelectorAll('.leaflet-tooltip img').length"_qs).toInt(), 0);
+    QCOMPARE(eval(u"document.title"_qs).toString(), u"Vexa drive map"_qs);
+    screenshot(window, u"drive-map-markup-name"_qs);
+    // The event pin's tooltip and the list's are text as well.
+    QCOMPARE(window->eventList()->count(), 1);
+    QVERIFY2(window->eventList()->item(0)->toolTip().contains(u"&lt;img"_qs),
+             qPrintable(window->eventList()->item(0)->toolTip()));
+}
+
+// The map belongs to the source it was made of: choosing another one closes it, so that no
+// click on it can play whatever now stands at a remembered place in the list.
+void TstDriveMap::anotherSourceClosesTheMap()
+{
+    std::unique_ptr<MainWindow> dlg = start(1, true);
+    QVERIFY(dlg);
+    QPointer<DriveMapWindow> window = openDriveMap(*dlg);
+    QVERIFY(window);
+    const RecordingRecord shown = window->records().at(1);
+    QTemporaryDir other;
+    QVERIFY(QDir().mkpath(other.filePath(u"INFINITE"_qs)));
+    QVERIFY(QFile::copy(m_source + u"/INFINITE/20151023_081500_NF.vexa"_qs,
+                        other.filePath(u"INFINITE/20151023_081500_NF.vexa"_qs)));
+    dlg->chooseSource(other.path());
+    QTRY_VERIFY(!window);
+    QCOMPARE(dlg->nowPlaying().catalogue().count(), 1);
+    // What the map held is found by what it is, not by where it stood: not on this source.
+    QCOMPARE(dlg->nowPlaying().catalogue().indexOf(shown), -1);
+    QCOMPARE(dlg->nowPlaying().catalogue().indexOf(dlg->nowPlaying().catalogue().record(0)), 0);
 }
 
 int main(int argc, char **argv)

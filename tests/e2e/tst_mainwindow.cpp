@@ -55,9 +55,11 @@ private slots:
     void copyIsByteIdentical();
     void copyToAnUnwritablePlaceFails();
     void pulledCardSaysInvalidDrive();
+    void cardPulledWhilePlaying();
 
 private:
     void startWindow();
+    void restoreCard();
     void openLine(int position);
     void screenshot(const QString &name);
 
@@ -266,6 +268,15 @@ void TstMainWindow::copyToAnUnwritablePlaceFails()
     QVERIFY(m_boxes.log().contains(u"Copy failed."_qs));
 }
 
+void TstMainWindow::restoreCard()
+{
+    QCOMPARE(testsupport::runTool({u"card"_qs, u"create"_qs, m_image, u"--size"_qs, u"64"_qs}), 0);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(testsupport::runTool({u"card"_qs, u"add"_qs, m_image, QString::fromLatin1(kFolders[i]),
+                                       m_media.filePath(QString::fromLatin1(kNames[i]))}),
+                 0);
+}
+
 void TstMainWindow::pulledCardSaysInvalidDrive()
 {
     openLine(0);
@@ -278,15 +289,43 @@ void TstMainWindow::pulledCardSaysInvalidDrive()
     QVERIFY(opened.count() > 0 || opened.wait(30000));
     QVERIFY(!opened.first().first().toBool());
     QCOMPARE(m_boxes.log(), u"Invalid Drive\n"_qs);
-    QCOMPARE(m_dlg->nowPlaying().catalogue().count(), 0);
-    QCOMPARE(m_dlg->recordingList()->lineCount(), 1);
-    QCOMPARE(m_dlg->recordingList()->lineData(0), -1);
-    // Back for the other tests.
-    QCOMPARE(testsupport::runTool({u"card"_qs, u"create"_qs, m_image, u"--size"_qs, u"64"_qs}), 0);
+    // The list stays as it was, no line open, to be read again when the card is back.
+    QCOMPARE(m_dlg->nowPlaying().catalogue().count(), 3);
+    QCOMPARE(m_dlg->recordingList()->lineCount(), 3);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(testsupport::runTool({u"card"_qs, u"add"_qs, m_image, QString::fromLatin1(kFolders[i]),
-                                       m_media.filePath(QString::fromLatin1(kNames[i]))}),
-                 0);
+        QCOMPARE(m_dlg->recordingList()->lineData(i), 0);
+    restoreCard();
+}
+
+// The card goes while a recording plays: the player stops it, says so once, keeps the list and
+// the settings file, and plays again once the card is back and chosen again.
+void TstMainWindow::cardPulledWhilePlaying()
+{
+    const QString settings = e2eStartOptions(m_home, m_source).paths.settingsFile;
+    openLine(0);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
+    const QByteArray settingsBefore = readAll(settings);
+    QVERIFY(QFile::resize(m_image, 0));
+    QVERIFY(QFile::remove(m_image));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.texts().isEmpty(), 30000);
+    QCOMPARE(m_boxes.log(), u"Invalid Drive\n"_qs);
+    QCOMPARE(m_dlg->playback().state(), transport::CatalogueLoaded);
+    QVERIFY(!m_dlg->nowPlaying().isOpen());
+    QCOMPARE(m_dlg->recordingList()->lineCount(), 3);
+    QCOMPARE(m_dlg->nowPlaying().catalogue().count(), 3);
+    // The graphs are gone with the message: nothing of theirs is left to say it again.
+    QVERIFY(!m_dlg->playback().mainPlayer()->graph());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_boxes.texts().size(), 1);
+    QCOMPARE(readAll(settings), settingsBefore);
+
+    restoreCard();
+    m_boxes.clear();
+    m_dlg->chooseSource(m_source);
+    QCOMPARE(m_dlg->nowPlaying().catalogue().count(), 3);
+    openLine(0);
+    QCOMPARE(m_dlg->playback().state(), transport::Playing);
+    QVERIFY(m_boxes.texts().isEmpty());
 }
 
 int main(int argc, char **argv)

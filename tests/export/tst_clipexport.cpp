@@ -3,6 +3,7 @@
 #include "export/RecordingExport.h"
 #include "streamsource/StreamDataSource.h"
 #include "support/MediaFixture.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +13,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <gst/gst.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace vexa;
 
@@ -39,6 +42,7 @@ private slots:
     void playsThroughTheJoin();
     void cancelAndFailureLeaveNothing_data();
     void cancelAndFailureLeaveNothing();
+    void stampThatFailsKeepsTheClip();
 
 private:
     QString clip(const QString &name, const QString &recording, double from, double to, const QStringList &extra,
@@ -46,6 +50,7 @@ private:
     static QByteArray run(const QString &program, const QStringList &args, QByteArray *err = nullptr);
     static QImage frame(const QString &file, int stream, double at, QSize scaled = {});
     static double difference(const QImage &a, const QImage &b);
+    static QList<QByteArray> topBoxes(const QString &file);
 
     QTemporaryDir m_dir;
     QString m_trip;   // two recordings that join
@@ -188,10 +193,35 @@ double TstClipExport::difference(const QImage &a, const QImage &b)
     return sum / (a.width() * a.height() * 3.0);
 }
 
+// The types of the file's top-level boxes, in order.
+QList<QByteArray> TstClipExport::topBoxes(const QString &file)
+{
+    QList<QByteArray> types;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return types;
+    qint64 at = 0;
+    while (at + 8 <= f.size()) {
+        f.seek(at);
+        const QByteArray head = f.read(16);
+        qint64 size = qFromBigEndian<quint32>(head.constData());
+        if (size == 1)
+            size = qint64(qFromBigEndian<quint64>(head.constData() + 8));
+        if (size < 8)
+            break;
+        types << head.mid(4, 4);
+        at += size;
+    }
+    return types;
+}
+
 void TstClipExport::clipHasPictureAndSound()
 {
     const QString target = clip(u"ten.mp4"_qs, m_names[0], 1, 11, {u"--overlay"_qs});
     QVERIFY(!target.isEmpty());
+    // The movie box first: a player starts without reading to the end.
+    const QList<QByteArray> boxes = topBoxes(target);
+    QVERIFY2(boxes.indexOf("moov") >= 0 && boxes.indexOf("moov") < boxes.indexOf("mdat"), boxes.join(' ').constData());
     const QByteArray probe = run(u"ffprobe"_qs, {u"-v"_qs, u"error"_qs, u"-show_entries"_qs,
                                                  u"stream=codec_name,duration:format_tags=creation_time,location"_qs,
                                                  u"-of"_qs, u"compact=p=0:nk=0"_qs, target});
@@ -342,6 +372,34 @@ void TstClipExport::cancelAndFailureLeaveNothing()
              folderMissing ? QStringList{u"file"_qs} : QStringList());
     if (cancel)
         QVERIFY(reports > 0);
+}
+
+// The disk has room for the clip once but not for the stamped copy: the clip is kept as the
+// muxer wrote it, and the result says it lacks its time and place, in the system's words.
+void TstClipExport::stampThatFailsKeepsTheClip()
+{
+    ClipInput input;
+    input.path = QDir(m_trip).filePath(m_names[0]);
+    input.fromNs = 1 * qint64(GST_SECOND);
+    input.toNs = 9 * qint64(GST_SECOND);
+    input.metadata.creationUtc = QDateTime(QDate(2015, 10, 22), QTime(23, 15, 1), Qt::UTC);
+    input.metadata.place = {37.5, 126.97};
+    QTemporaryDir elsewhere;
+    const QString probe = elsewhere.filePath(u"probe.mp4"_qs);
+    QVERIFY(writeClip(input, ClipOptions{}, probe).ok());
+    const qint64 size = QFileInfo(probe).size();
+    testsupport::SmallDisk disk(4 * size + (1 << 20));
+    if (!disk.mounted())
+        QSKIP("no tmpfs can be mounted here");
+    QVERIFY(disk.fill(size + size / 2));
+    const QString target = disk.filePath(u"clip.mp4"_qs);
+    const TripResult result = writeClip(input, ClipOptions{}, target);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.warning.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(result.warning));
+    QCOMPARE(disk.names(), QStringList{u"clip.mp4"_qs});
+    QByteArray err;
+    run(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-i"_qs, target, u"-f"_qs, u"null"_qs, u"-"_qs}, &err);
+    QCOMPARE(err, QByteArray());
 }
 
 int main(int argc, char **argv)

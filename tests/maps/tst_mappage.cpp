@@ -62,6 +62,7 @@ private slots:
     void noticeWithoutTiles();
     void routeClickAsksForItsSecond();
     void captureMapDrawsInvisibly();
+    void policyRunsNoWrittenScript();
 
 private:
     void writePage(int language);
@@ -267,6 +268,37 @@ void TstMapPage::pageWorksAfterItsFilesAreDeleted()
     QVERIFY(map->setMarker(u"1"_qs));
     QVERIFY(map->moveMap(37.45, 127.05));
     QTRY_COMPARE(centreOf(*map), u"37.4500,127.0500"_qs);
+}
+
+// The page's policy: markup that reaches the page runs nothing, pictures come only from the tile
+// services, and the buttons work through handlers given in the page's script.
+void TstMapPage::policyRunsNoWrittenScript()
+{
+    loadSmallMap(0);
+    if (QTest::currentTestFailed())
+        return;
+    auto &map = m_map;
+    TileServer elsewhere;
+    evalJs(*map, QStringLiteral(
+                     "(function () { window.failed = 0;"
+                     " var d = document.createElement('div');"
+                     " d.innerHTML = '<img id=\"a\" src=\"x.png\" onerror=\"window.injected = 1\">';"
+                     " document.body.appendChild(d);"
+                     " document.getElementById('a').addEventListener('error', function () { ++window.failed; });"
+                     " var s = document.createElement('script'); s.textContent = 'window.injected = 2';"
+                     " document.body.appendChild(s);"
+                     " var far = document.createElement('img'); far.src = '%1/far.png';"
+                     " far.addEventListener('error', function () { ++window.failed; });"
+                     " document.body.appendChild(far); return 1; })()")
+                     .arg(elsewhere.base()));
+    QTRY_COMPARE(evalJs(*map, u"window.failed"_qs).toInt(), 2);
+    QCOMPARE(evalJs(*map, u"typeof window.injected"_qs).toString(), u"undefined"_qs);
+    QVERIFY(elsewhere.paths().isEmpty());
+    // A button's click, as a user's.
+    m_tiles->clear();
+    evalJs(*map, u"document.getElementById('btnChangeSatellite').click(); 1"_qs);
+    QTRY_COMPARE(m_host.state.style, u"1"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tiles->asked(u"/hybrid0/"_qs), 10000);
 }
 
 void TstMapPage::noticeWithoutTiles()

@@ -19,6 +19,8 @@ private slots:
     void stateTakesRequestsUnchanged();
     void coordinatesAndRoute();
     void pageGetsServicesAsScriptData();
+    void tileSourcesOfThePolicy_data();
+    void tileSourcesOfThePolicy();
     void servicesFromSettings();
 };
 
@@ -118,7 +120,43 @@ void TstMapState::pageGetsServicesAsScriptData()
     QVERIFY(page.endsWith("}];</script>"));
     // Nothing in a setting ends the script early.
     QCOMPARE(page.count("</script>"), 1);
+    QVERIFY(!page.contains("<b>") && !page.contains("<!--"));
     QVERIFY(page.contains("\"key\":\"k\\\"ey\""));
+    // The policy lets in the pictures of the services, and nothing the template did not name.
+    const QByteArray policy = mapPage("img-src 'self' data:@TILE_SOURCES@;", s);
+    QCOMPARE(policy, "img-src 'self' data: https://tile.openstreetmap.org https://server.arcgisonline.com"
+                     " https://*.tile.openstreetmap.fr;");
+}
+
+// Where each kind of tile template is let in from: the service's own host, the labels a
+// placeholder stands for widened to "*.", never more than the scheme.
+void TstMapState::tileSourcesOfThePolicy_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QStringList>("sources");
+    QTest::newRow("plain") << u"https://tile.example.org/{z}/{x}/{y}.png"_qs
+                           << QStringList{u"https://tile.example.org"_qs};
+    QTest::newRow("subdomains") << u"https://{s}.tiles.example.org/{z}/{x}/{y}.png"_qs
+                                << QStringList{u"https://*.tiles.example.org"_qs};
+    QTest::newRow("placeholder inside") << u"https://a.{s}.example.org/{z}/{x}/{y}.png"_qs
+                                        << QStringList{u"https://*.example.org"_qs};
+    QTest::newRow("local server, port") << u"http://127.0.0.1:8080/{z}/{x}/{y}.png"_qs
+                                        << QStringList{u"http://127.0.0.1:8080"_qs};
+    QTest::newRow("key in the query") << u"https://maps.example/{z}/{x}/{y}.png?key={key}"_qs
+                                      << QStringList{u"https://maps.example"_qs};
+    QTest::newRow("whole host a placeholder") << u"https://{s}/{z}/{x}/{y}.png"_qs << QStringList{u"https:"_qs};
+    QTest::newRow("tiles on disk") << u"file:///srv/tiles/{z}/{x}/{y}.png"_qs << QStringList{u"file:"_qs};
+    QTest::newRow("quote cannot leave the policy") << u"https://a\"b.example/{z}.png"_qs << QStringList{};
+    QTest::newRow("no scheme") << u"tiles/{z}/{x}/{y}.png"_qs << QStringList{};
+}
+
+void TstMapState::tileSourcesOfThePolicy()
+{
+    QFETCH(QString, road);
+    QFETCH(QStringList, sources);
+    MapServices s;
+    s[0].road = road;
+    QCOMPARE(tileSources(s), sources);
 }
 
 void TstMapState::servicesFromSettings()

@@ -43,6 +43,13 @@ struct IndexedSource
         if (!report.notKept.isEmpty())
             err << "vexa-tool " << command << ": the index " << defaultCardIndexPath()
                 << " cannot be kept (" << report.notKept << "): every recording was read\n";
+        if (report.recreated)
+            err << "vexa-tool " << command << ": the index " << defaultCardIndexPath()
+                << " was damaged and has been made anew\n";
+        if (report.failedWrites > 0)
+            err << "vexa-tool " << command << ": " << report.failedWrites << " write(s) to the index "
+                << defaultCardIndexPath() << " failed (" << report.storeError
+                << "); those recordings are read again next time\n";
         if (report.damaged > 0)
             err << "vexa-tool " << command << ": " << report.damaged << " damaged recording(s) skipped\n";
         return true;

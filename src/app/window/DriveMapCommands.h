@@ -41,6 +41,9 @@ signals:
     void indexed(int recordings, int damaged);
 
 private:
+    // A click on the map: the map's recording, found again in the catalogue.
+    void play(int record, int second);
+
     QWidget *m_owner;
     int m_language;
     vexa::NowPlaying &m_now;
@@ -50,4 +53,5 @@ private:
     RecordingBrowser *m_browser;
     QPointer<DriveMapWindow> m_window;
     int m_lastDamaged = 0;
+    int m_sourceGeneration = 0;
 };

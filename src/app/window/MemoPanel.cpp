@@ -4,8 +4,10 @@
 #include "app/NowPlaying.h"
 #include "app/window/MainIds.h"
 #include "capture/ReportMap.h"
+#include "core/ExtraTexts.h"
 #include "notes/window/MemoEditor.h"
 #include "skin/SkinEdit.h"
+#include "skin/SkinMessageBox.h"
 #include "skin/SkinStyle.h"
 
 using namespace vexa;
@@ -44,8 +46,15 @@ void MemoPanel::edit()
     MemoEditor::Saver saver;
     if (m_now.isOpen()) {
         saver = [this](const QString &stored) {
-            if (!m_now.notes().saveMemo(stored))
+            if (!m_now.notes().saveMemo(stored)) {
+                // The card full or gone: the memo the user wrote is not kept, and they hear why.
+                SkinMessageBox box(m_owner, m_language);
+                box.setKind(SkinMessageBox::kKindWarning);
+                box.setText(extraText(ExtraTxt::MemoNotSaved, m_language));
+                box.setSecondText(m_now.notes().lastError());
+                box.exec();
                 return false;
+            }
             m_now.setMemo(stored);
             return true;
         };

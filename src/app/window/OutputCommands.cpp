@@ -129,7 +129,11 @@ void OutputCommands::capture()
     }
     if (capture.saved.written.isEmpty()) {
         // Nothing could be written (no room, no rights): saying "complete" would be untrue.
-        messageBox(m_owner, m_language, SkinMessageBox::kKindWarning, extraText(ExtraTxt::CaptureFailed, m_language));
+        SkinMessageBox box(m_owner, m_language);
+        box.setKind(SkinMessageBox::kKindWarning);
+        box.setText(extraText(ExtraTxt::CaptureFailed, m_language));
+        box.setSecondText(capture.saved.error);
+        box.exec();
     } else if (messageBoxChoice(m_owner, m_language, text(Txt::CaptureComplete, m_language),
                                 text(Txt::Open, m_language), text(Txt::Close, m_language)) == SkinMessageBox::kIdYes) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(m_output.captureFolder()));
@@ -185,8 +189,8 @@ void OutputCommands::copy(int index)
         return;
     if (m_playback.isOpen())
         m_playback.stop();
-    copyRecordingToPc(m_owner, m_language, m_now.catalogue().record(index), m_now.sourcePath(), m_now.deviceHandle(),
-                      m_copyChooser);
+    copyRecordingToPc(m_owner, m_language, m_now.catalogue().record(index), m_now.sourcePath(), m_now.cardHandle(),
+                      m_copyChooser, [this] { return m_sources.isSourcePresent(); });
 }
 
 void OutputCommands::attachList(RecordingListWindow *list)
@@ -260,7 +264,9 @@ void OutputCommands::tellFailed(const QString &target, const QString &error)
     SkinMessageBox box(m_owner, m_language);
     box.setKind(SkinMessageBox::kKindWarning);
     box.setText(extraText(ExtraTxt::ExportFailed, m_language));
-    box.setSecondText(QFileInfo(target).fileName());
+    // The file and why: the card gone, or the system's own words (no space left, no rights).
+    const QString why = m_sources.isSourcePresent() ? error : text(Txt::InvalidDrive, m_language);
+    box.setSecondText(QFileInfo(target).fileName() + (why.isEmpty() ? QString() : u": "_qs + why));
     box.exec();
 }
 
@@ -284,9 +290,11 @@ void OutputCommands::exportTrack(int index, bool gpx)
 
 void OutputCommands::exportTrip(int index)
 {
-    const Catalogue &catalogue = m_now.catalogue();
+    // The job reads these on its worker: its own copies, so that a new source meanwhile cannot
+    // pull them away, and a share of the card.
+    const Catalogue catalogue = m_now.catalogue();
     const QString sourcePath = m_now.sourcePath();
-    void *device = m_now.deviceHandle();
+    const CardHandle device = m_now.cardHandle();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<int> trip = catalogueTrip(catalogue, index, sourcePath, device);
     QApplication::restoreOverrideCursor();
@@ -331,7 +339,7 @@ void OutputCommands::exportClip(int index)
     request.range = m_output.clipRange();
     if (request.range.index != index) {
         // Another recording than the marked one: all of it.
-        const qint64 ms = recordingDurationMs(catalogue.record(index), m_now.sourcePath(), m_now.deviceHandle());
+        const qint64 ms = recordingDurationMs(catalogue.record(index), m_now.sourcePath(), m_now.cardHandle());
         if (ms <= 0) {
             tellFailed(catalogue.record(index).fileName(), u"the recording cannot be read"_qs);
             return;
@@ -361,5 +369,13 @@ void OutputCommands::exportClip(int index)
     const TripResult result = runTripWithProgress(m_owner, m_language, *job, true);
     if (!result.ok() && result.status != TripStatus::Cancelled)
         tellFailed(request.target, result.error);
+    if (result.ok() && !result.warning.isEmpty()) {
+        qCWarning(lcExport) << "clip" << request.target << "kept unstamped:" << result.warning;
+        SkinMessageBox box(m_owner, m_language);
+        box.setKind(SkinMessageBox::kKindWarning);
+        box.setText(extraText(ExtraTxt::ClipNotStamped, m_language));
+        box.setSecondText(result.warning);
+        box.exec();
+    }
     emit exportFinished(result.ok());
 }

@@ -73,13 +73,15 @@ void quietMessageHandler(QtMsgType type, const QMessageLogContext &, const QStri
 }
 
 // Once per start, whatever setting fails to be written.
-void tellSettingsNotKept(const QString &path)
+void tellSettingsNotKept(const QString &path, const QString &reason)
 {
     static bool told = false;
     if (told)
         return;
     told = true;
-    std::fprintf(stderr, "vexa-player: cannot write %s: settings will not be kept\n", qPrintable(path));
+    const QString why = reason.isEmpty() ? QString() : u" ("_qs + reason + u')';
+    std::fprintf(stderr, "vexa-player: cannot write %s%s: settings will not be kept\n", qPrintable(path),
+                 qPrintable(why));
 }
 
 } // namespace
@@ -144,7 +146,7 @@ int PlayerApp::start()
     paths.tempFolder = vexa::ensurePrivateFolder(paths.tempFolder);
     vexa::IniFile::setWriteFailureHandler(tellSettingsNotKept);
     if (!vexa::IniFile(paths.settingsFile).canWrite())
-        tellSettingsNotKept(paths.settingsFile);
+        tellSettingsNotKept(paths.settingsFile, QString());
     vexa::SkinArt::setOverrideFolder(paths.skinFolder());
 
     vexa::SingleInstance instance(paths.tempFolder);

@@ -124,19 +124,26 @@ void RecordingBrowser::onOpened(bool ok)
 
 void RecordingBrowser::reportOpenFailure()
 {
+    // One failure, one message: the graph's later errors for the same recording come here too.
+    if (m_reportingFailure)
+        return;
+    m_reportingFailure = true;
+    QApplication::restoreOverrideCursor();
     if (m_sources.isSourcePresent()) {
         messageBox(m_owner, m_language, SkinMessageBox::kKindWarning, text(Txt::LoadingError, m_language));
+        m_reportingFailure = false;
         return;
     }
-    // The card is gone: nothing of it can be opened any more.
+    // The card is gone: nothing of it can be read until it is back and chosen again. The list
+    // stays as it was, no line open.
+    m_videoWindows->hideAll();
     m_playback.tearDown();
+    m_playback.enterState(TransportState::CatalogueLoaded);
     m_now.forgetSource();
-    m_indexList->clear();
-    RecordingList placeholder;
-    placeholder.lines << QString();
-    placeholder.itemData << -1;
-    m_list->setList(placeholder);
+    refreshList();
+    m_list->setEnabled(true);
     messageBox(m_owner, m_language, SkinMessageBox::kKindWarning, text(Txt::InvalidDrive, m_language));
+    m_reportingFailure = false;
 }
 
 void RecordingBrowser::previousOrNext(bool next)

@@ -46,6 +46,7 @@ private:
     void onOpened(bool ok);
     void reportOpenFailure();
     int m_pendingSecond = -1; // where the recording being opened is to play from
+    bool m_reportingFailure = false;
 
     QWidget *m_owner;
     int m_language;

@@ -25,7 +25,7 @@ QString chooseCopyTarget(QWidget *owner, int lang, const QString &suggestedPath)
 }
 
 CopyResult runCopyWithProgress(QWidget *owner, int lang, std::unique_ptr<CopySource> source,
-                               const QString &target, int showAfterMs)
+                               const QString &target, int showAfterMs, const SourcePresence &sourcePresent)
 {
     RecordingCopier copier(std::move(source), target);
     CopyProgressDialog progress(owner, lang);
@@ -55,16 +55,21 @@ CopyResult runCopyWithProgress(QWidget *owner, int lang, std::unique_ptr<CopySou
         SkinMessageBox box(owner, lang);
         box.setKind(SkinMessageBox::kKindWarning);
         box.setText(extraText(ExtraTxt::CopyFailed, lang));
-        box.setSecondText(extraText(result.status == CopyStatus::SourceFailed ? ExtraTxt::CopyReadFailed
-                                                                              : ExtraTxt::CopyWriteFailed,
-                                    lang));
+        // What went wrong in a line: the card gone, the system's reason for a failed write (no
+        // space left, no rights), or what could not be done.
+        if (result.status == CopyStatus::SourceFailed)
+            box.setSecondText(sourcePresent && !sourcePresent() ? text(Txt::InvalidDrive, lang)
+                                                                : extraText(ExtraTxt::CopyReadFailed, lang));
+        else
+            box.setSecondText(result.error.isEmpty() ? extraText(ExtraTxt::CopyWriteFailed, lang) : result.error);
         box.exec();
     }
     return result;
 }
 
 CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const RecordingRecord &record,
-                              const QString &sourcePath, void *device, const SaveFileChooser &choose)
+                              const QString &sourcePath, const CardHandle &device, const SaveFileChooser &choose,
+                              const SourcePresence &sourcePresent)
 {
     std::unique_ptr<CopySource> source = recordingSource(record, sourcePath, device);
     if (!source)
@@ -73,7 +78,7 @@ CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const RecordingRecord &r
         (choose ? choose : SaveFileChooser(chooseCopyTarget))(owner, lang, suggestedCopyPath(record));
     if (target.isEmpty())
         return CopyOutcome::NotChosen;
-    switch (runCopyWithProgress(owner, lang, std::move(source), target).status) {
+    switch (runCopyWithProgress(owner, lang, std::move(source), target, kCopyProgressDelayMs, sourcePresent).status) {
     case CopyStatus::Copied:
         return CopyOutcome::Copied;
     case CopyStatus::Cancelled:

@@ -28,16 +28,22 @@ enum class CopyOutcome
     Failed,    // reported to the user; nothing was left behind
 };
 
+// Whether the source is still there, asked after a copy failed to read it.
+using SourcePresence = std::function<bool()>;
+
 // Shows a long copy's progress window (after `showAfterMs`; 0 at once) with its Cancel button
-// and, when the copy fails, the warning box. The copy runs on a worker thread.
+// and, when the copy fails, the warning box with the reason: the card gone, or the system's.
+// The copy runs on a worker thread.
 inline constexpr int kCopyProgressDelayMs = 400;
 CopyResult runCopyWithProgress(QWidget *owner, int lang, std::unique_ptr<CopySource> source,
-                               const QString &target, int showAfterMs = kCopyProgressDelayMs);
+                               const QString &target, int showAfterMs = kCopyProgressDelayMs,
+                               const SourcePresence &sourcePresent = {});
 
 // The copy command after playback has been stopped: asks for the file (the desktop, the
 // recording's base name + ".avi"), copies the recording there and tells the user when it failed.
 CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const RecordingRecord &record,
-                              const QString &sourcePath, void *device,
-                              const SaveFileChooser &choose = chooseCopyTarget);
+                              const QString &sourcePath, const CardHandle &device,
+                              const SaveFileChooser &choose = chooseCopyTarget,
+                              const SourcePresence &sourcePresent = {});
 
 } // namespace vexa

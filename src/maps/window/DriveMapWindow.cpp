@@ -2,6 +2,8 @@
 #include "maps/window/DriveMapWindow.h"
 
 #include "core/ExtraTexts.h"
+#include "core/TempFiles.h"
+#include "core/WholeFile.h"
 #include "maps/MapState.h"
 #include "maps/window/MapBrowser.h"
 
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSizeGrip>
+#include <QTextDocument>
 #include <QWebEnginePage>
 
 using namespace vexa;
@@ -173,11 +176,12 @@ DriveMapWindow::DriveMapWindow(QWidget *owner, int lang, const QString &tempFold
     const QString folder = tempFolder + u"drivemap/"_qs;
     QDir().mkpath(folder);
     m_pageFile = folder + u"_map.html"_qs;
+    extractDriveMapScripts(folder);
     QFile in(u":/page/drivemap.html"_qs);
     QSaveFile out(m_pageFile);
     if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) {
         out.write(mapPage(in.readAll(), services));
-        out.commit();
+        commitWhole(out);
     }
     m_browser->navigate(QUrl::fromLocalFile(m_pageFile));
     layOut();
@@ -233,7 +237,8 @@ void DriveMapWindow::showEvents()
         item->setData(kRecordRole, e.record);
         item->setData(kSecondRole, e.event.second);
         item->setForeground(QColor(QLatin1String(driveEventColour(e.event.kind))));
-        item->setToolTip(m_records[size_t(e.record)].fileName());
+        // A name from the card is shown as it is, never read as markup.
+        item->setToolTip(Qt::convertFromPlainText(m_records[size_t(e.record)].fileName()));
         if (e.event.place.isValid())
             pins.append(QJsonObject{{u"r"_qs, e.record},
                                     {u"s"_qs, e.event.second},

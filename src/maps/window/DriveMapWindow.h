@@ -61,6 +61,8 @@ public:
     void setDrive(std::vector<vexa::RecordingRecord> records, std::vector<vexa::IndexedRecording> index);
     void setColourBySpeed(bool bySpeed);
 
+    // The recordings the map was made of; playRequested names one of them by its position here.
+    const std::vector<vexa::RecordingRecord> &records() const { return m_records; }
     MapBrowser *browser() const { return m_browser; }
     QListWidget *eventList() const { return m_list; }
     QComboBox *kindFilter() const { return m_kinds; }
@@ -76,7 +78,7 @@ public:
     void pageRequest(const QString &request);
 
 signals:
-    // Play this recording of the catalogue from this second.
+    // Play this recording of records() from this second.
     void playRequested(int record, int second);
     void routesDrawn(int routes);
 

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QSaveFile>
+#include <QString>
+
+namespace vexa {
+
+// Puts a save file in place only when every byte reached the disk; otherwise gives it up and
+// says the system's reason. QSaveFile::commit() misses a flush that wrote only part of its
+// buffer (a full disk) and would put the cut file in place of the old one; a second flush of
+// what is left meets the error itself, which then names the reason ("No space left on device").
+// Writes all of `data`; a write cut short without an error (the disk filled up on the way) is
+// tried once more for the rest, which then fails with the system's reason.
+inline bool writeWhole(QFileDevice &file, const char *data, qint64 size)
+{
+    const qint64 written = file.write(data, size);
+    if (written == size)
+        return true;
+    return written >= 0 && file.error() == QFileDevice::NoError &&
+           file.write(data + written, size - written) == size - written;
+}
+
+inline bool commitWhole(QSaveFile &file, QString *error = nullptr)
+{
+    const bool written = file.isOpen() && file.error() == QFileDevice::NoError && (file.flush() || file.flush());
+    if (written && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    file.cancelWriting();
+    return false;
+}
+
+} // namespace vexa
