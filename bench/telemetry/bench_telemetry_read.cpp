@@ -2,7 +2,8 @@
 // Telemetry of other recorders' files: for each FILE, the time to read its telemetry the way the
 // program does (every embedded reader, then the per-second arrays), warm and cold (the file's
 // pages dropped first), and the bytes read against the file's size; then 1,000 cold readings
-// over the files in turn, as indexing a folder of such recordings does.
+// over the files in turn, as indexing a folder of such recordings does (the per-frame form read
+// every frame, and one frame a second).
 // Usage: bench_telemetry_read FILE...
 #include "telemetry/TelemetryTrack.h"
 #include "telemetry/TrackSeconds.h"
@@ -40,7 +41,7 @@ struct Reading
     int seconds = 0;
 };
 
-Reading readOnce(const QString &path)
+Reading readOnce(const QString &path, bool firstOfSecond = false)
 {
     Reading r;
     QElapsedTimer timer;
@@ -50,7 +51,7 @@ Reading readOnce(const QString &path)
         return r;
     const std::optional<mp4::MovieHeader> header = mp4::readMovieHeader(*file);
     std::vector<TelemetryTrack> all;
-    r.track = readEmbeddedTelemetry(*file, &all);
+    r.track = readEmbeddedTelemetry(*file, &all, firstOfSecond);
     const int length = header ? int(header->durationMs / 1000) : 0;
     const DriveTelemetry d = driveTelemetryFromTracks(all, {}, length);
     r.ms = double(timer.nsecsElapsed()) / 1e6;
@@ -94,17 +95,23 @@ int main(int argc, char **argv)
                     r.track.gSamples.size(), median(warm), median(cold), static_cast<long long>(r.bytesRead), share);
         ok = ok && r.track.fixes.size() > 0 && median(warm) <= 20 && share <= 2;
     }
-    QElapsedTimer timer;
-    timer.start();
-    long long seconds = 0;
-    for (int i = 0; i < kIndexed; ++i) {
-        const QString &path = files[i % files.size()];
-        dropPages(path);
-        seconds += readOnce(path).seconds;
+    // Indexing: every frame of the per-frame form, and one frame a second of it.
+    double totals[2] = {0, 0};
+    for (const bool firstOfSecond : {false, true}) {
+        QElapsedTimer timer;
+        timer.start();
+        long long seconds = 0;
+        for (int i = 0; i < kIndexed; ++i) {
+            const QString &path = files[i % files.size()];
+            dropPages(path);
+            seconds += readOnce(path, firstOfSecond).seconds;
+        }
+        totals[firstOfSecond] = double(timer.nsecsElapsed()) / 1e9;
+        std::printf("%d readings cold into per-second arrays (%lld seconds of drive)%s: %.2f s (goal <= 10 s)\n",
+                    kIndexed, seconds, firstOfSecond ? ", SEI one frame a second" : ", SEI every frame",
+                    totals[firstOfSecond]);
     }
-    const double total = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%d readings cold into per-second arrays (%lld seconds of drive): %.2f s (goal <= 10 s)\n", kIndexed,
-                seconds, total);
+    const double total = totals[1];
     std::printf("%s\n", ok && total <= 10 ? "all goals met" : "a goal missed");
     return ok && total <= 10 ? 0 : 1;
 }

@@ -8,6 +8,8 @@
 namespace vexa {
 namespace {
 
+constexpr uint64_t kLatestStartMs = 7'258'118'400'000; // 2200-01-01
+
 bool isTelemetryBox(uint32_t type)
 {
     return type == mp4::fourcc("sttm") || type == mp4::fourcc("gps ") || type == mp4::fourcc("3gf ");
@@ -34,8 +36,13 @@ TelemetryTrack FreeBoxReader::read(mp4::ByteReader &file)
 
     QByteArray gps, records;
     for (const mp4::Box &sub : mp4::childBoxes(file, *holder)) {
-        if (sub.type == mp4::fourcc("sttm") && sub.payloadSize() >= 8)
-            track.startMs = int64_t(mp4::be64(file.read(sub.payload(), 8), 0));
+        if (sub.type == mp4::fourcc("sttm") && sub.payloadSize() >= 8) {
+            const uint64_t start = mp4::be64(file.read(sub.payload(), 8), 0);
+            if (start > 0 && start < kLatestStartMs)
+                track.startMs = int64_t(start);
+            else
+                ++track.skipped; // no time: the G records then count from the first fix
+        }
         else if (sub.type == mp4::fourcc("gps "))
             gps = file.read(sub.payload(), sub.payloadSize());
         else if (sub.type == mp4::fourcc("3gf "))

@@ -14,6 +14,7 @@ constexpr int64_t kMaxSampleBytes = 1 << 20; // real samples are a few KiB
 constexpr int kMaxDepth = 8;
 constexpr int kGps9Size = 32; // lat lon alt speed2d speed3d (l) days secs (l) DOP fix (S)
 constexpr qsizetype kMaxScales = 16;
+constexpr double kSecondsPerDay = 86400;
 
 struct Klv
 {
@@ -217,6 +218,10 @@ private:
                 f.speedKmh = int32_t(mp4::be32(b, at + 12)) / scale(3) * kKmhPerMps;
                 const int64_t days = int32_t(mp4::be32(b, at + 20));
                 const double seconds = int32_t(mp4::be32(b, at + 24)) / scale(6);
+                if (!(std::abs(seconds) < kSecondsPerDay * 2)) {
+                    ++m_track.skipped; // a time of day that is none
+                    continue;
+                }
                 f.utcMs = kEpoch2000Ms + days * 86400000LL + int64_t(std::llround(seconds * 1000));
                 f.atMs = m_sample.timeMs + spread(i, k.repeat);
                 add(f);

@@ -14,11 +14,17 @@ QByteArray tableBytes(ByteReader &file, const std::optional<Box> &box)
     return file.read(box->payload() + 4, box->payloadSize() - 4);
 }
 
+// Past this (a third of a million years) a time is damage; capping it keeps later sums exact.
+constexpr uint64_t kLongestMs = uint64_t(1) << 53;
+
 int64_t toMs(uint64_t units, uint32_t timescale)
 {
     if (timescale == 0)
         return 0;
-    return int64_t((units / timescale) * 1000 + (units % timescale) * 1000 / timescale);
+    const uint64_t seconds = units / timescale;
+    if (seconds >= kLongestMs / 1000)
+        return int64_t(kLongestMs);
+    return int64_t(seconds * 1000 + (units % timescale) * 1000 / timescale);
 }
 
 } // namespace

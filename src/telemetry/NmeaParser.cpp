@@ -10,6 +10,8 @@
 namespace vexa {
 namespace {
 
+constexpr qint64 kLatestMs = 7'258'118'400'000; // 2200-01-01: a prefix past it is no time
+
 // hhmmss[.sss] as ms of the day; -1 when it is not a time.
 int msOfDay(const QByteArray &text)
 {
@@ -75,7 +77,7 @@ int64_t NmeaParser::takeTimePrefix(QByteArray &line)
         return -1;
     bool ok = false;
     const qint64 ms = line.mid(1, close - 1).toLongLong(&ok);
-    if (!ok || ms < 0)
+    if (!ok || ms < 0 || ms > kLatestMs)
         return -1;
     line.remove(0, close + 1);
     return ms;

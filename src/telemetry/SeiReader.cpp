@@ -83,8 +83,12 @@ TelemetryTrack SeiReader::read(mp4::ByteReader &file)
         const int header = codec == Codec::H264 ? 1 : 2;
         const mp4::SampleTable table = mp4::readSamples(file, t);
         bool found = false;
+        int64_t lastSecond = -1;
         for (size_t index = 0; index < table.samples.size() && (found || index < kProbeFrames); ++index) {
             const mp4::Sample &sample = table.samples[index];
+            if (m_firstOfSecond && found && sample.timeMs / 1000 == lastSecond)
+                continue;
+            lastSecond = sample.timeMs / 1000;
             const int64_t end = sample.offset + sample.size;
             int64_t at = sample.offset;
             // Only the frame's first bytes, the NALs' heads after them and an SEI whole are

@@ -43,12 +43,18 @@ public:
     TelemetryTrack read(mp4::ByteReader &file) override;
 };
 
-// The car maker's per-frame H.264/H.265 SEI user data holding a protobuf message.
+// The car maker's per-frame H.264/H.265 SEI user data holding a protobuf message. Every frame
+// costs a read at its own place in the file; `firstOfSecond` reads only the first frame of each
+// second (what the per-second arrays and a route need), for indexing many files from a cold disk.
 class SeiReader final : public TelemetryReader
 {
 public:
+    explicit SeiReader(bool firstOfSecond = false) : m_firstOfSecond(firstOfSecond) {}
     QString form() const override { return QStringLiteral("SEI"); }
     TelemetryTrack read(mp4::ByteReader &file) override;
+
+private:
+    bool m_firstOfSecond;
 };
 
 // Sidecars: NMEA 0183 text (.nmea, .gps with [ms] prefixes, .txt), GPX 1.0/1.1 and .3gf G records.

@@ -17,21 +17,21 @@ bool holdsSomething(const TelemetryTrack &t)
 
 } // namespace
 
-std::vector<std::unique_ptr<TelemetryReader>> embeddedReaders()
+std::vector<std::unique_ptr<TelemetryReader>> embeddedReaders(bool firstOfSecond)
 {
     std::vector<std::unique_ptr<TelemetryReader>> readers;
     readers.push_back(std::make_unique<FreeGpsReader>());
     readers.push_back(std::make_unique<FreeBoxReader>());
     readers.push_back(std::make_unique<GpmdReader>());
     readers.push_back(std::make_unique<NmeaTrackReader>());
-    readers.push_back(std::make_unique<SeiReader>());
+    readers.push_back(std::make_unique<SeiReader>(firstOfSecond));
     return readers;
 }
 
-TelemetryTrack readEmbeddedTelemetry(mp4::ByteReader &file, std::vector<TelemetryTrack> *all)
+TelemetryTrack readEmbeddedTelemetry(mp4::ByteReader &file, std::vector<TelemetryTrack> *all, bool firstOfSecond)
 {
     std::vector<TelemetryTrack> tracks;
-    for (const std::unique_ptr<TelemetryReader> &reader : embeddedReaders()) {
+    for (const std::unique_ptr<TelemetryReader> &reader : embeddedReaders(firstOfSecond)) {
         TelemetryTrack t = reader->read(file);
         if (holdsSomething(t))
             tracks.push_back(std::move(t));

@@ -59,12 +59,14 @@ public:
     virtual TelemetryTrack read(mp4::ByteReader &file) = 0;
 };
 
-// One reader of each form found inside MP4/MOV files, in the order they are tried.
-std::vector<std::unique_ptr<TelemetryReader>> embeddedReaders();
+// One reader of each form found inside MP4/MOV files, in the order they are tried. With
+// `firstOfSecond` the per-frame form reads one frame a second (indexing from a cold disk).
+std::vector<std::unique_ptr<TelemetryReader>> embeddedReaders(bool firstOfSecond = false);
 
 // Every embedded reader over the file; the one with the most fixes wins (then the most G
 // samples). `all` receives every track that holds something, the winner first.
-TelemetryTrack readEmbeddedTelemetry(mp4::ByteReader &file, std::vector<TelemetryTrack> *all = nullptr);
+TelemetryTrack readEmbeddedTelemetry(mp4::ByteReader &file, std::vector<TelemetryTrack> *all = nullptr,
+                                     bool firstOfSecond = false);
 
 // A sidecar by what it holds (NMEA with or without [ms] prefixes, GPX 1.0/1.1, 3gf), never by
 // its name. An empty track with a problem when it is none of them.

@@ -11,6 +11,17 @@ namespace vexa {
 namespace {
 
 constexpr int kMsPerMinute = 60000;
+// Further from the start than three centuries is no time of this recording (and keeps every
+// sum below from overflowing).
+constexpr int64_t kFarMs = 10'000'000'000'000;
+
+std::optional<int64_t> difference(int64_t a, int64_t b)
+{
+    int64_t d = 0;
+    if (__builtin_sub_overflow(a, b, &d) || d > kFarMs || d < -kFarMs)
+        return std::nullopt;
+    return d;
+}
 
 const TelemetryTrack *largest(const std::vector<TelemetryTrack> &tracks, bool byFixes)
 {
@@ -28,18 +39,21 @@ std::optional<int64_t> onClock(const TelemetryTrack &track, int64_t atMs, int64_
     switch (track.clock) {
     case TrackClock::FileOffset:
         if (atMs >= 0)
-            return atMs - track.startMs.value_or(0);
+            return difference(atMs, track.startMs.value_or(0));
         break;
     case TrackClock::RecorderEpoch:
         if (atMs >= 0)
-            return atMs - track.startMs.value_or(timing.startRecorderMs);
+            return difference(atMs, track.startMs.value_or(timing.startRecorderMs));
         break;
     case TrackClock::Utc:
         break;
     }
     // A fix without the track's own time still has its UTC time.
-    if (utcMs >= 0)
-        return utcMs - (timing.startRecorderMs - int64_t(timing.recorderUtcOffsetMinutes) * kMsPerMinute);
+    if (utcMs >= 0) {
+        const std::optional<int64_t> startUtc =
+            difference(timing.startRecorderMs, int64_t(timing.recorderUtcOffsetMinutes) * kMsPerMinute);
+        return startUtc ? difference(utcMs, *startUtc) : std::nullopt;
+    }
     return std::nullopt;
 }
 

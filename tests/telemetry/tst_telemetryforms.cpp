@@ -391,6 +391,14 @@ for k, s in enumerate(starts):
         // One message a frame at 15 frames a second, on the frame's time.
         QVERIFY(std::abs(ours[i].utcMs - (startUtc + qint64(i) * 1000 / 15)) <= 1);
     }
+
+    // Indexing reads one frame a second: the first of each.
+    std::unique_ptr<vexa::mp4::ByteReader> bytes = vexa::mp4::openFile(file);
+    QVERIFY(bytes);
+    const vexa::TelemetryTrack perSecond = vexa::readEmbeddedTelemetry(*bytes, nullptr, true);
+    QCOMPARE(perSecond.fixes.size(), size_t(3));
+    for (int s = 0; s < 3; ++s)
+        QVERIFY(std::abs(perSecond.fixes[size_t(s)].latitude - ours[s * 15].latitude) < 1e-8);
 }
 
 void TstTelemetryForms::sidecarsAgainstGpsbabel_data()
