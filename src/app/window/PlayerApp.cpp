@@ -5,9 +5,12 @@
 #include "core/IniFile.h"
 #include "core/ProgramSettings.h"
 #include "core/SingleInstance.h"
+#include "core/StartupTrace.h"
 #include "core/TextTable.h"
 #include "app/window/MainWindow.h"
 #include "app/window/PlainMessage.h"
+#include "maps/window/SmallMapWindow.h"
+#include "playback/window/VideoView.h"
 #include "skin/SkinArt.h"
 #include "streamsource/StreamDataSource.h"
 
@@ -80,6 +83,18 @@ void tellSettingsNotKept(const QString &path)
         return;
     told = true;
     std::fprintf(stderr, "vexa-player: cannot write %s: settings will not be kept\n", qPrintable(path));
+}
+
+// With VEXA_STARTUP_TRACE set: the moments that bench/startup times, each the first of its kind.
+void traceMoments(MainWindow &dlg)
+{
+    if (qEnvironmentVariableIsEmpty("VEXA_STARTUP_TRACE"))
+        return;
+    vexa::afterFirstPaint(&dlg, [] { vexa::traceStartup("paint"); });
+    const auto once = Qt::SingleShotConnection;
+    QObject::connect(&dlg, &MainWindow::catalogueLoaded, &dlg, [] { vexa::traceStartup("list"); }, once);
+    QObject::connect(dlg.smallMap(), &MapWindow::pageShown, &dlg, [] { vexa::traceStartup("map"); }, once);
+    QObject::connect(dlg.videoView(), &VideoView::frameShown, &dlg, [] { vexa::traceStartup("picture"); }, once);
 }
 
 } // namespace
@@ -167,6 +182,7 @@ int PlayerApp::start()
         options.source = parser.positionalArguments().constFirst();
 
     MainWindow dlg(options);
+    traceMoments(dlg);
     // For checks of an installation: say what the first load listed, then end.
     if (qEnvironmentVariableIsSet("VEXA_EXIT_AFTER_LOAD")) {
         QObject::connect(&dlg, &MainWindow::catalogueLoaded, &dlg, [&dlg](int count) {

@@ -61,6 +61,7 @@ bool MapWindow::settleLoadedPage(const QRect &browser)
     m_explorer->setGeometry(browser);
     setMarker(u"0"_qs);
     m_host->mapPageLoaded(this);
+    emit pageShown();
     return true;
 }
 

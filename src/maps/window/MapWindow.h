@@ -53,6 +53,10 @@ public:
     // SW_HIDE (0) or SW_SHOW (anything else).
     void showWithFlag(int flag);
 
+signals:
+    // The page has loaded and taken its place in the window.
+    void pageShown();
+
 protected:
     void startLoading();
     bool fetchDocument();
