@@ -2,6 +2,7 @@
 #include "app/window/MapWindows.h"
 
 #include "app/MapsController.h"
+#include "core/StartupTrace.h"
 #include "maps/window/CaptureMapWindow.h"
 #include "maps/window/LargeMapWindow.h"
 #include "maps/window/SmallMapWindow.h"
@@ -66,10 +67,7 @@ MapWindows::MapWindows(QWidget *owner, MapsController &maps, ProgramSettings &se
 
     m_smallMapTimer.setSingleShot(true);
     m_smallMapTimer.setInterval(kSmallMapDelayMs);
-    connect(&m_smallMapTimer, &QTimer::timeout, this, [this] {
-        m_small->showOn(hostTopLeft(), m_settings.mapShown);
-        m_small->centerMap(QString::fromUtf16(kDefaultCentreLatitude), QString::fromUtf16(kDefaultCentreLongitude));
-    });
+    connect(&m_smallMapTimer, &QTimer::timeout, this, &MapWindows::showSmallMapAtStart);
     m_startupPhaseTimer.setSingleShot(true);
     m_startupPhaseTimer.setInterval(kStartupPhaseMs);
     connect(&m_startupPhaseTimer, &QTimer::timeout, this, [this] { m_startupPhase = 3; });
@@ -78,6 +76,33 @@ MapWindows::MapWindows(QWidget *owner, MapsController &maps, ProgramSettings &se
 }
 
 MapWindows::~MapWindows() = default;
+
+void MapWindows::startPages(std::function<void()> then)
+{
+    auto load = [this, then = std::move(then)] {
+        for (MapWindow *map : {static_cast<MapWindow *>(m_small), static_cast<MapWindow *>(m_large),
+                               static_cast<MapWindow *>(m_capture)})
+            map->startLoading();
+        if (then)
+            then();
+    };
+    // The frame reaches the screen before the engine holds the thread, not after.
+    if (m_smallMapTimer.isActive()) {
+        m_smallMapTimer.stop();
+        showSmallMapAtStart();
+        if (m_small->isVisible()) {
+            afterFirstPaint(m_small, load);
+            return;
+        }
+    }
+    QTimer::singleShot(0, this, load);
+}
+
+void MapWindows::showSmallMapAtStart()
+{
+    m_small->showOn(hostTopLeft(), m_settings.mapShown);
+    m_small->centerMap(QString::fromUtf16(kDefaultCentreLatitude), QString::fromUtf16(kDefaultCentreLongitude));
+}
 
 void MapWindows::showInUse()
 {
@@ -165,6 +190,8 @@ void MapWindows::mapPageLoaded(MapWindow *map)
     map->setMarker(m_maps.viewState().marker);
     if (const QString route = m_maps.route(); !route.isEmpty())
         map->showRoute(route);
+    // A recording opened before the page was there: the car where it is now.
+    m_maps.catchUp();
 }
 
 void MapWindows::mapRequested(MapWindow *from, const MapRequest &request)

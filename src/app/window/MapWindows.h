@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class CaptureMapWindow;
@@ -35,6 +36,10 @@ public:
     CaptureMapWindow *capture() const { return m_capture; }
     // 0 at start; each loaded page adds one, and ten seconds make it 3.
     int startupPhase() const { return m_startupPhase; }
+    // After the main window's first paint: the small map's frame shows (if the map-shown flag
+    // says so) and, once it is on the screen, the pages load; the first browser starts the web
+    // engine, which holds the user-interface thread a while. Then `then` runs.
+    void startPages(std::function<void()> then);
 
     // The map in use, shown as the map-shown flag says (after a recording opened).
     void showInUse();
@@ -61,6 +66,7 @@ signals:
     void jumpRequested(int second);
 
 private:
+    void showSmallMapAtStart();
     void switchToLarge();
     void switchToSmall();
 

@@ -139,8 +139,6 @@ PlayerApp::PlayerApp(int &argc, char **argv) : QApplication(argc, argv)
     setWindowIcon(QIcon(u":/icon/128"_qs));
     // Ties the windows to the installed desktop entry (Wayland's app id, the task bar's icon).
     setDesktopFileName(QStringLiteral(VEXA_APP_ID));
-    // The stream source lives inside the program; a failure shows in the start-up check.
-    vexa::registerStreamSource();
 }
 
 int PlayerApp::start()
@@ -154,6 +152,8 @@ int PlayerApp::start()
     parser.addPositionalArgument(u"source"_qs, u"Card, card image folder or recordings folder to open."_qs,
                                  u"[SOURCE]"_qs);
     parser.process(*this);
+    // The stream source lives inside the program; a failure shows in the start-up check.
+    vexa::registerStreamSource();
 
     vexa::AppPaths paths = vexa::AppPaths::forThisProgram();
     paths.tempFolder = vexa::ensurePrivateFolder(paths.tempFolder);
