@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // From exec to what the user sees first: the main window's first paint, the recording list (with a
-// source) and the small map's page, each start in a fresh process as a user meets it, against two
+// source) and the small map's page, each start in a fresh process as a user meets it, against
 // floors measured in the same run: a Qt Widgets program that shows one window of the same size
+// (once more with the web engine linked but unused: what linking it costs before a first paint)
 // and a program that starts the web engine with one empty page. One more start double-clicks the
 // first recording as soon as the list shows and times its first picture. The programs write
 // their moments to the file named by VEXA_STARTUP_TRACE (CLOCK_MONOTONIC); exec is timed here.
@@ -147,12 +148,14 @@ std::string ms(double value)
 
 int main(int argc, char **argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: bench_startup VEXA-PLAYER FLOOR-WIDGETS FLOOR-WEBENGINE CARD-FOLDER [ROUNDS]\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_startup VEXA-PLAYER FLOOR-BUILD-FOLDER CARD-FOLDER [ROUNDS]\n");
         return 2;
     }
-    const std::string player = argv[1], floorWidgets = argv[2], floorEngine = argv[3], card = argv[4];
-    const int rounds = argc > 5 ? std::atoi(argv[5]) : kRounds;
+    const std::string player = argv[1], floors = argv[2], card = argv[3];
+    const std::string floorWidgets = floors + "/floor_widgets", floorEngine = floors + "/floor_webengine",
+                      floorLinked = floors + "/floor_widgets_engine";
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : kRounds;
     char traceTemplate[] = "/tmp/vexa-startup-XXXXXX";
     const int fd = mkstemp(traceTemplate);
     if (fd < 0)
@@ -169,6 +172,7 @@ int main(int argc, char **argv)
     std::vector<Case> cases = {
         {"widgets floor", {{floorWidgets}, {"paint"}}, {}},
         {"engine floor", {{floorEngine}, {"map"}}, {}},
+        {"widgets floor, engine linked", {{floorLinked}, {"paint"}}, {}},
         {"no source", {{player}, {"paint", "map"}}, {}},
         {"demo card", {{player, card}, {"paint", "list", "map"}}, {}},
         {"demo card, double-click", {{player, card}, {"paint", "list", "picture", "map"}, true}, {}},
@@ -191,19 +195,20 @@ int main(int argc, char **argv)
     auto med = [&](int i, const char *moment) { return median(cases[size_t(i)].samples[moment]); };
     const double qtFloor = med(0, "paint"), engineFloor = med(1, "map");
     std::printf("startup, medians of %d starts each, ms from exec:\n", rounds);
-    std::printf("  floor: Qt Widgets window 1024x700 painted %s; web engine with one empty page loaded %s\n",
-                ms(qtFloor).c_str(), ms(engineFloor).c_str());
-    for (int i = 2; i < 4; ++i) {
-        std::printf("  vexa-player, %s: first paint %s (goal <= 500 ms and <= 2x the Qt floor, %s)", cases[size_t(i)].name,
-                    ms(med(i, "paint")).c_str(), ms(2 * qtFloor).c_str());
-        if (i == 3)
+    std::printf("  floor: Qt Widgets window 1024x700 painted %s (%s with the web engine linked, unused); "
+                "web engine with one empty page loaded %s\n",
+                ms(qtFloor).c_str(), ms(med(2, "paint")).c_str(), ms(engineFloor).c_str());
+    for (int i = 3; i < 5; ++i) {
+        std::printf("  vexa-player, %s: first paint %s (goal <= 500 ms and <= 2x the Qt floor, %s)",
+                    cases[size_t(i)].name, ms(med(i, "paint")).c_str(), ms(2 * qtFloor).c_str());
+        if (i == 4)
             std::printf(", list %s", ms(med(i, "list")).c_str());
         std::printf(", small map page %s (goal <= the engine floor + 300 ms, %s)\n", ms(med(i, "map")).c_str(),
                     ms(engineFloor + 300).c_str());
     }
     std::printf("  vexa-player, %s as the list shows (%s): first picture %s after the click (goal <= 300 ms), "
                 "small map page %s\n",
-                cases[4].name, ms(med(4, "list")).c_str(), ms(med(4, "click to picture")).c_str(),
-                ms(med(4, "map")).c_str());
+                cases[5].name, ms(med(5, "list")).c_str(), ms(med(5, "click to picture")).c_str(),
+                ms(med(5, "map")).c_str());
     return 0;
 }
