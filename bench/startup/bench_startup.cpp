@@ -203,12 +203,13 @@ int main(int argc, char **argv)
                     cases[size_t(i)].name, ms(med(i, "paint")).c_str(), ms(2 * qtFloor).c_str());
         if (i == 4)
             std::printf(", list %s", ms(med(i, "list")).c_str());
-        std::printf(", small map page %s (goal <= the engine floor + 300 ms, %s)\n", ms(med(i, "map")).c_str(),
-                    ms(engineFloor + 300).c_str());
+        std::printf(", small map page %s (goal <= the engine floor + 300 ms, %s)\n",
+                    ms(med(i, "map")).c_str(), ms(engineFloor + 300).c_str());
     }
-    std::printf("  vexa-player, %s as the list shows (%s): first picture %s after the click (goal <= 300 ms), "
-                "small map page %s\n",
-                cases[5].name, ms(med(5, "list")).c_str(), ms(med(5, "click to picture")).c_str(),
-                ms(med(5, "map")).c_str());
+    std::printf(
+        "  vexa-player, %s as the list shows (%s): first picture %s after the click (goal <= 300 ms), "
+        "small map page %s\n",
+        cases[5].name, ms(med(5, "list")).c_str(), ms(med(5, "click to picture")).c_str(),
+        ms(med(5, "map")).c_str());
     return 0;
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/MainWindow.h"
 #include "e2e/MainWindowStart.h"
+#include "maps/MapTestSupport.h"
 #include "maps/window/CaptureMapWindow.h"
 #include "maps/window/LargeMapWindow.h"
 #include "maps/window/MapBrowser.h"
 #include "maps/window/MapEngine.h"
 #include "maps/window/SmallMapWindow.h"
-#include "maps/MapTestSupport.h"
 #include "streamsource/StreamDataSource.h"
 #include "support/MediaFixture.h"
 
@@ -75,7 +75,8 @@ void TstStartup::initTestCase()
     QVERIFY(registerStreamSource());
     m_source = m_media.filePath(u"pc"_qs);
     QVERIFY(QDir().mkpath(m_source + u"/INFINITE"_qs));
-    QVERIFY(synth(m_source + u'/' + kName, 40, 1, u"aac"_qs, {u"--route"_qs, u"city"_qs, u"--fps"_qs, u"5"_qs}));
+    QVERIFY(
+        synth(m_source + u'/' + kName, 40, 1, u"aac"_qs, {u"--route"_qs, u"city"_qs, u"--fps"_qs, u"5"_qs}));
 }
 
 void TstStartup::windowFirstThenMapThenSource()
@@ -84,9 +85,8 @@ void TstStartup::windowFirstThenMapThenSource()
     MainWindow dlg(e2eStartOptions(home, m_source));
     // Built without the web engine: no map window has a browser yet.
     QVERIFY(!dlg.smallMap()->explorer() && !dlg.largeMap()->explorer() && !dlg.captureMap()->explorer());
-    FirstPaintProbe window(&dlg, [&dlg] {
-        return !dlg.smallMap()->explorer() && dlg.nowPlaying().catalogue().count() == 0;
-    });
+    FirstPaintProbe window(
+        &dlg, [&dlg] { return !dlg.smallMap()->explorer() && dlg.nowPlaying().catalogue().count() == 0; });
     FirstPaintProbe frame(dlg.smallMap(), [&dlg] { return !dlg.smallMap()->explorer(); });
     QSignalSpy loaded(&dlg, &MainWindow::catalogueLoaded);
     dlg.show();

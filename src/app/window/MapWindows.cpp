@@ -101,7 +101,8 @@ void MapWindows::startPages(std::function<void()> then)
 void MapWindows::showSmallMapAtStart()
 {
     m_small->showOn(hostTopLeft(), m_settings.mapShown);
-    m_small->centerMap(QString::fromUtf16(kDefaultCentreLatitude), QString::fromUtf16(kDefaultCentreLongitude));
+    m_small->centerMap(QString::fromUtf16(kDefaultCentreLatitude),
+                       QString::fromUtf16(kDefaultCentreLongitude));
 }
 
 void MapWindows::showInUse()

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/AppPaths.h"
 #include "app/window/PlayerApp.h"
+#include "core/AppPaths.h"
 #include "maps/window/MapEngine.h"
 
 #include <gst/gst.h>
