@@ -44,7 +44,7 @@ void updateDecoderWhitelists(Registry &reg)
 
 void markStreamSourceInUse(Registry &reg)
 {
-    // Written once: rewriting the store at every start cost 35-50 ms before the window showed.
+    // Written only when it is not there yet: the store used to be rewritten before every first paint.
     const QString path = QString::fromUtf16(registry::kMirelle);
     const QString name = QString::fromUtf16(registry::kUsingDShow);
     if (reg.value(path, name).toInt() != 1)
