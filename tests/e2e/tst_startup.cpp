@@ -95,7 +95,7 @@ void TstStartup::windowFirstThenMapThenSource()
     // The small map's frame is on the screen before its page; then the source.
     QTRY_VERIFY(frame.seen.has_value());
     QVERIFY2(*frame.seen, "the small map's frame was painted after its browser was made");
-    QVERIFY(loaded.wait(30000));
+    QVERIFY(loaded.count() > 0 || loaded.wait(30000));
     QCOMPARE(loaded.first().first().toInt(), 1);
     QVERIFY(dlg.smallMap()->explorer());
     QTRY_VERIFY_WITH_TIMEOUT(dlg.startupPhase() >= 2, 30000);

@@ -80,18 +80,24 @@ MapWindows::~MapWindows() = default;
 void MapWindows::startPages(std::function<void()> then)
 {
     auto load = [this, then = std::move(then)] {
+        if (m_pagesStarted)
+            return;
+        m_pagesStarted = true;
         for (MapWindow *map : {static_cast<MapWindow *>(m_small), static_cast<MapWindow *>(m_large),
                                static_cast<MapWindow *>(m_capture)})
             map->startLoading();
         if (then)
             then();
     };
-    // The frame reaches the screen before the engine holds the thread, not after.
+    // The frame reaches the screen before the engine holds the thread, not after; a frame that is
+    // never painted (no display shows it) holds nothing up for long.
     if (m_smallMapTimer.isActive()) {
         m_smallMapTimer.stop();
+        const bool wasShown = m_small->isVisible();
         showSmallMapAtStart();
-        if (m_small->isVisible()) {
+        if (!wasShown && m_small->isVisible()) {
             afterFirstPaint(m_small, load);
+            QTimer::singleShot(kFrameWaitMs, this, load);
             return;
         }
     }

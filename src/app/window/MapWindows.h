@@ -27,6 +27,7 @@ class MapWindows : public QObject, public MapHost
 public:
     static constexpr int kSmallMapDelayMs = 500;
     static constexpr int kStartupPhaseMs = 10000;
+    static constexpr int kFrameWaitMs = 1000;
 
     MapWindows(QWidget *owner, vexa::MapsController &maps, vexa::ProgramSettings &settings, const QString &tempFolder);
     ~MapWindows() override;
@@ -78,6 +79,7 @@ private:
     CaptureMapWindow *m_capture = nullptr;
     std::unique_ptr<vexa::ReportMap> m_reportMap;
     int m_startupPhase = 0;
+    bool m_pagesStarted = false;
     QTimer m_smallMapTimer;
     QTimer m_startupPhaseTimer;
 };
