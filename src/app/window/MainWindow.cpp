@@ -80,8 +80,6 @@ void MainWindow::initialise()
     m_output = std::make_unique<OutputController>(m_now, *m_playback, m_settings, m_paths, m_language);
 
     const MapServices services = loadMapServices(m_paths.settingsFile);
-    extractMapFiles(m_paths.tempFolder, m_language,
-                    [services](const QByteArray &pageTemplate) { return mapPage(pageTemplate, services); });
     // The map windows' frames; their pages load after the first paint.
     m_mapWindows = new MapWindows(this, *m_maps, m_settings, m_paths.tempFolder);
     m_output->setReportMap(m_mapWindows->reportMap());
@@ -118,11 +116,14 @@ void MainWindow::initialise()
     m_speedReadout->raise();
     m_playback->enterState(transport::NoSource);
 
-    // On the screen first. Then the decoders' libraries load on a worker, and the web engine
-    // starts before a source given at start loads behind the loading window: its long hold of
-    // this thread comes before the list, where no double click waits for it.
-    afterFirstPaint(this, [this] {
+    // On the screen first; then the decoders load on a worker, the map pages start the web engine,
+    // and only then a source given at start loads: the engine's long hold comes before the list.
+    afterFirstPaint(this, [this, services] {
         QThreadPool::globalInstance()->start(&Player::loadElements);
+        if (m_shutDown)
+            return;
+        extractMapFiles(m_paths.tempFolder, m_language,
+                        [services](const QByteArray &page) { return mapPage(page, services); });
         m_mapWindows->startPages([this] {
             if (!m_startSource.isEmpty() && !m_shutDown)
                 chooseSource(m_startSource);

@@ -83,9 +83,15 @@ void MapWindows::startPages(std::function<void()> then)
         if (m_pagesStarted)
             return;
         m_pagesStarted = true;
-        for (MapWindow *map : {static_cast<MapWindow *>(m_small), static_cast<MapWindow *>(m_large),
-                               static_cast<MapWindow *>(m_capture)})
-            map->startLoading();
+        // The small map's page first: the pages share one renderer, and the hidden two would
+        // hold up the one in sight.
+        m_small->startLoading();
+        auto others = [this] {
+            m_large->startLoading();
+            m_capture->startLoading();
+        };
+        connect(m_small, &MapWindow::pageShown, this, others, Qt::SingleShotConnection);
+        QTimer::singleShot(kOtherPagesLatestMs, this, others);
         if (then)
             then();
     };

@@ -28,6 +28,7 @@ public:
     static constexpr int kSmallMapDelayMs = 500;
     static constexpr int kStartupPhaseMs = 10000;
     static constexpr int kFrameWaitMs = 1000;
+    static constexpr int kOtherPagesLatestMs = 3000;
 
     MapWindows(QWidget *owner, vexa::MapsController &maps, vexa::ProgramSettings &settings, const QString &tempFolder);
     ~MapWindows() override;
