@@ -37,6 +37,8 @@ int main(int argc, char **argv)
     vexa::settleRuntimeFolder();
     if (!PlayerApp::prepareProcess(argc, argv))
         return 1;
+    // Before the thread below: it sets the environment, which no other thread may read meanwhile.
+    vexa::prepareMapEngine();
     // GStreamer reads its plugin registry while the application object opens the display.
     std::vector<char *> gstArgs = takeGStreamerOptions(argc, argv);
     std::thread gstreamer([&gstArgs] {
@@ -47,7 +49,6 @@ int main(int argc, char **argv)
         else
             gst_init(nullptr, nullptr);
     });
-    vexa::prepareMapEngine();
     PlayerApp app(argc, argv);
     gstreamer.join();
     return app.start();
