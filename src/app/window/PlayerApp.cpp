@@ -62,6 +62,9 @@ void hushAlsa()
 void quietMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     const QString line = message.section(u'\n', 0, 0).trimmed();
+    // Platforms without it (offscreen) say so whenever a map's browser is made in a shown window.
+    if (type == QtWarningMsg && line == u"This plugin does not support raise()")
+        return;
     if (type != QtFatalMsg || line.startsWith(u"vexa-player"_qs)) {
         std::fprintf(stderr, "%s\n", qPrintable(line));
         return;
