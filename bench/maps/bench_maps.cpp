@@ -80,7 +80,9 @@ int startOnce(const QElapsedTimer &sinceMain)
     useTileServer(options.paths.settingsFile, tiles);
     MainWindow dlg(options);
     dlg.show();
-    while (dlg.smallMap()->explorer()->readyState() < MapBrowser::Interactive && sinceMain.elapsed() < 60000)
+    // The browser exists once the window has been painted.
+    while ((!dlg.smallMap()->explorer() || dlg.smallMap()->explorer()->readyState() < MapBrowser::Interactive)
+           && sinceMain.elapsed() < 60000)
         bench::waitFor(2);
     out << sinceMain.elapsed() << "\n";
     return 0;

@@ -32,6 +32,19 @@ int MapsController::jumpTarget(const MapRequest &request) const
     return ok && second >= 0 && second <= m_now.length() ? second : -1;
 }
 
+void MapsController::catchUp()
+{
+    if (!m_now.isOpen())
+        return;
+    for (int second = m_now.second(); second >= 0; --second) {
+        const GeoPosition *p = m_now.positionAt(second);
+        if (p && p->isValid()) {
+            emit moveTo(p->latitude, p->longitude);
+            return;
+        }
+    }
+}
+
 void MapsController::resetForSource()
 {
     m_hasSource = true;

@@ -28,6 +28,9 @@ public:
     bool applyRequest(const MapRequest &request);
     // A page asked to jump to a second of the recording: the second, or -1 when it is not one.
     int jumpTarget(const MapRequest &request) const;
+    // For a page that loads late: moveTo the car's last fix at or before the current second of
+    // the open recording, if it has one.
+    void catchUp();
 
 public slots:
     // A new source was loaded: the maps start over at the default centre.

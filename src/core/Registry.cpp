@@ -44,7 +44,11 @@ void updateDecoderWhitelists(Registry &reg)
 
 void markStreamSourceInUse(Registry &reg)
 {
-    reg.setValue(QString::fromUtf16(registry::kMirelle), QString::fromUtf16(registry::kUsingDShow), 1);
+    // Written only when it is not there yet: the store used to be rewritten before every first paint.
+    const QString path = QString::fromUtf16(registry::kMirelle);
+    const QString name = QString::fromUtf16(registry::kUsingDShow);
+    if (reg.value(path, name).toInt() != 1)
+        reg.setValue(path, name, 1);
 }
 
 } // namespace vexa

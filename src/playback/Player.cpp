@@ -184,27 +184,34 @@ void Player::reposition()
     }
 }
 
+// The stream source's own inner elements count too: without them no recording opens.
+static const char *const kNeededElements[] = {"zustreamparse", "avidemux",      "multiqueue", "h264parse",
+                                              "aacparse",      "identity",      "avdec_h264", "videobalance",
+                                              "videoflip",     "videoconvert",  "appsink",    "avdec_aac",
+                                              "audioconvert",  "audioresample", "volume",     "fakesink",
+                                              "scaletempo"};
+
 QStringList Player::missingElements()
 {
-    // The stream source's own inner elements count too: without them no recording opens.
-    static const char *const kNeeded[] = {"zustreamparse", "avidemux",      "multiqueue", "h264parse",
-                                          "aacparse",      "identity",      "avdec_h264", "videobalance",
-                                          "videoflip",     "videoconvert",  "appsink",    "avdec_aac",
-                                          "audioconvert",  "audioresample", "volume",     "fakesink",
-                                          "scaletempo"};
     QStringList missing;
-    for (const char *name : kNeeded) {
+    for (const char *name : kNeededElements) {
+        if (GstElementFactory *f = gst_element_factory_find(name))
+            gst_object_unref(f);
+        else
+            missing << QString::fromLatin1(name);
+    }
+    return missing;
+}
+
+void Player::loadElements()
+{
+    for (const char *name : kNeededElements) {
         if (GstElementFactory *f = gst_element_factory_find(name)) {
-            // Loaded now, at start: the first recording's open would otherwise load the
-            // decoders' libraries on the user-interface thread (80 ms measured).
             if (GstPluginFeature *loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f)))
                 gst_object_unref(loaded);
             gst_object_unref(f);
-        } else {
-            missing << QString::fromLatin1(name);
         }
     }
-    return missing;
 }
 
 } // namespace vexa

@@ -60,8 +60,10 @@ public:
     QString lastError() const { return m_lastError; }
 
     // Element factories a graph needs that GStreamer does not have; empty when playback works.
-    // The ones it has are loaded.
     static QStringList missingElements();
+    // Loads the libraries of the ones it has, so that the first open does not (80 ms measured for
+    // the decoders). Safe on any thread.
+    static void loadElements();
 
 signals:
     void opened(bool ok);

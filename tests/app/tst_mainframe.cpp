@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/AppPaths.h"
 #include "app/window/MainWindow.h"
+#include "maps/window/SmallMapWindow.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinArt.h"
 #include "skin/SkinTestUtil.h"
@@ -48,8 +49,10 @@ void TstMainFrame::windowFrame()
     QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(dlg.languageIndex(), 0);
     QCOMPARE(dlg.layoutIndex(), 2);
-    // The map files are in place from the start.
-    QVERIFY(QFile::exists(options.paths.tempFolder + u"_map.html"_qs));
+    // The map files are in place once the window is on the screen, before the map pages load.
+    QVERIFY(!dlg.smallMap()->explorer());
+    dlg.show();
+    QTRY_VERIFY(QFile::exists(options.paths.tempFolder + u"_map.html"_qs));
 }
 
 void TstMainFrame::controlsAreTheSizeOfTheirArt()

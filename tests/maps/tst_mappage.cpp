@@ -114,6 +114,7 @@ void TstMapPage::loadSmallMap(int language)
     m_map = std::make_unique<SmallMapWindow>(nullptr, &m_host, m_folder);
     m_map->placeAt({40, 40});
     m_map->show();
+    m_map->startLoading();
     QTRY_COMPARE_WITH_TIMEOUT(m_host.loaded, 1, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(m_map->explorer()->readyState(), int(MapBrowser::Complete), 10000);
 }
@@ -342,6 +343,7 @@ void TstMapPage::captureMapDrawsInvisibly()
     writePage(0);
     CaptureMapWindow capture(nullptr, &m_host, m_folder);
     capture.show();
+    capture.startLoading();
     QTRY_COMPARE_WITH_TIMEOUT(capture.explorer()->readyState(), int(MapBrowser::Complete), 30000);
     QCOMPARE(capture.windowOpacity(), 0.0);
     QVERIFY(!capture.moveMap(0, 127.0));

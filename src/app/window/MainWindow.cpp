@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/MainWindow.h"
 
-#include "app/MapsController.h"
-#include "app/OutputController.h"
-#include "app/PlaybackController.h"
-#include "app/SourceController.h"
 #include "app/window/DriveMapCommands.h"
 #include "app/window/MainIds.h"
 #include "app/window/MapWindows.h"
@@ -21,6 +17,7 @@
 #include "catalogue/window/RecordingListWindow.h"
 #include "core/ExtraTexts.h"
 #include "core/Registry.h"
+#include "core/StartupTrace.h"
 #include "core/TempFiles.h"
 #include "core/TextTable.h"
 #include "devconfig/window/RecorderSettingsDialog.h"
@@ -39,15 +36,13 @@
 #include "skin/SkinStyle.h"
 #include "telemetry/window/SensorStrip.h"
 
-#include <QShortcut>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
-#include <QGuiApplication>
-#include <QListWidget>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
+#include <QThreadPool>
 
 using namespace vexa;
 
@@ -85,9 +80,7 @@ void MainWindow::initialise()
     m_output = std::make_unique<OutputController>(m_now, *m_playback, m_settings, m_paths, m_language);
 
     const MapServices services = loadMapServices(m_paths.settingsFile);
-    extractMapFiles(m_paths.tempFolder, m_language,
-                    [services](const QByteArray &pageTemplate) { return mapPage(pageTemplate, services); });
-    // The maps first: the web engine starts its processes while the rest is built.
+    // The map windows' frames; their pages load after the first paint.
     m_mapWindows = new MapWindows(this, *m_maps, m_settings, m_paths.tempFolder);
     m_output->setReportMap(m_mapWindows->reportMap());
     m_mapHooks = m_mapWindows->hooks();
@@ -123,10 +116,19 @@ void MainWindow::initialise()
     m_speedReadout->raise();
     m_playback->enterState(transport::NoSource);
 
-    if (!m_startSource.isEmpty()) {
-        const QString source = m_startSource;
-        QTimer::singleShot(0, this, [this, source] { chooseSource(source); });
-    }
+    // On the screen first; then the decoders load on a worker, the map pages start the web engine,
+    // and only then a source given at start loads: the engine's long hold comes before the list.
+    afterFirstPaint(this, [this, services] {
+        QThreadPool::globalInstance()->start(&Player::loadElements);
+        if (m_shutDown)
+            return;
+        extractMapFiles(m_paths.tempFolder, m_language,
+                        [services](const QByteArray &page) { return mapPage(page, services); });
+        m_mapWindows->startPages([this] {
+            if (!m_startSource.isEmpty() && !m_shutDown)
+                chooseSource(m_startSource);
+        });
+    });
 }
 
 void MainWindow::connectControllers()

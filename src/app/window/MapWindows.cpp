@@ -2,6 +2,7 @@
 #include "app/window/MapWindows.h"
 
 #include "app/MapsController.h"
+#include "core/StartupTrace.h"
 #include "maps/window/CaptureMapWindow.h"
 #include "maps/window/LargeMapWindow.h"
 #include "maps/window/SmallMapWindow.h"
@@ -66,10 +67,7 @@ MapWindows::MapWindows(QWidget *owner, MapsController &maps, ProgramSettings &se
 
     m_smallMapTimer.setSingleShot(true);
     m_smallMapTimer.setInterval(kSmallMapDelayMs);
-    connect(&m_smallMapTimer, &QTimer::timeout, this, [this] {
-        m_small->showOn(hostTopLeft(), m_settings.mapShown);
-        m_small->centerMap(QString::fromUtf16(kDefaultCentreLatitude), QString::fromUtf16(kDefaultCentreLongitude));
-    });
+    connect(&m_smallMapTimer, &QTimer::timeout, this, &MapWindows::showSmallMapAtStart);
     m_startupPhaseTimer.setSingleShot(true);
     m_startupPhaseTimer.setInterval(kStartupPhaseMs);
     connect(&m_startupPhaseTimer, &QTimer::timeout, this, [this] { m_startupPhase = 3; });
@@ -78,6 +76,46 @@ MapWindows::MapWindows(QWidget *owner, MapsController &maps, ProgramSettings &se
 }
 
 MapWindows::~MapWindows() = default;
+
+void MapWindows::startPages(std::function<void()> then)
+{
+    auto load = [this, then = std::move(then)] {
+        if (m_pagesStarted)
+            return;
+        m_pagesStarted = true;
+        // The small map's page first: the pages share one renderer, and the hidden two would
+        // hold up the one in sight.
+        m_small->startLoading();
+        auto others = [this] {
+            m_large->startLoading();
+            m_capture->startLoading();
+        };
+        connect(m_small, &MapWindow::pageShown, this, others, Qt::SingleShotConnection);
+        QTimer::singleShot(kOtherPagesLatestMs, this, others);
+        if (then)
+            then();
+    };
+    // The frame reaches the screen before the engine holds the thread, not after; a frame that is
+    // never painted (no display shows it) holds nothing up for long.
+    if (m_smallMapTimer.isActive()) {
+        m_smallMapTimer.stop();
+        const bool wasShown = m_small->isVisible();
+        showSmallMapAtStart();
+        if (!wasShown && m_small->isVisible()) {
+            afterFirstPaint(m_small, load);
+            QTimer::singleShot(kFrameWaitMs, this, load);
+            return;
+        }
+    }
+    QTimer::singleShot(0, this, load);
+}
+
+void MapWindows::showSmallMapAtStart()
+{
+    m_small->showOn(hostTopLeft(), m_settings.mapShown);
+    m_small->centerMap(QString::fromUtf16(kDefaultCentreLatitude),
+                       QString::fromUtf16(kDefaultCentreLongitude));
+}
 
 void MapWindows::showInUse()
 {
@@ -165,6 +203,8 @@ void MapWindows::mapPageLoaded(MapWindow *map)
     map->setMarker(m_maps.viewState().marker);
     if (const QString route = m_maps.route(); !route.isEmpty())
         map->showRoute(route);
+    // A recording opened before the page was there: the car where it is now.
+    m_maps.catchUp();
 }
 
 void MapWindows::mapRequested(MapWindow *from, const MapRequest &request)

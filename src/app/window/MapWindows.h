@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class CaptureMapWindow;
@@ -26,6 +27,8 @@ class MapWindows : public QObject, public MapHost
 public:
     static constexpr int kSmallMapDelayMs = 500;
     static constexpr int kStartupPhaseMs = 10000;
+    static constexpr int kFrameWaitMs = 1000;
+    static constexpr int kOtherPagesLatestMs = 3000;
 
     MapWindows(QWidget *owner, vexa::MapsController &maps, vexa::ProgramSettings &settings, const QString &tempFolder);
     ~MapWindows() override;
@@ -35,6 +38,10 @@ public:
     CaptureMapWindow *capture() const { return m_capture; }
     // 0 at start; each loaded page adds one, and ten seconds make it 3.
     int startupPhase() const { return m_startupPhase; }
+    // After the main window's first paint: the small map's frame shows (if the map-shown flag
+    // says so) and, once it is on the screen, the pages load; the first browser starts the web
+    // engine, which holds the user-interface thread a while. Then `then` runs.
+    void startPages(std::function<void()> then);
 
     // The map in use, shown as the map-shown flag says (after a recording opened).
     void showInUse();
@@ -61,6 +68,7 @@ signals:
     void jumpRequested(int second);
 
 private:
+    void showSmallMapAtStart();
     void switchToLarge();
     void switchToSmall();
 
@@ -72,6 +80,7 @@ private:
     CaptureMapWindow *m_capture = nullptr;
     std::unique_ptr<vexa::ReportMap> m_reportMap;
     int m_startupPhase = 0;
+    bool m_pagesStarted = false;
     QTimer m_smallMapTimer;
     QTimer m_startupPhaseTimer;
 };

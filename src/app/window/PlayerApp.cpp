@@ -5,9 +5,12 @@
 #include "core/IniFile.h"
 #include "core/ProgramSettings.h"
 #include "core/SingleInstance.h"
+#include "core/StartupTrace.h"
 #include "core/TextTable.h"
 #include "app/window/MainWindow.h"
 #include "app/window/PlainMessage.h"
+#include "maps/window/SmallMapWindow.h"
+#include "playback/window/VideoView.h"
 #include "skin/SkinArt.h"
 #include "streamsource/StreamDataSource.h"
 
@@ -59,6 +62,9 @@ void hushAlsa()
 void quietMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     const QString line = message.section(u'\n', 0, 0).trimmed();
+    // Platforms without it (offscreen) say so whenever a map's browser is made in a shown window.
+    if (type == QtWarningMsg && line == u"This plugin does not support raise()")
+        return;
     if (type != QtFatalMsg || line.startsWith(u"vexa-player"_qs)) {
         std::fprintf(stderr, "%s\n", qPrintable(line));
         return;
@@ -82,6 +88,18 @@ void tellSettingsNotKept(const QString &path, const QString &reason)
     const QString why = reason.isEmpty() ? QString() : u" ("_qs + reason + u')';
     std::fprintf(stderr, "vexa-player: cannot write %s%s: settings will not be kept\n", qPrintable(path),
                  qPrintable(why));
+}
+
+// With VEXA_STARTUP_TRACE set: the moments that bench/startup times, each the first of its kind.
+void traceMoments(MainWindow &dlg)
+{
+    if (qEnvironmentVariableIsEmpty("VEXA_STARTUP_TRACE"))
+        return;
+    vexa::afterFirstPaint(&dlg, [] { vexa::traceStartup("paint"); });
+    const auto once = Qt::SingleShotConnection;
+    QObject::connect(&dlg, &MainWindow::catalogueLoaded, &dlg, [] { vexa::traceStartup("list"); }, once);
+    QObject::connect(dlg.smallMap(), &MapWindow::pageShown, &dlg, [] { vexa::traceStartup("map"); }, once);
+    QObject::connect(dlg.videoView(), &VideoView::frameShown, &dlg, [] { vexa::traceStartup("picture"); }, once);
 }
 
 } // namespace
@@ -126,8 +144,6 @@ PlayerApp::PlayerApp(int &argc, char **argv) : QApplication(argc, argv)
     setWindowIcon(QIcon(u":/icon/128"_qs));
     // Ties the windows to the installed desktop entry (Wayland's app id, the task bar's icon).
     setDesktopFileName(QStringLiteral(VEXA_APP_ID));
-    // The stream source lives inside the program; a failure shows in the start-up check.
-    vexa::registerStreamSource();
 }
 
 int PlayerApp::start()
@@ -141,6 +157,8 @@ int PlayerApp::start()
     parser.addPositionalArgument(u"source"_qs, u"Card, card image folder or recordings folder to open."_qs,
                                  u"[SOURCE]"_qs);
     parser.process(*this);
+    // The stream source lives inside the program; a failure shows in the start-up check.
+    vexa::registerStreamSource();
 
     vexa::AppPaths paths = vexa::AppPaths::forThisProgram();
     paths.tempFolder = vexa::ensurePrivateFolder(paths.tempFolder);
@@ -169,6 +187,7 @@ int PlayerApp::start()
         options.source = parser.positionalArguments().constFirst();
 
     MainWindow dlg(options);
+    traceMoments(dlg);
     // For checks of an installation: say what the first load listed, then end.
     if (qEnvironmentVariableIsSet("VEXA_EXIT_AFTER_LOAD")) {
         QObject::connect(&dlg, &MainWindow::catalogueLoaded, &dlg, [&dlg](int count) {

@@ -19,7 +19,7 @@ public:
     // False (after one line) when the program cannot start at all.
     static bool prepareProcess(int argc, char **argv);
 
-    // Returns the process exit code.
+    // Returns the process exit code. GStreamer is initialised by then.
     int start();
 
     // Qt's own texts (the standard dialogs' buttons and labels) in the language of the index

@@ -3,8 +3,6 @@
 
 #include "maps/window/MapBrowser.h"
 
-#include <QDir>
-
 using namespace vexa;
 
 CaptureMapWindow::CaptureMapWindow(QWidget *owner, MapHost *host, const QString &tempFolder)
@@ -14,11 +12,12 @@ CaptureMapWindow::CaptureMapWindow(QWidget *owner, MapHost *host, const QString 
     setWindowFlags(windowFlags() | Qt::WindowStaysOnBottomHint | Qt::WindowTransparentForInput);
     setWindowOpacity(0);
     setGeometry(kPlace);
-    QDir::setCurrent(m_tempFolder);
+}
+
+QRect CaptureMapWindow::loadingPlace() const
+{
     // The browser's border falls outside the window.
-    m_explorer->setGeometry(-2, -2, kPlace.width() + 4, kPlace.height() + 4);
-    m_explorer->navigate(QUrl::fromLocalFile(m_tempFolder + u"_map.html"_qs));
-    m_readyTimer.start(500);
+    return {-2, -2, kPlace.width() + 4, kPlace.height() + 4};
 }
 
 void CaptureMapWindow::readyTimer()

@@ -26,5 +26,6 @@ protected:
     void onRequest(const QString &url) override;
 
 private:
+    QRect loadingPlace() const override;
     void readyTimer() override;
 };

@@ -35,7 +35,6 @@ LargeMapWindow::LargeMapWindow(QWidget *owner, MapHost *host, const QString &tem
         m_dockOn->hide();
         emit docked();
     });
-    startLoading();
 }
 
 SkinButton *LargeMapWindow::button(int id) const

@@ -14,15 +14,6 @@ MapWindow::MapWindow(QWidget *owner, MapHost *host, QString tempFolder, SkinBitm
       m_tempFolder(std::move(tempFolder))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    m_explorer = new MapBrowser(this);
-    m_explorer->setObjectName(u"map browser"_qs);
-    connect(m_explorer, &MapBrowser::beforeNavigate, this, [this](const QUrl &url, bool *cancel) {
-        const QString text = url.toString();
-        if (isPageFile(text))
-            return;
-        *cancel = true;
-        onRequest(text);
-    });
     m_readyTimer.setSingleShot(true);
     connect(&m_readyTimer, &QTimer::timeout, this, [this] {
         m_readyTimer.stop();
@@ -41,9 +32,28 @@ MapWindow::~MapWindow()
 
 void MapWindow::startLoading()
 {
+    if (m_explorer)
+        return;
+    m_explorer = new MapBrowser(this);
+    m_explorer->setObjectName(u"map browser"_qs);
+    connect(m_explorer, &MapBrowser::beforeNavigate, this, [this](const QUrl &url, bool *cancel) {
+        const QString text = url.toString();
+        if (isPageFile(text))
+            return;
+        *cancel = true;
+        onRequest(text);
+    });
+    // A page that has loaded is looked at now rather than when the timer comes.
+    connect(m_explorer, &MapBrowser::documentComplete, this, [this] {
+        if (m_readyTimer.isActive()) {
+            m_readyTimer.stop();
+            readyTimer();
+        }
+    });
     // The page's images are beside it.
     QDir::setCurrent(m_tempFolder);
-    m_explorer->setGeometry(0, 0, 0, 0);
+    m_explorer->setGeometry(loadingPlace());
+    m_explorer->show();
     m_explorer->navigate(QUrl::fromLocalFile(m_tempFolder + u"_map.html"_qs));
     m_readyTimer.start(500);
 }
@@ -61,6 +71,7 @@ bool MapWindow::settleLoadedPage(const QRect &browser)
     m_explorer->setGeometry(browser);
     setMarker(u"0"_qs);
     m_host->mapPageLoaded(this);
+    emit pageShown();
     return true;
 }
 
@@ -68,6 +79,8 @@ bool MapWindow::fetchDocument()
 {
     if (m_hasDocument)
         return true;
+    if (!m_explorer)
+        return false;
     const auto document = m_explorer->document();
     if (!document)
         return false;

@@ -27,9 +27,10 @@ public:
 };
 
 // A frameless window with one browser on the map page and its script bridge; its background does
-// not move it. The document is fetched from the browser before a script call and kept once it is
-// there; until then calls are skipped. Keys never reach the browser: the host gets the few it acts
-// on.
+// not move it. The browser exists from startLoading() on: the window shows its skin at once and
+// the first browser starts the web engine, which is slow. The document is fetched from the
+// browser before a script call and kept once it is there; until then calls are skipped. Keys
+// never reach the browser: the host gets the few it acts on.
 class MapWindow : public vexa::SkinWindow<QWidget>
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
     MapWindow(QWidget *owner, MapHost *host, QString tempFolder, vexa::SkinBitmap background);
     ~MapWindow() override;
 
+    // Null before startLoading().
     MapBrowser *explorer() const { return m_explorer; }
     MapPageBridge &bridge() { return m_bridge; }
     bool hasDocument() const { return m_hasDocument; }
@@ -52,9 +54,17 @@ public:
     void pushState();
     // SW_HIDE (0) or SW_SHOW (anything else).
     void showWithFlag(int flag);
+    // The browser, on the page; the ready check follows half a second later, or when the page
+    // has loaded if that is sooner.
+    void startLoading();
+
+signals:
+    // The page has loaded and taken its place in the window.
+    void pageShown();
 
 protected:
-    void startLoading();
+    // Where the browser sits while its page loads: nowhere, so that no half-loaded page shows.
+    virtual QRect loadingPlace() const { return {}; }
     bool fetchDocument();
     // The ready check of the small and large maps: a loaded page takes its place in the window and
     // hides its marker; anything else is looked at again a second later. True when loaded.

@@ -17,7 +17,6 @@ SmallMapWindow::SmallMapWindow(QWidget *owner, MapHost *host, const QString &tem
         deleteMapFiles(m_tempFolder);
         emit pageFilesDeleted();
     });
-    startLoading();
 }
 
 void SmallMapWindow::readyTimer()
