@@ -66,6 +66,10 @@ void quietMessageHandler(QtMsgType type, const QMessageLogContext &, const QStri
     // can act on, and nothing failed.
     if (type == QtWarningMsg && line.startsWith(u"This plugin does not support"_qs))
         return;
+    // The web engine finds no OpenGL for the window system (offscreen, some machines without a
+    // graphics driver) and draws the maps in software: nothing failed either.
+    if (type == QtWarningMsg && line == u"No suitable graphics backend found")
+        return;
     if (type != QtFatalMsg || line.startsWith(u"vexa-player"_qs)) {
         std::fprintf(stderr, "%s\n", qPrintable(line));
         return;
