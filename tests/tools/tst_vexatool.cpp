@@ -52,7 +52,7 @@ private slots:
     void load();
     void loadEmptyFolder();
     void loadFootage();
-    void footageTrack();
+    void footageExports();
     void notesNameSQLiteErrors();
     void helpIsTheManual();
 
@@ -162,8 +162,9 @@ void TstVexaTool::loadFootage()
 }
 
 // Another recorder's track comes from its sidecar, put on UTC by the clock offset; a trip, a
-// Vexa form, is refused with the reason.
-void TstVexaTool::footageTrack()
+// Vexa form, is refused with the reason; a clip of its 10 fps files ends (the sound once
+// stopped the pictures the muxer waited for) and decodes clean.
+void TstVexaTool::footageExports()
 {
     const QString source = m_dir.filePath(u"track"_qs);
     QCOMPARE(tool({u"footage"_qs, u"time-kind-camera"_qs, source, u"--seconds"_qs, u"4"_qs}).code, 0);
@@ -186,6 +187,16 @@ void TstVexaTool::footageTrack()
     QCOMPARE(trip.code, 1);
     QVERIFY2(trip.err.contains(u"not a Vexa recording"_qs), qPrintable(trip.err));
     QVERIFY(!QFile::exists(m_dir.filePath(u"trip.avi"_qs)));
+
+    const QString clip = m_dir.filePath(u"clip.mp4"_qs);
+    const Run clipped = tool({u"clip"_qs, source, u"20230501_120000_NF.mp4"_qs, u"--from"_qs, u"0"_qs, u"--to"_qs,
+                              u"3"_qs, u"--overlay"_qs, clip});
+    QVERIFY2(clipped.code == 0, qPrintable(clipped.err));
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-i"_qs, clip, u"-f"_qs, u"null"_qs, u"-"_qs});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    QCOMPARE(ffmpeg.readAllStandardError(), QByteArray());
 }
 
 void TstVexaTool::notesNameSQLiteErrors()
