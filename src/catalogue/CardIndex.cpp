@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -18,6 +19,9 @@
 
 namespace vexa {
 namespace {
+
+constexpr size_t kBatchRecordings = 64;
+constexpr qint64 kBatchMs = 250;
 
 // One prepared statement, finalised when it goes; every value goes in bound.
 class Statement
@@ -366,18 +370,15 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
                            " min_lat, min_lon, max_lat, max_lon, route) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Statement insertEvent(m_db, "INSERT INTO events (recording, second, kind, strength, lat, lon)"
                                 " VALUES (?, ?, ?, ?, ?, ?)");
-    const auto store = [&](const QString &name, long long size, const QString &place, bool readable,
-                           const IndexedRecording &r) {
-        WriteTransaction write(m_db);
-        bool ok = write.isOpen();
-        if (ok) {
-            removeRow.bind(1, card);
-            removeRow.bind(2, name);
-            removeRow.bind(3, size);
-            removeRow.bind(4, place);
-            removeRow.bind(5, thresholdKey);
-            ok = removeRow.run();
-        }
+    // One recording's rows, inside the transaction of its batch.
+    const auto storeRows = [&](const QString &name, long long size, const QString &place, bool readable,
+                               const IndexedRecording &r) {
+        removeRow.bind(1, card);
+        removeRow.bind(2, name);
+        removeRow.bind(3, size);
+        removeRow.bind(4, place);
+        removeRow.bind(5, thresholdKey);
+        bool ok = removeRow.run();
         if (ok) {
             insert.bind(1, card);
             insert.bind(2, name);
@@ -406,10 +407,41 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
             insertEvent.bind(6, e.place.longitude);
             ok = insertEvent.run();
         }
-        if (ok && write.commit())
+        return ok;
+    };
+    // Recordings are written in batches that stay short (a quarter of a second of reading at
+    // most), so that another program waits little, while a commit (and the disk's flushes that
+    // come with it) is paid per batch, not per recording: 1,000 one-by-one commits cost 16 s.
+    struct Pending
+    {
+        QString name;
+        long long size;
+        QString place;
+        bool readable;
+        IndexedRecording r;
+    };
+    std::vector<Pending> pending;
+    QElapsedTimer batchAge;
+    const auto flush = [&] {
+        if (pending.empty())
             return;
-        ++report.failedWrites;
-        report.storeError = lastError(m_db);
+        WriteTransaction write(m_db);
+        bool ok = write.isOpen();
+        for (size_t k = 0; ok && k < pending.size(); ++k)
+            ok = storeRows(pending[k].name, pending[k].size, pending[k].place, pending[k].readable, pending[k].r);
+        if (!ok || !write.commit()) {
+            report.failedWrites += int(pending.size());
+            report.storeError = lastError(m_db);
+        }
+        pending.clear();
+    };
+    const auto store = [&](const QString &name, long long size, const QString &place, bool readable,
+                           const IndexedRecording &r) {
+        if (pending.empty())
+            batchAge.start();
+        pending.push_back({name, size, place, readable, r});
+        if (pending.size() >= kBatchRecordings || batchAge.elapsed() >= kBatchMs)
+            flush();
     };
     const auto sourceGone = [this] { return m_sourcePresent && !m_sourcePresent(); };
 
@@ -481,6 +513,7 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
         if (readable && out)
             out->push_back(std::move(r));
     }
+    flush();
     // Recordings gone from the card leave the index, whatever thresholds found them; one that
     // could not be opened this time keeps its rows. A stopped pass has not looked at all.
     if (!report.cancelled && !report.sourceGone) {
