@@ -70,7 +70,7 @@ int main(int argc, char **argv)
     // goes first alternates, and each starts with no picture of the other held: an open costs
     // mostly the page faults of fresh picture memory, and a side that always came second
     // would find the memory the first one just freed.
-    std::vector<double> ours, bare, ratios;
+    std::vector<double> ours, bare, bareSound, ratios;
     auto openOurs = [&]() -> double {
         QElapsedTimer t;
         t.start();
@@ -82,10 +82,10 @@ int main(int argc, char **argv)
         }
         return t.nsecsElapsed() / 1e6;
     };
-    auto openBare = [&]() -> double {
+    auto openBare = [&](bool sound) -> double {
         QElapsedTimer t;
         t.start();
-        GstElement *p = barePipeline(hd, false, false);
+        GstElement *p = barePipeline(hd, false, sound);
         gst_element_set_state(p, GST_STATE_PAUSED);
         gst_element_get_state(p, nullptr, nullptr, 10 * GST_SECOND);
         const double ms = t.nsecsElapsed() / 1e6;
@@ -102,18 +102,23 @@ int main(int argc, char **argv)
             if ((side == 0) == (run % 2 == 0))
                 oursMs = openOurs();
             else
-                bareMs = openBare();
+                bareMs = openBare(false);
         }
+        // The player prerolls its sound too: the bare pipeline with sound, for comparison.
+        const double bareSoundMs = openBare(true);
         if (oursMs < 0)
             return 1;
         if (run == 0)
             continue;
         ours.push_back(oursMs);
         bare.push_back(bareMs);
+        bareSound.push_back(bareSoundMs);
         ratios.push_back(oursMs / bareMs);
     }
-    out << QString::asprintf("open_ms=%.1f bare_preroll_ms=%.1f ratio=%.3f (median of %d paired rounds) goal<=1.1\n",
-                             bench::median(ours), bench::median(bare), bench::median(ratios), int(ratios.size()));
+    out << QString::asprintf("open_ms=%.1f bare_preroll_ms=%.1f ratio=%.3f (median of %d paired rounds) goal<=1.1; "
+                             "bare preroll with its sound %.1f ms\n",
+                             bench::median(ours), bench::median(bare), bench::median(ratios), int(ratios.size()),
+                             bench::median(bareSound));
     out.flush();
 
     // Real-time play: the main graph playing, the full-screen graph built and waiting. Rounds
