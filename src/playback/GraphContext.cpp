@@ -427,6 +427,13 @@ QImage GraphContext::currentPicture(int channel) const
     return m_channels[size_t(channel - 1)].frame().toImage();
 }
 
+VideoFrame GraphContext::currentFrame(int channel) const
+{
+    if (channel < 1 || channel > kMaxChannels)
+        return VideoFrame();
+    return m_channels[size_t(channel - 1)].frame();
+}
+
 // The sequence number of the segment the renderers stand in after a preroll: the seek's that
 // made it, as the demuxers number their segments.
 std::uint32_t GraphContext::prerolledSeqnum() const
