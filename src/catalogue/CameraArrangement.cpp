@@ -35,7 +35,7 @@ CameraArrangement cameraArrangement(const std::vector<CameraRole> &roles, bool c
     }
     a.columns = count == 1 ? 1 : count <= 4 ? 2 : 3;
     a.rows = count <= 2 ? 1 : 2;
-    std::vector<int> order(size_t(count));
+    std::vector<int> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&roles](int x, int y) { return roles[size_t(x)] < roles[size_t(y)]; });
