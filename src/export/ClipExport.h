@@ -41,6 +41,8 @@ struct ClipRequest
     SpeedUnit unit = SpeedUnit::Kmh;
     QString target;
     QString gpxTarget; // empty: no track beside the clip
+    // Another recorder's clock against UTC, for its GPS times and the clip's creation time.
+    int recorderUtcOffsetMinutes = 0;
 };
 
 // The recordings a range needs: the one it starts in and those of its trip that it runs into.

@@ -5,6 +5,7 @@
 #include "export/ClipExport.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QTextStream>
 
 #include <cmath>
@@ -51,7 +52,9 @@ int runClipCommand(const QStringList &args)
     QCommandLineOption qualityOption(u"quality"_qs, u"standard or high"_qs, u"quality"_qs, u"standard"_qs);
     QCommandLineOption mphOption(u"mph"_qs, u"the overlay's speed in mph"_qs);
     QCommandLineOption gpxOption(u"gpx"_qs, u"write the range's track as GPX 1.1 too"_qs, u"file"_qs);
-    parser.addOptions({fromOption, toOption, layoutOption, overlayOption, speedOption, qualityOption, mphOption, gpxOption});
+    QCommandLineOption clockOption(u"clock-offset"_qs, u"another recorder's clock against UTC, minutes"_qs, u"M"_qs);
+    parser.addOptions(
+        {fromOption, toOption, layoutOption, overlayOption, speedOption, qualityOption, mphOption, gpxOption, clockOption});
     parser.addPositionalArgument(u"SOURCE"_qs, u"card folder, card image folder or recordings folder"_qs);
     parser.addPositionalArgument(u"FILE-ID"_qs, u"file id or file name of the recording the range starts in"_qs);
     parser.addPositionalArgument(u"OUT"_qs, u"the clip (.mp4)"_qs);
@@ -69,7 +72,8 @@ int runClipCommand(const QStringList &args)
         !parseLayout(parser.value(layoutOption), request.options.layout) || !speedOk ||
         !isClipSpeed(request.options.speed) || (quality != u"standard" && quality != u"high")) {
         err << "usage: vexa-tool clip SOURCE FILE-ID --from S --to S [--layout front|rear|pip|side] [--overlay]\n"
-               "       [--speed 1|4|8|16|60] [--quality standard|high] [--mph] [--gpx OUT.gpx] OUT.mp4\n";
+               "       [--speed 1|4|8|16|60] [--quality standard|high] [--mph] [--gpx OUT.gpx] [--clock-offset M]\n"
+               "       OUT.mp4\n";
         if (!parser.errorText().isEmpty())
             err << parser.errorText() << "\n";
         return 2;
@@ -79,6 +83,13 @@ int runClipCommand(const QStringList &args)
     request.unit = parser.isSet(mphOption) ? SpeedUnit::Mph : SpeedUnit::Kmh;
     request.target = parser.positionalArguments().at(2);
     request.gpxTarget = parser.value(gpxOption);
+    bool clockOk = true;
+    request.recorderUtcOffsetMinutes = parser.isSet(clockOption) ? parser.value(clockOption).toInt(&clockOk)
+                                                                 : QDateTime::currentDateTime().offsetFromUtc() / 60;
+    if (!clockOk || std::abs(request.recorderUtcOffsetMinutes) > 900) {
+        err << "vexa-tool clip: --clock-offset takes minutes, -900 to 900\n";
+        return 2;
+    }
 
     SourceRecording opened;
     if (!opened.open(u"clip"_qs, parser.positionalArguments().at(0), parser.positionalArguments().at(1), err))
