@@ -85,15 +85,23 @@ void Player::showCameras(const std::vector<int> &viewCameras)
         wanted[v] = viewCameras[v] >= 0 && viewCameras[v] <= GraphContext::kMaxChannels ? viewCameras[v] : 0;
     if (wanted == m_viewCamera)
         return;
-    // Views that take a camera decoded already get its picture at once.
-    std::vector<std::pair<FrameSinkLink, int>> handOver;
+    std::vector<size_t> changed;
     for (size_t v = 0; v < wanted.size(); ++v) {
-        const int camera = wanted[v];
-        if (camera != m_viewCamera[v] && camera > 0 && m_views[v] && m_graph && m_graph->isCameraDecoded(camera))
-            handOver.emplace_back(m_views[v], camera);
+        if (wanted[v] != m_viewCamera[v] && m_views[v])
+            changed.push_back(v);
+    }
+    // A running graph's pictures of a camera decoded already go to a view that takes it at once;
+    // a sleeping graph's are old.
+    std::vector<std::pair<FrameSinkLink, int>> handOver;
+    for (size_t v : changed) {
+        if (wanted[v] > 0 && m_graph && !m_graph->isSuspended() && m_graph->isCameraDecoded(wanted[v]))
+            handOver.emplace_back(m_views[v], wanted[v]);
     }
     m_viewCamera = wanted;
     route();
+    // The picture of the camera a view showed before must not stand for the one it shows now.
+    for (size_t v : changed)
+        m_views[v]->clear();
     if (!m_graph)
         return;
     // On first, so that the graph's place is read from a camera shown so far.

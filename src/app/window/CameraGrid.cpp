@@ -68,16 +68,16 @@ bool CameraGrid::enter(const VideoFrame &mainPicture, const VideoFrame &secondPi
     m_arrangement = m_playback.arrangement();
     m_roles = m_playback.cameraRoles();
     m_selected = std::max(viewOf(m_playback.chosenCamera(1)) - 1, 0);
-    // The pictures the user was just looking at stand in until the grid's own come.
     for (int k = 1; k <= FullScreenWindow::kViews; ++k)
         m_window->view(k)->clearFrame();
+    showGrid();
+    // The pictures the user was just looking at stand in until the grid's own come.
     const std::pair<const VideoFrame *, int> seen[] = {{&mainPicture, m_playback.chosenCamera(1)},
                                                        {&secondPicture, m_playback.chosenCamera(2)}};
     for (const auto &[picture, camera] : seen) {
         if (!picture->isNull() && viewOf(camera) > 0)
             m_window->view(viewOf(camera))->offerFrame(*picture);
     }
-    showGrid();
     return true;
 }
 

@@ -62,6 +62,7 @@ void VideoWindows::enterFullScreen()
 {
     m_mainView->hide();
     m_second->hide();
+    m_playback.showFullScreenCameras({1, 2});
     // Until the full-screen graph's own first picture arrives, its views show the pictures the
     // user was just looking at, never an old one of their own.
     m_fullScreen->view(1)->clearFrame();
@@ -71,7 +72,6 @@ void VideoWindows::enterFullScreen()
     if (!m_second->view()->frame().isNull())
         m_fullScreen->view(2)->offerFrame(m_second->view()->frame());
     // The window picks its camera while the graph still sleeps, so that waking it is one seek.
-    m_playback.showFullScreenCameras({1, 2});
     m_fullScreen->showOverOwner();
     m_grid->enter(m_mainView->frame(), m_second->view()->frame());
     m_playback.fullScreenShown();
