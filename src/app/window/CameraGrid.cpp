@@ -157,8 +157,12 @@ void CameraGrid::select(int cell)
     if (cell < 0 || size_t(cell) >= m_arrangement.cells.size() || m_arrangement.cells[size_t(cell)] == 0)
         return;
     m_selected = cell;
-    for (size_t k = 0; k < m_captions.size(); ++k)
-        m_captions[k]->setTextColor(QColor(int(k) == cell ? skin::kAccent : skin::kText));
+    // The cell Enter takes stands out from a distance: its caption in the accent colour.
+    for (size_t k = 0; k < m_captions.size(); ++k) {
+        const bool selected = int(k) == cell;
+        m_captions[k]->setTextColor(QColor(selected ? skin::kPanelDeep : skin::kText));
+        m_captions[k]->setBackgroundColor(QColor(selected ? skin::kAccent : skin::kPanelDeep));
+    }
 }
 
 int CameraGrid::cellAt(QPoint windowPos) const
