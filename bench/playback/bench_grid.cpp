@@ -108,11 +108,17 @@ int main(int argc, char **argv)
         p.positionRate = double(player.graph()->currentPosition() - start) / kSecond / seconds;
         return p;
     };
-    const auto bare = [&](int ms) {
+    // `scaled`: the bare pipeline also converts each picture to the cell's size in RGB, as a
+    // view must before it can paint it.
+    const auto bare = [&](int ms, bool scaled) {
         QString description;
+        const QString toCell = scaled ? QStringLiteral("videoconvert ! videoscale ! video/x-raw,format=BGRx,width=%1,height=%2 ! ")
+                                            .arg(cells[0].width())
+                                            .arg(cells[0].height())
+                                      : QString();
         for (const GraphInput::CameraFile &f : input.cameras) {
-            description += QStringLiteral("filesrc location=\"%1\" ! qtdemux ! h264parse ! avdec_h264 ! fakesink sync=true ")
-                               .arg(f.path);
+            description += QStringLiteral("filesrc location=\"%1\" ! qtdemux ! h264parse ! avdec_h264 ! %2fakesink sync=true ")
+                               .arg(f.path, toCell);
         }
         GstElement *p = bench::launch(description);
         if (!p)
@@ -134,17 +140,19 @@ int main(int argc, char **argv)
     // falls on both alike.
     constexpr int kRounds = 3;
     constexpr int kPlayMs = 8000;
-    double gridCpu = 0, bareCpu = 0, shownRate = 0;
+    double gridCpu = 0, bareCpu = 0, scaledCpu = 0, shownRate = 0;
     for (int round = 0; round < kRounds; ++round) {
         const Played p = play(1.0f, qint64(round) * 2 * kSecond, kPlayMs);
         gridCpu += p.cpuPerSecond / kRounds;
         shownRate += p.shownPerSecond / kRounds;
-        bareCpu += bare(kPlayMs) / kRounds;
+        bareCpu += bare(kPlayMs, false) / kRounds;
+        scaledCpu += bare(kPlayMs, true) / kRounds;
     }
     out << QString::asprintf("grid_1x_shown=%.1f pictures/s of %.1f ratio=%.3f goal>=0.97\n", shownRate,
                              fps * kCameras, shownRate / (fps * kCameras));
     out << QString::asprintf("grid_1x_cpu=%.3f s/s bare=%.3f s/s ratio=%.3f goal<=1.15\n", gridCpu, bareCpu,
                              gridCpu / bareCpu);
+    out << QString::asprintf("bare_with_cell_conversion=%.3f s/s grid_ratio_to_it=%.3f\n", scaledCpu, gridCpu / scaledCpu);
     out.flush();
     for (const float rate : {4.0f, 8.0f}) {
         const Played p = play(rate, kSecond, 4000);
