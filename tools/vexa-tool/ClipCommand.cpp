@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "SourceRecording.h"
+#include "core/ProgramSettings.h"
 #include "export/ClipExport.h"
 
 #include <QCommandLineParser>
@@ -86,7 +87,7 @@ int runClipCommand(const QStringList &args)
     request.gpxTarget = parser.value(gpxOption);
     bool clockOk = true;
     request.recorderUtcOffsetMinutes = parser.isSet(clockOption) ? parser.value(clockOption).toInt(&clockOk)
-                                                                 : QDateTime::currentDateTime().offsetFromUtc() / 60;
+                                                                 : settings::pcZoneOffsetMinutes();
     if (!clockOk || std::abs(request.recorderUtcOffsetMinutes) > 900) {
         err << "vexa-tool clip: --clock-offset takes minutes, -900 to 900\n";
         return 2;
