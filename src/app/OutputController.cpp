@@ -52,14 +52,15 @@ OutputController::Capture OutputController::captureStills()
     Capture result;
     Player *player = m_playback.mainPlayer();
     QDir().mkpath(m_paths.captureFolder);
+    // The cameras on screen: the main view's and the second window's.
     QImage front;
-    player->currentPicture(0, &front);
+    player->currentPicture(m_playback.chosenCamera(1) - 1, &front);
     if (front.isNull())
         return result;
     result.hadPicture = true;
     QImage rear;
     if (player->channelCount() > 1)
-        player->currentPicture(1, &rear);
+        player->currentPicture(m_playback.chosenCamera(2) - 1, &rear);
     result.saved = capture::save(m_paths.captureFolder, QDateTime::currentDateTime(), front, rear);
     return result;
 }
@@ -80,9 +81,9 @@ void OutputController::takeReportPictures()
     Player *player = m_playback.mainPlayer();
     if (player->graph()) {
         QImage picture;
-        if (player->currentPicture(0, &picture))
+        if (player->currentPicture(m_playback.chosenCamera(1) - 1, &picture))
             picture.save(m_paths.tempFolder + QString::fromUtf16(report::kFrontPicture), "BMP");
-        if (player->channelCount() > 1 && player->currentPicture(1, &picture))
+        if (player->channelCount() > 1 && player->currentPicture(m_playback.chosenCamera(2) - 1, &picture))
             picture.save(m_paths.tempFolder + QString::fromUtf16(report::kRearPicture), "BMP");
     }
     emit reportPicturesTaken();

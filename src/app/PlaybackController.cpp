@@ -44,8 +44,16 @@ PlaybackController::~PlaybackController()
 
 void PlaybackController::attachViews(FrameSink *front, FrameSink *rear, FrameSink *fullFront, FrameSink *fullRear)
 {
-    m_main->setUp(4, front, rear);
-    m_full->setUp(2, fullFront, fullRear);
+    attachViews(front, rear, {fullFront, fullRear});
+}
+
+void PlaybackController::attachViews(FrameSink *front, FrameSink *rear, const std::vector<FrameSink *> &fullScreen)
+{
+    m_main->setViews(GraphContext::kMaxChannels, {front, rear});
+    m_main->showCameras({m_choice[0], m_choice[1]});
+    m_full->setViews(int(std::clamp<size_t>(fullScreen.size(), 2, GraphContext::kMaxChannels)), fullScreen);
+    // Full screen starts with camera 1 (and 2 for the other one of two), the grid says otherwise.
+    m_full->showCameras({1, 2});
 }
 
 void PlaybackController::forEachPlayer(const std::function<void(Player &)> &act)
@@ -70,6 +78,18 @@ PlayerState PlaybackController::playerState() const
 int PlaybackController::graphSecond() const
 {
     return m_main->graph() ? StreamTime(m_main->graph()->currentPosition()).wholeSeconds() : 0;
+}
+
+std::vector<CameraRole> PlaybackController::cameraRoles() const
+{
+    const RecordingRecord *r = m_now.openRecord();
+    return vexa::cameraRoles(r ? r->footage.get() : nullptr, cameraCount());
+}
+
+CameraArrangement PlaybackController::arrangement() const
+{
+    const RecordingRecord *r = m_now.openRecord();
+    return cameraArrangement(r ? r->footage.get() : nullptr, cameraCount());
 }
 
 bool PlaybackController::open(int index)
@@ -99,6 +119,12 @@ bool PlaybackController::open(int index)
     m_secondWindowTimer.stop();
     // The full-screen graph of the recording before must not stand for this one.
     m_full->tearDown();
+    const QString cameras = r.footage ? cameraLabels(*r.footage) : QString();
+    if (cameras != m_choiceCameras) {
+        m_choiceCameras = cameras;
+        setChoice(1, 1);
+        setChoice(2, 2);
+    }
     m_opening = {index, input};
     m_card = std::move(card);
     // Only sound that may be heard away from 1x goes through the tempo stage.
@@ -118,6 +144,11 @@ void PlaybackController::onMainOpened(bool ok)
         return;
     }
     m_now.openRecording(m_opening.index, StreamTime(m_main->graph()->duration()).wholeSeconds());
+    // A choice made for more cameras than this recording has.
+    for (int view : {1, 2}) {
+        if (chosenCamera(view) > cameraCount())
+            setChoice(view, view);
+    }
     applyVolume();
     m_main->setRate(speedRate(m_speedStep));
     applyPictureSettings(*m_main);
@@ -189,12 +220,53 @@ void PlaybackController::onFullScreenOpened(bool ok)
 
 void PlaybackController::applyPictureSettings(Player &player)
 {
-    player.setBrightness(1, m_settings.brightness);
-    player.setMirror(1, m_settings.mirrorCam1);
-    if (player.channelCount() > 1) {
-        player.setBrightness(2, m_settings.brightness);
-        player.setMirror(2, m_settings.mirrorCam2);
+    for (int k = 1; k <= std::max(player.channelCount(), 1); ++k) {
+        player.setBrightness(k, m_settings.brightness);
+        player.setMirror(k, mirrored(k));
     }
+}
+
+bool PlaybackController::mirrored(int camera) const
+{
+    // Both views showing one camera: the main view's mirror wins.
+    if (m_choice[0] == camera)
+        return m_settings.mirrorCam1;
+    return m_choice[1] == camera && m_settings.mirrorCam2;
+}
+
+void PlaybackController::applyMirrors()
+{
+    forEachPlayer([this](Player &p) {
+        for (int k = 1; k <= p.channelCount(); ++k)
+            p.setMirror(k, mirrored(k));
+    });
+}
+
+void PlaybackController::setChoice(int view, int camera)
+{
+    int &chosen = m_choice[size_t(view == 2 ? 1 : 0)];
+    if (chosen == camera)
+        return;
+    chosen = camera;
+    m_main->showCamera(view, camera);
+    emit cameraChosen(view, camera);
+}
+
+bool PlaybackController::chooseCamera(int view, int camera)
+{
+    if ((view != 1 && view != 2) || camera < 1 || camera > cameraCount())
+        return false;
+    setChoice(view, camera);
+    applyMirrors();
+    return true;
+}
+
+void PlaybackController::showFullScreenCameras(const std::vector<int> &viewCameras)
+{
+    m_full->showCameras(viewCameras);
+    // Which are decoded is the views' to say now.
+    for (int k = 1; k <= GraphContext::kMaxChannels; ++k)
+        m_full->setCameraDecoded(k, true);
 }
 
 void PlaybackController::enterState(TransportState state)
@@ -390,22 +462,21 @@ void PlaybackController::applyVolume()
 void PlaybackController::applyBrightness()
 {
     forEachPlayer([this](Player &p) {
-        p.setBrightness(1, m_settings.brightness);
-        if (p.channelCount() >= 2)
-            p.setBrightness(2, m_settings.brightness);
+        for (int k = 1; k <= std::max(p.channelCount(), 1); ++k)
+            p.setBrightness(k, m_settings.brightness);
     });
 }
 
-bool PlaybackController::toggleMirror(int camera)
+bool PlaybackController::toggleMirror(int view)
 {
-    if (camera == 2 && cameraCount() < 2)
+    if (view == 2 && cameraCount() < 2)
         return false;
     if (m_fullScreen)
         return false;
-    bool &flag = camera == 1 ? m_settings.mirrorCam1 : m_settings.mirrorCam2;
+    bool &flag = view == 1 ? m_settings.mirrorCam1 : m_settings.mirrorCam2;
     flag = !flag;
-    forEachPlayer([camera, flag = flag](Player &p) { p.setMirror(camera, flag); });
-    emit mirrorChanged(camera, flag);
+    applyMirrors();
+    emit mirrorChanged(view, flag);
     return true;
 }
 

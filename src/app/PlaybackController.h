@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "catalogue/CameraArrangement.h"
 #include "core/ProgramSettings.h"
 #include "playback/Player.h"
 #include "playback/TransportRules.h"
@@ -34,6 +35,8 @@ public:
     // The pictures: the main window's view and the second window's for the main graph, the
     // full-screen window's two views for the full-screen graph.
     void attachViews(FrameSink *front, FrameSink *rear, FrameSink *fullFront, FrameSink *fullRear);
+    // The same with up to six full-screen views, for the grid of all cameras.
+    void attachViews(FrameSink *front, FrameSink *rear, const std::vector<FrameSink *> &fullScreen);
 
     Player *mainPlayer() const { return m_main.get(); }
     Player *fullScreenPlayer() const { return m_full.get(); }
@@ -48,6 +51,13 @@ public:
     int cameraCount() const { return m_main ? m_main->channelCount() : 0; }
     int graphSecond() const; // where the main graph stands; 0 without one
 
+    // The camera (1-based) shown by the main window's view (1) and the second window (2). The
+    // choice holds across recordings with the same cameras; other recordings start with camera 1
+    // and 2 again.
+    int chosenCamera(int view) const { return view == 2 ? m_choice[1] : m_choice[0]; }
+    // The open recording's cameras by role, in camera order, and where each sits in a grid.
+    std::vector<CameraRole> cameraRoles() const;
+    CameraArrangement arrangement() const;
     // Opens a recording of the catalogue in both graphs without waiting: opened() follows.
     // False at once when it cannot even start (the file or the card is gone).
     bool open(int index);
@@ -81,8 +91,14 @@ public slots:
     void setSoundHalfToDouble(bool on);
     void applyVolume();
     void applyBrightness();
-    // False when the camera cannot be mirrored now (no such camera, or full screen).
-    bool toggleMirror(int camera);
+    // Mirrors the camera shown by view 1 or 2 (the mirror stays with the view when it shows
+    // another camera). False when that view has no camera now, or in full screen.
+    bool toggleMirror(int view);
+    // False when the recording has no such camera.
+    bool chooseCamera(int view, int camera);
+    // Which camera each full-screen view shows (0: none), one camera or the grid of all; cameras
+    // no view shows are not decoded.
+    void showFullScreenCameras(const std::vector<int> &viewCameras);
     // The graph side of full screen: the full-screen graph wakes where the main one stands.
     void fullScreenShown();
     void fullScreenHidden();
@@ -99,7 +115,9 @@ signals:
     void reachedEnd();
     void speedChanged(int step, vexa::transport::SpeedEnabling enabling);
     void soundChanged(bool on);
-    void mirrorChanged(int camera, bool mirrored);
+    void mirrorChanged(int view, bool mirrored);
+    // A view shows another camera (chosen, or back to its own for a recording of other cameras).
+    void cameraChosen(int view, int camera);
     // Two cameras are open and playing: the second window may show.
     void secondWindowWanted();
     void playbackFailed(const QString &message);
@@ -115,6 +133,9 @@ private:
     // The open recording's telemetry and notes into NowPlaying.
     void loadDetails();
     void applyPictureSettings(Player &player);
+    bool mirrored(int camera) const;
+    void applyMirrors();
+    void setChoice(int view, int camera);
     void applySpeed(transport::SpeedCommand command);
     void positionTick();
     void onPlaybackError(const QString &message);
@@ -135,6 +156,8 @@ private:
         GraphInput input;
     } m_opening;
     QSet<QString> m_saidProblems;
+    std::array<int, 2> m_choice{1, 2};
+    QString m_choiceCameras; // the cameras of the recordings the choice was made for
     // A share of the card the graphs read, so that it stays open until they are torn down.
     CardHandle m_card;
     QTimer m_positionTimer;

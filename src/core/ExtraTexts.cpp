@@ -121,6 +121,23 @@ const Row kRows[] = {
     {ExtraTxt::RecordingPartUnreadable,
      {u"이 녹화의 일부를 읽을 수 없습니다.", u"Part of this recording cannot be read.",
       u"Part of this recording cannot be read.", u"无法读取此录像的一部分。"}},
+    // Up to six cameras.
+    {ExtraTxt::CameraFront, {u"전방", u"Front", u"Front", u"前方"}},
+    {ExtraTxt::CameraRear, {u"후방", u"Rear", u"Rear", u"后方"}},
+    {ExtraTxt::CameraInterior, {u"실내", u"Interior", u"Interior", u"车内"}},
+    {ExtraTxt::CameraLeft, {u"좌측", u"Left", u"Left", u"左侧"}},
+    {ExtraTxt::CameraRight, {u"우측", u"Right", u"Right", u"右侧"}},
+    {ExtraTxt::CameraLeftPillar, {u"좌측 필러", u"Left pillar", u"Left pillar", u"左侧立柱"}},
+    {ExtraTxt::CameraRightPillar, {u"우측 필러", u"Right pillar", u"Right pillar", u"右侧立柱"}},
+    {ExtraTxt::CameraOther, {u"기타", u"Other", u"Other", u"其他"}},
+    {ExtraTxt::CameraNumbered, {u"카메라 %1", u"Camera %1", u"Camera %1", u"摄像头 %1"}},
+    {ExtraTxt::AllCameras, {u"모든 카메라", u"All cameras", u"All cameras", u"全部摄像头"}},
+    {ExtraTxt::GridKeyHelp,
+     {u"[ ESC ] 전체화면 종료          [ 스페이스바 ] 일시정지 / 재생          [ 엔터 ] 한 카메라 / 모든 카메라",
+      u"[ ESC ] Exit          [ SPACE ] Pause / Play          [ ENTER ] One camera / All cameras",
+      u"[ ESC ] Exit          [ SPACE ] Pause / Play          [ ENTER ] One camera / All cameras",
+      u"[ ESC ] 退出全屏          [ 空格键 ] 暂停 / 播放          [ 回车键 ] 单个 / 全部摄像头"}},
+    {ExtraTxt::ClipLayoutGrid, {u"모든 카메라 (격자)", u"All cameras (grid)", u"All cameras (grid)", u"全部摄像头（网格）"}},
 };
 
 } // namespace

@@ -70,6 +70,21 @@ enum class ExtraTxt : int
     // Other recorders' footage: a camera file or a sidecar of the open recording cannot be read
     // while the rest plays; what cannot be read follows on a line of its own.
     RecordingPartUnreadable,
+    // Up to six cameras: the cameras by role (the pictures' context menus, the titles and the
+    // full-screen grid's cells), "Camera %1" for a camera without a role, the grid's own title
+    // and its keys, and the clip's grid layout.
+    CameraFront,
+    CameraRear,
+    CameraInterior,
+    CameraLeft,
+    CameraRight,
+    CameraLeftPillar,
+    CameraRightPillar,
+    CameraOther,
+    CameraNumbered,
+    AllCameras,
+    GridKeyHelp,
+    ClipLayoutGrid,
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

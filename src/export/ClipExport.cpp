@@ -116,6 +116,7 @@ TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, co
         for (const CameraFile &camera : first.footage->cameras)
             input.cameraFiles.push_back({footageFilePath(sourcePath, camera), camera.offsetMs * 1'000'000});
         input.path = input.cameraFiles.front().path;
+        input.arrangement = cameraArrangement(first.footage.get(), int(first.footage->cameras.size()));
         if (!footageTelemetry(first, sourcePath, -1, request.recorderUtcOffsetMinutes, &telemetry, &error))
             return failed(TripStatus::SourceFailed, error);
     } else if (parts.indexes.size() == 1) {

@@ -80,6 +80,29 @@ ClipCanvas clipCanvas(ClipLayout layout, QSize front, QSize rear)
     return canvas;
 }
 
+ClipCanvas clipGridCanvas(const CameraArrangement &arrangement, const std::vector<QSize> &cameras)
+{
+    ClipCanvas canvas;
+    if (cameras.empty() || cameras.front().isEmpty() || arrangement.columns < 1 || arrangement.rows < 1)
+        return canvas;
+    const QSize cell = scaledToWidth(cameras.front(), cameras.front().width() / 2);
+    canvas.size = QSize(cell.width() * arrangement.columns, cell.height() * arrangement.rows);
+    canvas.cameras.assign(cameras.size(), QRect());
+    for (size_t at = 0; at < arrangement.cells.size(); ++at) {
+        const int camera = arrangement.cells[at];
+        if (camera < 1 || size_t(camera) > cameras.size() || cameras[size_t(camera - 1)].isEmpty())
+            continue;
+        QSize fitted = scaledToWidth(cameras[size_t(camera - 1)], cell.width());
+        if (fitted.height() > cell.height())
+            fitted = QSize(std::max(2, even(int(qint64(fitted.width()) * cell.height() / fitted.height()))), cell.height());
+        const QPoint corner(int(at) % arrangement.columns * cell.width(), int(at) / arrangement.columns * cell.height());
+        canvas.cameras[size_t(camera - 1)] =
+            QRect(corner + QPoint(even((cell.width() - fitted.width()) / 2), even((cell.height() - fitted.height()) / 2)),
+                  fitted);
+    }
+    return canvas;
+}
+
 int clipOverlayFontPixels(int pictureHeight)
 {
     // A font's capitals are about 0.7 of its pixel size: 5 % gives capitals of 3.5 %.
@@ -386,7 +409,11 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
         return failed(TripStatus::SourceFailed, input.path + u": the recording has no camera"_qs);
     const QSize frontSize = sizes[0];
     const QSize rearSize = sizes.size() > 1 ? sizes[1] : QSize();
-    const ClipCanvas canvas = clipCanvas(options.layout, frontSize, rearSize);
+    CameraArrangement arrangement = input.arrangement;
+    if (arrangement.cells.empty())
+        arrangement = cameraArrangement(cameraRoles(nullptr, int(sizes.size())), false);
+    const ClipCanvas canvas = options.layout == ClipLayout::Grid ? clipGridCanvas(arrangement, sizes)
+                                                                 : clipCanvas(options.layout, frontSize, rearSize);
     if (canvas.size.isEmpty())
         return failed(TripStatus::SourceFailed, input.path + u": the camera's picture size is unknown"_qs);
 
@@ -480,7 +507,7 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
     m_lapse = {input.fromNs, options.speed, fps};
     std::vector<GstPad *> fileInputs; // what each camera file read feeds, held at the gate
     for (size_t k = 0; k < sizes.size(); ++k) {
-        const QRect place = k == 0 ? canvas.front : k == 1 ? canvas.rear : QRect();
+        const QRect place = canvas.place(k);
         if (place.isEmpty() || sizes[k].isEmpty()) {
             // A camera file nobody sees is not even read.
             if (!files && !linkPads(cameras[k], dropInto()))

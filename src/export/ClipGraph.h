@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "catalogue/CameraArrangement.h"
 #include "export/TripWriter.h"
 #include "streamsource/CardHandle.h"
 #include "telemetry/Telemetry.h"
@@ -21,6 +22,7 @@ enum class ClipLayout
     Rear,
     Pip,  // the front camera with the rear one in its top right corner
     Side, // both side by side
+    Grid, // every camera in its cell, arranged as the full-screen grid
 };
 
 enum class ClipQuality
@@ -48,9 +50,20 @@ struct ClipCanvas
     QSize size;
     QRect front;
     QRect rear;
+    std::vector<QRect> cameras; // the grid's: camera k's place at k - 1
+
+    QRect place(size_t camera) const
+    {
+        if (!cameras.empty())
+            return camera < cameras.size() ? cameras[camera] : QRect();
+        return camera == 0 ? front : camera == 1 ? rear : QRect();
+    }
 };
 // `rear` is empty for a recording with one camera, which then always fills the picture.
 ClipCanvas clipCanvas(ClipLayout layout, QSize front, QSize rear);
+// The grid layout: cells of half the first camera's width in its proportions, each camera fitted
+// into its cell of the arrangement, centred; a camera without a size or a cell is left out.
+ClipCanvas clipGridCanvas(const CameraArrangement &arrangement, const std::vector<QSize> &cameras);
 
 // Pixel size of the overlay's font for a picture of the given height: its capitals stand well
 // above 3 % of the picture, readable on a phone.
@@ -79,6 +92,8 @@ struct ClipInput
         qint64 offsetNs = 0;
     };
     std::vector<CameraFile> cameraFiles;
+    // Where the cameras sit in the grid layout; empty: by camera order.
+    CameraArrangement arrangement;
     qint64 fromNs = 0;
     qint64 toNs = 0;
     // The overlay's text for each second of the recording; a second past the end shows none.

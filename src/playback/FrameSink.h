@@ -35,6 +35,13 @@ public:
             if (m_sink)
                 m_sink->refresh();
         }
+        // The owner's thread: the sink drops its picture (its view shows another camera now).
+        void clear()
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_sink)
+                m_sink->clear();
+        }
         bool attached() const
         {
             std::lock_guard lock(m_mutex);
@@ -63,6 +70,7 @@ public:
     // Any thread, with the link locked: keep the frame and return.
     virtual void offerFrame(const VideoFrame &frame) = 0;
     virtual void refresh() {}
+    virtual void clear() {}
 
 protected:
     // First thing in a derived destructor: once the derived part is gone no streaming thread

@@ -142,7 +142,11 @@ void GraphContext::applySeek(qint64 position100ns, SeekKind kind)
     m_cache.stopGathers();
     const qint64 target = std::max<qint64>(position100ns, 0);
     const bool gathering = kind == SeekKind::Gathering;
-    const transport::TrickMode trick = gathering ? transport::TrickMode::None : transport::trickModeFor(m_appliedRate);
+    int decoded = 0;
+    for (int k = 1; k <= m_channelCount; ++k)
+        decoded += isCameraDecoded(k) ? 1 : 0;
+    const transport::TrickMode trick =
+        gathering ? transport::TrickMode::None : transport::trickModeFor(m_appliedRate, decoded);
     for (CameraChannel &c : m_channels) {
         c.trick.setMode(trick);
         if (gathering && c.shows())
@@ -425,6 +429,13 @@ QImage GraphContext::currentPicture(int channel) const
     if (channel < 1 || channel > kMaxChannels)
         return QImage();
     return m_channels[size_t(channel - 1)].frame().toImage();
+}
+
+VideoFrame GraphContext::currentFrame(int channel) const
+{
+    if (channel < 1 || channel > kMaxChannels)
+        return VideoFrame();
+    return m_channels[size_t(channel - 1)].frame();
 }
 
 // The sequence number of the segment the renderers stand in after a preroll: the seek's that

@@ -93,6 +93,7 @@ public:
 
     // Newest picture of a channel (1-based), 32-bit, top row first; null when none.
     QImage currentPicture(int channel) const;
+    VideoFrame currentFrame(int channel) const;
 
     // While suspended the graph keeps its place but does not play: runs, seeks and rate
     // changes are remembered and applied on resume. The full-screen graph is suspended while

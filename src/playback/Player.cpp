@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace vexa {
 
 Player::Player(QObject *parent) : QObject(parent) {}
@@ -17,23 +19,116 @@ void Player::makeGraph()
     m_graph = std::make_unique<GraphContext>();
     m_graph->setKeepPitch(m_keepPitch);
     for (int k = 1; k <= GraphContext::kMaxChannels; ++k)
-        m_graph->setCameraDecoded(k, m_decoded[size_t(k - 1)]);
+        m_graph->setCameraDecoded(k, decodes(k));
     connect(m_graph.get(), &GraphContext::errorOccurred, this, &Player::errorOccurred);
     connect(m_graph.get(), &GraphContext::endOfStream, this, &Player::endOfStream);
 }
 
-void Player::setUp(int windowCount, FrameSink *window1, FrameSink *window2)
+void Player::setViews(int windowCount, const std::vector<FrameSink *> &views)
 {
-    m_windowCount = windowCount;
-    m_windows = {window1 ? window1->link() : nullptr, window2 ? window2->link() : nullptr};
+    m_windowCount = std::clamp(windowCount, 0, GraphContext::kMaxChannels);
+    for (size_t v = 0; v < m_views.size(); ++v) {
+        m_views[v] = v < views.size() && views[v] ? views[v]->link() : nullptr;
+        m_viewCamera[v] = int(v) + 1;
+    }
+    route();
     if (!m_graph)
         makeGraph();
+}
+
+bool Player::shown(int camera) const
+{
+    if (camera < 1 || camera > m_windowCount)
+        return false;
+    for (size_t v = 0; v < m_views.size(); ++v) {
+        if (m_viewCamera[v] == camera && m_views[v] && m_views[v]->attached())
+            return true;
+    }
+    return false;
+}
+
+GraphContext::Sinks Player::graphSinks() const
+{
+    // Every camera the player may show has its relay in the graph, shown or not: a view takes
+    // another camera without a new graph.
+    GraphContext::Sinks sinks{};
+    for (int k = 1; k <= m_windowCount; ++k)
+        sinks[size_t(k - 1)] = m_relays[size_t(k - 1)].link();
+    return sinks;
+}
+
+void Player::route()
+{
+    for (int k = 1; k <= GraphContext::kMaxChannels; ++k) {
+        std::vector<FrameSinkLink> views;
+        for (size_t v = 0; v < m_views.size(); ++v) {
+            if (m_viewCamera[v] == k && m_views[v])
+                views.push_back(m_views[v]);
+        }
+        m_relays[size_t(k - 1)].setViews(std::move(views));
+    }
+}
+
+void Player::showCamera(int view, int camera)
+{
+    if (view < 1 || view > kMaxViews)
+        return;
+    std::vector<int> cameras(m_viewCamera.begin(), m_viewCamera.end());
+    cameras[size_t(view - 1)] = camera;
+    showCameras(cameras);
+}
+
+void Player::showCameras(const std::vector<int> &viewCameras)
+{
+    std::array<int, kMaxViews> wanted{};
+    for (size_t v = 0; v < wanted.size() && v < viewCameras.size(); ++v)
+        wanted[v] = viewCameras[v] >= 0 && viewCameras[v] <= GraphContext::kMaxChannels ? viewCameras[v] : 0;
+    if (wanted == m_viewCamera)
+        return;
+    std::vector<size_t> changed;
+    for (size_t v = 0; v < wanted.size(); ++v) {
+        if (wanted[v] != m_viewCamera[v] && m_views[v])
+            changed.push_back(v);
+    }
+    // A running graph's pictures of a camera decoded already go to a view that takes it at once;
+    // a sleeping graph's are old.
+    std::vector<std::pair<FrameSinkLink, int>> handOver;
+    for (size_t v : changed) {
+        if (wanted[v] > 0 && m_graph && !m_graph->isSuspended() && m_graph->isCameraDecoded(wanted[v]))
+            handOver.emplace_back(m_views[v], wanted[v]);
+    }
+    m_viewCamera = wanted;
+    route();
+    // The picture of the camera a view showed before must not stand for the one it shows now.
+    for (size_t v : changed)
+        m_views[v]->clear();
+    if (!m_graph)
+        return;
+    // On first, so that the graph's place is read from a camera shown so far.
+    for (int k = 1; k <= GraphContext::kMaxChannels; ++k) {
+        if (decodes(k))
+            m_graph->setCameraDecoded(k, true);
+    }
+    for (int k = 1; k <= GraphContext::kMaxChannels; ++k) {
+        if (!decodes(k))
+            m_graph->setCameraDecoded(k, false);
+    }
+    for (const auto &[view, camera] : handOver) {
+        const VideoFrame frame = m_graph->currentFrame(camera);
+        if (!frame.isNull())
+            view->deliver(frame);
+    }
+}
+
+int Player::cameraOf(int view) const
+{
+    return view >= 1 && view <= kMaxViews ? m_viewCamera[size_t(view - 1)] : 0;
 }
 
 bool Player::prepareOpen(const GraphInput &input)
 {
     m_lastError.clear();
-    if (!m_windows[0] || !m_windows[0]->attached() || input.name().isEmpty()) {
+    if (!m_views[0] || !m_views[0]->attached() || input.name().isEmpty()) {
         m_lastError = u"no picture window or no path"_qs;
         return false;
     }
@@ -61,7 +156,7 @@ bool Player::open(const GraphInput &input)
 {
     if (!prepareOpen(input))
         return false;
-    const int result = m_graph->build(input, m_instanceFlag, m_windows, m_windowCount);
+    const int result = m_graph->build(input, m_instanceFlag, graphSinks(), m_windowCount);
     if (result != GraphContext::kOk) {
         buildFailed(result);
         return false;
@@ -84,7 +179,7 @@ bool Player::openAsync(const GraphInput &input)
         }
         emit opened(ok);
     });
-    const int result = graph->startBuild(input, m_instanceFlag, m_windows, m_windowCount);
+    const int result = graph->startBuild(input, m_instanceFlag, graphSinks(), m_windowCount);
     if (result != GraphContext::kOk) {
         buildFailed(result);
         return false;
@@ -173,14 +268,14 @@ void Player::setCameraDecoded(int channel, bool decoded)
         return;
     m_decoded[size_t(channel - 1)] = decoded;
     if (m_graph)
-        m_graph->setCameraDecoded(channel, decoded);
+        m_graph->setCameraDecoded(channel, decodes(channel));
 }
 
 void Player::reposition()
 {
-    for (const FrameSinkLink &window : m_windows) {
-        if (window)
-            window->refresh();
+    for (const FrameSinkLink &view : m_views) {
+        if (view)
+            view->refresh();
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "playback/CameraRelay.h"
 #include "playback/FrameSink.h"
 #include "playback/GraphContext.h"
 #include "playback/GraphInput.h"
@@ -12,17 +13,28 @@
 
 namespace vexa {
 
-// Owns one playback graph for its window: the main window's player shows up to four cameras
-// (its own view, the second video window's), the full-screen window's two.
+// Owns one playback graph for its window: the main window's player shows any of up to six
+// cameras in its two views (its own, the second video window's), the full-screen window's in up
+// to six views (one camera, or the grid of all of them).
 class Player : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kMaxViews = GraphContext::kMaxChannels;
+
     explicit Player(QObject *parent = nullptr);
     ~Player() override;
 
-    // The sinks only lend their links: each may be destroyed before or after the player.
-    void setUp(int windowCount, FrameSink *window1, FrameSink *window2);
+    // The views only lend their links: each may be destroyed before or after the player. Cameras
+    // 1..windowCount can be shown; view k shows camera k until told otherwise.
+    void setUp(int windowCount, FrameSink *window1, FrameSink *window2) { setViews(windowCount, {window1, window2}); }
+    void setViews(int windowCount, const std::vector<FrameSink *> &views);
+    // View 1.. shows camera 1..windowCount, or none (0). A camera no view shows is not decoded; a
+    // view that takes a camera decoded already gets its picture at once.
+    void showCamera(int view, int camera);
+    // The camera of every view at once (views past the list's end show none).
+    void showCameras(const std::vector<int> &viewCameras);
+    int cameraOf(int view) const;
     void setInstanceFlag(int flag) { m_instanceFlag = flag; }
     int instanceFlag() const { return m_instanceFlag; }
 
@@ -52,7 +64,8 @@ public:
     void setRate(float rate);
     void setBrightness(int channel, int brightness); // channel 1..4, brightness 0..100
     void setMirror(int channel, bool mirrored);
-    // Whether camera 1..4 is decoded, in this graph and the ones later opens build.
+    // Whether camera 1..6 may be decoded, in this graph and the ones later opens build (it is
+    // only while a view shows it).
     void setCameraDecoded(int channel, bool decoded);
     // Whether the sound of the graphs later opens build keeps its pitch away from 1x.
     void setKeepPitch(bool keep) { m_keepPitch = keep; }
@@ -72,11 +85,17 @@ signals:
 
 private:
     void makeGraph();
+    void route();
+    bool shown(int camera) const;
+    bool decodes(int camera) const { return m_decoded[size_t(camera - 1)] && shown(camera); }
+    GraphContext::Sinks graphSinks() const;
     bool prepareOpen(const GraphInput &input);
     void buildFailed(int result);
 
     int m_windowCount = 0;
-    GraphContext::Sinks m_windows;
+    std::array<FrameSinkLink, kMaxViews> m_views;
+    std::array<int, kMaxViews> m_viewCamera{1, 2, 3, 4, 5, 6};
+    std::array<CameraRelay, GraphContext::kMaxChannels> m_relays;
     int m_instanceFlag = 0;
     std::array<bool, GraphContext::kMaxChannels> m_decoded{true, true, true, true, true, true};
     bool m_keepPitch = false;

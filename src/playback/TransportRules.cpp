@@ -16,12 +16,13 @@ float clampedRate(float rate)
     return std::clamp(rate, kSpeedRates[kSlowestStep], kSpeedRates[kFastestStep]);
 }
 
-TrickMode trickModeFor(float rate)
+TrickMode trickModeFor(float rate, int decodedCameras)
 {
+    constexpr int kMostCamerasAt4x = 2;
     if (rate >= kSpeedRates[kFastestStep])
         return TrickMode::KeyFramesOnly;
     if (rate >= kSpeedRates[kFastestStep - 1])
-        return TrickMode::SkipNonReference;
+        return decodedCameras > kMostCamerasAt4x ? TrickMode::KeyFramesOnly : TrickMode::SkipNonReference;
     return TrickMode::None;
 }
 

@@ -34,9 +34,11 @@ float speedRate(int step);
 float clampedRate(float rate);
 
 // What the decoders leave out at a rate: at 4x the pictures nothing refers to, at 8x all but
-// the key frames, so that fast play shows fewer pictures instead of falling behind.
+// the key frames, so that fast play shows fewer pictures instead of falling behind. Three or
+// more cameras decoded at 4x are more than two cores keep up with (four 1280x960 36 fps ones
+// decode at about 0.4 core-seconds a second at 1x): key frames only there too.
 enum class TrickMode { None, SkipNonReference, KeyFramesOnly };
-TrickMode trickModeFor(float rate);
+TrickMode trickModeFor(float rate, int decodedCameras = 1);
 
 int stepBack(int position);
 int stepForward(int position, int length);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "playback/VideoWindowRules.h"
 
+#include <algorithm>
+
+#include <Qt>
+
 namespace vexa::videowindow {
 
 namespace {
@@ -137,6 +141,38 @@ int cameraAfterEnter(int shownCamera, int channelCount, bool running)
     if (channelCount <= 1 || !running)
         return shownCamera;
     return shownCamera == 1 ? 2 : 1;
+}
+
+std::vector<QRect> gridCells(QRect area, int columns, int rows)
+{
+    std::vector<QRect> cells;
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    // Edges from rounded fractions: the cells tile the area without gaps whatever its size.
+    for (int r = 0; r < rows; ++r) {
+        const int top = area.top() + area.height() * r / rows;
+        const int bottom = area.top() + area.height() * (r + 1) / rows;
+        for (int c = 0; c < columns; ++c) {
+            const int left = area.left() + area.width() * c / columns;
+            const int right = area.left() + area.width() * (c + 1) / columns;
+            cells.emplace_back(left, top, right - left, bottom - top);
+        }
+    }
+    return cells;
+}
+
+int cellAfterArrow(int cell, int key, int columns, int rows)
+{
+    int column = cell % columns;
+    int row = cell / columns;
+    switch (key) {
+    case Qt::Key_Left: column = std::max(column - 1, 0); break;
+    case Qt::Key_Right: column = std::min(column + 1, columns - 1); break;
+    case Qt::Key_Up: row = std::max(row - 1, 0); break;
+    case Qt::Key_Down: row = std::min(row + 1, rows - 1); break;
+    default: break;
+    }
+    return row * columns + column;
 }
 
 FullScreenLayout fullScreenLayout(QSize screen)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 // The rules of the second video window and the full-screen window, free of widgets: where the
 // second window goes against the main window, which of its buttons show, which camera the
@@ -70,6 +71,11 @@ QString cameraTitle(const QString &text, bool mirrored);
 // graph has more than one camera and runs. Returns the camera shown after Enter.
 constexpr int kFirstCamera = 1;
 int cameraAfterEnter(int shownCamera, int channelCount, bool running);
+
+// The full-screen grid: the cells of `columns` x `rows` over the area, row by row, and the cell
+// an arrow key moves to from `cell` (it stays at the edges).
+std::vector<QRect> gridCells(QRect area, int columns, int rows);
+int cellAfterArrow(int cell, int key, int columns, int rows);
 
 struct FullScreenLayout
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Other recorders' footage as the catalogue lists it, from folders of files whose names alone
 // matter (empty files), and the pairing of camera files into recordings.
+#include "catalogue/CameraArrangement.h"
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/FolderScan.h"
 #include "catalogue/Footage.h"
@@ -116,6 +117,8 @@ private slots:
     void eventDescription();
     void timesInNames_data();
     void timesInNames();
+    void arrangement_data();
+    void arrangement();
 };
 
 void TstFootage::families_data()
@@ -518,6 +521,46 @@ void TstFootage::timesInNames()
     QCOMPARE(bool(found), !time.isEmpty());
     if (found)
         QCOMPARE(found->clockMs, clock(time.toLatin1().constData()));
+}
+
+void TstFootage::arrangement_data()
+{
+    QTest::addColumn<QString>("roles"); // the cameras' roles in camera order, by their words
+    QTest::addColumn<bool>("carMaker");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QList<int>>("cells");
+    QTest::newRow("one camera") << u"front"_qs << false << 1 << 1 << QList<int>{1};
+    QTest::newRow("two side by side") << u"front,rear"_qs << false << 2 << 1 << QList<int>{1, 2};
+    QTest::newRow("three: 2x2, the last cell empty") << u"front,rear,interior"_qs << false << 2 << 2
+                                                      << QList<int>{1, 2, 3, 0};
+    QTest::newRow("four by role, not by camera") << u"interior,front,other,rear"_qs << false << 2 << 2
+                                                  << QList<int>{2, 4, 1, 3};
+    QTest::newRow("five: 3x2") << u"front,rear,interior,left,right"_qs << false << 3 << 2
+                               << QList<int>{1, 2, 3, 4, 5, 0};
+    QTest::newRow("car maker, four: no pillars") << u"front,back,left_repeater,right_repeater"_qs << true << 3 << 2
+                                                 << QList<int>{0, 1, 0, 3, 2, 4};
+    QTest::newRow("car maker, six as on the car")
+        << u"front,back,left_repeater,right_repeater,left_pillar,right_pillar"_qs << true << 3 << 2
+        << QList<int>{5, 1, 6, 3, 2, 4};
+    QTest::newRow("car maker, a second front takes a free cell") << u"front,front,back"_qs << true << 3 << 2
+                                                                 << QList<int>{2, 1, 0, 0, 3, 0};
+}
+
+void TstFootage::arrangement()
+{
+    QFETCH(QString, roles);
+    QFETCH(bool, carMaker);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(QList<int>, cells);
+    std::vector<CameraRole> cameras;
+    for (const QString &word : roles.split(u','))
+        cameras.push_back(cameraRoleOfWord(word).value_or(CameraRole::Other));
+    const CameraArrangement a = cameraArrangement(cameras, carMaker);
+    QCOMPARE(a.columns, columns);
+    QCOMPARE(a.rows, rows);
+    QCOMPARE(QList<int>(a.cells.begin(), a.cells.end()), cells);
 }
 
 QTEST_GUILESS_MAIN(TstFootage)

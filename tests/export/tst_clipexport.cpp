@@ -31,6 +31,8 @@ private slots:
     void initTestCase();
     void canvas_data();
     void canvas();
+    void gridCanvas_data();
+    void gridCanvas();
     void overlayText_data();
     void overlayText();
     void clipHasPictureAndSound();
@@ -38,6 +40,7 @@ private slots:
     void firstPictureIsTheRangesFirst();
     void overlayShowsTheSecondsSpeed();
     void pipHasTheRearInItsCorner();
+    void gridHasEveryCameraInItsCell();
     void timelapseIsShorterAndSilent();
     void playsThroughTheJoin();
     void cancelAndFailureLeaveNothing_data();
@@ -114,6 +117,41 @@ void TstClipExport::canvas()
     QCOMPARE(c.rear, rearPlace);
     // The overlay stays readable on a phone: capitals of at least 3 % of the picture.
     QVERIFY(clipOverlayFontPixels(c.size.height()) * 0.7 >= c.size.height() * 0.03);
+}
+
+void TstClipExport::gridCanvas_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QList<int>>("cells");
+    QTest::addColumn<QList<QSize>>("cameras");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QRect>>("places");
+    const QSize big(1280, 960);
+    QTest::newRow("four cameras, 2x2") << 2 << QList<int>{1, 2, 3, 4} << QList<QSize>{big, big, big, big} << big
+                                       << QList<QRect>{{0, 0, 640, 480}, {640, 0, 640, 480}, {0, 480, 640, 480},
+                                                       {640, 480, 640, 480}};
+    QTest::newRow("car maker without pillars: the top corners stay empty")
+        << 3 << QList<int>{0, 1, 0, 3, 2, 4} << QList<QSize>{big, big, big, big} << QSize(1920, 960)
+        << QList<QRect>{{640, 0, 640, 480}, {640, 480, 640, 480}, {0, 480, 640, 480}, {1280, 480, 640, 480}};
+    QTest::newRow("another shape fits its cell, centred")
+        << 2 << QList<int>{1, 2, 3, 0} << QList<QSize>{{1280, 720}, {640, 480}, {1280, 480}} << QSize(1280, 720)
+        << QList<QRect>{{0, 0, 640, 360}, {640 + 80, 0, 480, 360}, {0, 360 + 60, 640, 240}};
+    QTest::newRow("a camera without a size is left out")
+        << 2 << QList<int>{1, 2, 3, 0} << QList<QSize>{{640, 480}, {}, {640, 480}} << QSize(640, 480)
+        << QList<QRect>{{0, 0, 320, 240}, {}, {0, 240, 320, 240}};
+}
+
+void TstClipExport::gridCanvas()
+{
+    QFETCH(int, columns);
+    QFETCH(QList<int>, cells);
+    QFETCH(QList<QSize>, cameras);
+    QFETCH(QSize, size);
+    QFETCH(QList<QRect>, places);
+    CameraArrangement arrangement{columns, 2, {cells.begin(), cells.end()}};
+    const ClipCanvas c = clipGridCanvas(arrangement, {cameras.begin(), cameras.end()});
+    QCOMPARE(c.size, size);
+    QCOMPARE(QList<QRect>(c.cameras.begin(), c.cameras.end()), places);
 }
 
 void TstClipExport::overlayText_data()
@@ -300,6 +338,40 @@ void TstClipExport::pipHasTheRearInItsCorner()
     const double rear = difference(corner, frame(source, 1, 2, canvas.rear.size()));
     const double front = difference(corner, frame(source, 0, 2).copy(canvas.rear));
     QVERIFY2(rear < 12 && front > 3 * rear, qPrintable(u"rear %1, front %2"_qs.arg(rear).arg(front)));
+}
+
+void TstClipExport::gridHasEveryCameraInItsCell()
+{
+    const QString folder = m_dir.filePath(u"car"_qs);
+    QCOMPARE(testsupport::runTool({u"footage"_qs, u"car-maker"_qs, folder, u"--seconds"_qs, u"4"_qs, u"--cameras"_qs,
+                                   u"front,back,left_repeater,right_repeater,left_pillar,right_pillar"_qs, u"--size"_qs,
+                                   u"320x240"_qs, u"--fps"_qs, QString::number(kFps), u"--sidecars"_qs, u"none"_qs}),
+             0);
+    const QString target =
+        clip(u"grid.mp4"_qs, u"2023-05-01_12-00-00-front.mp4"_qs, 1, 3, {u"--layout"_qs, u"grid"_qs}, folder);
+    QVERIFY(!target.isEmpty());
+    QByteArray err;
+    run(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-i"_qs, target, u"-f"_qs, u"null"_qs, u"-"_qs}, &err);
+    QCOMPARE(err, QByteArray());
+
+    // As on the car: pillars beside the front above, repeaters beside the back below.
+    const QString labels[] = {u"left_pillar"_qs, u"front"_qs, u"right_pillar"_qs,
+                              u"left_repeater"_qs, u"back"_qs, u"right_repeater"_qs};
+    const QImage picture = frame(target, 0, 0);
+    QCOMPARE(picture.size(), QSize(3 * 160, 2 * 120));
+    const QString base = folder + u"/TeslaCam/RecentClips/2023-05-01_12-00-00-"_qs;
+    for (int cell = 0; cell < 6; ++cell) {
+        const QRect place(cell % 3 * 160, cell / 3 * 120, 160, 120);
+        const QImage region = picture.copy(place);
+        // Each region is its own camera's picture, far nearer it than any other camera's.
+        double own = 255, nearestOther = 255;
+        for (int k = 0; k < 6; ++k) {
+            const double d = difference(region, frame(base + labels[k] + u".mp4"_qs, 0, 1, place.size()));
+            (k == cell ? own : nearestOther) = k == cell ? d : std::min(nearestOther, d);
+        }
+        QVERIFY2(own < 12 && nearestOther > 2 * own,
+                 qPrintable(u"%1: own %2, nearest other %3"_qs.arg(labels[cell]).arg(own).arg(nearestOther)));
+    }
 }
 
 void TstClipExport::timelapseIsShorterAndSilent()

@@ -17,6 +17,8 @@ private slots:
     void rates_data();
     void rates();
     void steps();
+    void fastPlayLeavesOut_data();
+    void fastPlayLeavesOut();
     void bookmarks_data();
     void bookmarks();
     void speedSteps();
@@ -53,6 +55,26 @@ void TstTransportRules::rates()
     QFETCH(QString, label);
     QCOMPARE(clampedRate(speedRate(step)), runs);
     QCOMPARE(speedLabel(step), label);
+}
+
+void TstTransportRules::fastPlayLeavesOut_data()
+{
+    QTest::addColumn<float>("rate");
+    QTest::addColumn<int>("cameras");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("2x, six cameras: every picture") << 2.0f << 6 << int(TrickMode::None);
+    QTest::newRow("4x, two cameras: the pictures nothing refers to")
+        << 4.0f << 2 << int(TrickMode::SkipNonReference);
+    QTest::newRow("4x, three cameras: key frames") << 4.0f << 3 << int(TrickMode::KeyFramesOnly);
+    QTest::newRow("8x, one camera: key frames") << 8.0f << 1 << int(TrickMode::KeyFramesOnly);
+}
+
+void TstTransportRules::fastPlayLeavesOut()
+{
+    QFETCH(float, rate);
+    QFETCH(int, cameras);
+    QFETCH(int, mode);
+    QCOMPARE(int(trickModeFor(rate, cameras)), mode);
 }
 
 void TstTransportRules::steps()

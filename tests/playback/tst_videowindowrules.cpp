@@ -3,6 +3,7 @@
 // full-screen window shows.
 #include "playback/VideoWindowRules.h"
 
+#include <QRegion>
 #include <QTest>
 
 using namespace vexa::videowindow;
@@ -26,6 +27,10 @@ private slots:
     void fullScreenLayout_data();
     void fullScreenLayout();
     void mirrorMarkInTheTitle();
+    void gridCellsTileTheArea_data();
+    void gridCellsTileTheArea();
+    void arrowsMoveBetweenCells_data();
+    void arrowsMoveBetweenCells();
 };
 
 void TstVideoWindowRules::placementAgainstTheMainWindow_data()
@@ -181,6 +186,61 @@ void TstVideoWindowRules::mirrorMarkInTheTitle()
 {
     QCOMPARE(cameraTitle(u"Camera 2"_qs, false), u"Camera 2"_qs);
     QCOMPARE(cameraTitle(u"Camera 2"_qs, true), QString::fromUtf16(u"\u25D1\u3000Camera 2"));
+}
+
+void TstVideoWindowRules::gridCellsTileTheArea_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("2x2, even") << QRect(0, 40, 1280, 984) << 2 << 2;
+    QTest::newRow("3x2, widths that do not divide") << QRect(0, 40, 1366, 728) << 3 << 2;
+    QTest::newRow("3x2, odd everything") << QRect(5, 41, 799, 557) << 3 << 2;
+}
+
+void TstVideoWindowRules::gridCellsTileTheArea()
+{
+    QFETCH(QRect, area);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    const std::vector<QRect> cells = gridCells(area, columns, rows);
+    QCOMPARE(int(cells.size()), columns * rows);
+    // Row by row, no gap and no overlap, the edges on the area's.
+    QRegion covered;
+    int pixels = 0;
+    for (int i = 0; i < int(cells.size()); ++i) {
+        const QRect &c = cells[size_t(i)];
+        QVERIFY(!covered.intersects(c));
+        covered += c;
+        pixels += c.width() * c.height();
+        QVERIFY(std::abs(c.width() - area.width() / columns) <= 1);
+        QVERIFY(std::abs(c.height() - area.height() / rows) <= 1);
+        if (i % columns > 0)
+            QCOMPARE(c.left(), cells[size_t(i - 1)].right() + 1);
+    }
+    QCOMPARE(covered, QRegion(area));
+    QCOMPARE(pixels, area.width() * area.height());
+}
+
+void TstVideoWindowRules::arrowsMoveBetweenCells_data()
+{
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("after");
+    QTest::newRow("right") << 0 << int(Qt::Key_Right) << 1;
+    QTest::newRow("down") << 1 << int(Qt::Key_Down) << 4;
+    QTest::newRow("left at the edge stays") << 3 << int(Qt::Key_Left) << 3;
+    QTest::newRow("right at the edge stays") << 2 << int(Qt::Key_Right) << 2;
+    QTest::newRow("up at the top stays") << 1 << int(Qt::Key_Up) << 1;
+    QTest::newRow("another key stays") << 4 << int(Qt::Key_A) << 4;
+}
+
+void TstVideoWindowRules::arrowsMoveBetweenCells()
+{
+    QFETCH(int, cell);
+    QFETCH(int, key);
+    QFETCH(int, after);
+    QCOMPARE(cellAfterArrow(cell, key, 3, 2), after);
 }
 
 QTEST_APPLESS_MAIN(TstVideoWindowRules)

@@ -18,7 +18,8 @@ namespace {
 bool parseLayout(const QString &text, ClipLayout &layout)
 {
     static const std::pair<const char16_t *, ClipLayout> kNames[] = {
-        {u"front", ClipLayout::Front}, {u"rear", ClipLayout::Rear}, {u"pip", ClipLayout::Pip}, {u"side", ClipLayout::Side}};
+        {u"front", ClipLayout::Front}, {u"rear", ClipLayout::Rear}, {u"pip", ClipLayout::Pip}, {u"side", ClipLayout::Side},
+        {u"grid", ClipLayout::Grid}};
     for (const auto &[name, value] : kNames) {
         if (text == QStringView(name)) {
             layout = value;
@@ -47,7 +48,7 @@ int runClipCommand(const QStringList &args)
     QCommandLineParser parser;
     QCommandLineOption fromOption(u"from"_qs, u"start, seconds into the recording"_qs, u"S"_qs);
     QCommandLineOption toOption(u"to"_qs, u"end, seconds into the recording (may run into the trip)"_qs, u"S"_qs);
-    QCommandLineOption layoutOption(u"layout"_qs, u"front, rear, pip or side"_qs, u"layout"_qs, u"pip"_qs);
+    QCommandLineOption layoutOption(u"layout"_qs, u"front, rear, pip, side or grid (every camera)"_qs, u"layout"_qs, u"pip"_qs);
     QCommandLineOption overlayOption(u"overlay"_qs, u"burn in time, speed, G, place and name"_qs);
     QCommandLineOption speedOption(u"speed"_qs, u"1, or a timelapse of 4, 8, 16 or 60"_qs, u"N"_qs, u"1"_qs);
     QCommandLineOption qualityOption(u"quality"_qs, u"standard or high"_qs, u"quality"_qs, u"standard"_qs);
@@ -72,7 +73,7 @@ int runClipCommand(const QStringList &args)
         !parseSeconds(parser.value(toOption), request.range.toMs) || request.range.toMs <= request.range.fromMs ||
         !parseLayout(parser.value(layoutOption), request.options.layout) || !speedOk ||
         !isClipSpeed(request.options.speed) || (quality != u"standard" && quality != u"high")) {
-        err << "usage: vexa-tool clip SOURCE FILE-ID --from S --to S [--layout front|rear|pip|side] [--overlay]\n"
+        err << "usage: vexa-tool clip SOURCE FILE-ID --from S --to S [--layout front|rear|pip|side|grid] [--overlay]\n"
                "       [--speed 1|4|8|16|60] [--quality standard|high] [--mph] [--gpx OUT.gpx] [--clock-offset M]\n"
                "       OUT.mp4\n";
         if (!parser.errorText().isEmpty())

@@ -58,6 +58,9 @@ QString withoutDots(QString text)
 
 const ExtraTxt kCaptions[kRows] = {ExtraTxt::ClipLayout, ExtraTxt::ClipOverlay, ExtraTxt::ClipSpeed,
                                    ExtraTxt::ClipQuality, ExtraTxt::ClipGpx};
+// In the order of ClipLayout.
+const ExtraTxt kLayouts[] = {ExtraTxt::ClipLayoutFront, ExtraTxt::ClipLayoutRear, ExtraTxt::ClipLayoutPip,
+                             ExtraTxt::ClipLayoutSide, ExtraTxt::ClipLayoutGrid};
 
 } // namespace
 
@@ -111,7 +114,7 @@ void ClipDialog::stepChoice(int row)
 {
     switch (row) {
     case 0:
-        m_options.layout = ClipLayout((int(m_options.layout) + 1) % 4);
+        m_options.layout = ClipLayout((int(m_options.layout) + 1) % std::size(kLayouts));
         break;
     case 1:
         m_options.overlay = !m_options.overlay;
@@ -135,8 +138,6 @@ void ClipDialog::stepChoice(int row)
 
 void ClipDialog::showChoices()
 {
-    static const ExtraTxt kLayouts[] = {ExtraTxt::ClipLayoutFront, ExtraTxt::ClipLayoutRear, ExtraTxt::ClipLayoutPip,
-                                        ExtraTxt::ClipLayoutSide};
     const auto onOff = [this](bool on) { return extraText(on ? ExtraTxt::ClipOn : ExtraTxt::ClipOff, m_lang); };
     m_values[0]->setText(extraText(kLayouts[int(m_options.layout)], m_lang));
     m_values[1]->setText(onOff(m_options.overlay));

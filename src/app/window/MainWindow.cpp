@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/MainWindow.h"
 
+#include "app/window/CameraChoice.h"
 #include "app/window/DriveMapCommands.h"
 #include "app/window/MainIds.h"
 #include "app/window/MapWindows.h"
@@ -93,6 +94,9 @@ void MainWindow::initialise()
     m_outputs->attachList(m_recList);
     m_outputs->attachPicture(m_videoView);
     m_outputs->attachPicture(m_videoWindows->second()->view());
+    m_cameras = new CameraChoice(this, m_language, m_settings, *m_playback, m_buttons.value(mainid::Camera1Title),
+                                 m_videoWindows->second(), m_videoView);
+    connect(m_outputs, &OutputCommands::pictureMenuShown, m_cameras, &CameraChoice::addToMenu);
     // Drive map: Ctrl+M and the list's context menu.
     m_driveMap = new DriveMapCommands(this, m_language, m_now, m_settings, m_paths.tempFolder, services, m_browser);
     connect(m_outputs, &OutputCommands::menuShown, m_driveMap, &DriveMapCommands::addToMenu);
@@ -102,6 +106,7 @@ void MainWindow::initialise()
                             [this] { onCommand(mainid::FullScreen); });
     // Evidence clips: the range's marks, on the seek bar and over the G strip.
     m_keys->setClipMarks(m_output.get());
+    m_keys->setCameraKeys([this](int camera) { return m_cameras->chooseForMain(camera); });
     new ClipRangeBar(this, m_sliders->slider(mainid::PositionSlider), ClipRangeBar::Style::Handles, m_now, *m_output);
     new ClipRangeBar(this, m_graph, ClipRangeBar::Style::Tint, m_now, *m_output);
     connectControllers();
@@ -145,12 +150,6 @@ void MainWindow::connectControllers()
     connect(playback, &PlaybackController::speedChanged, this, &MainWindow::showSpeed);
     connect(playback, &PlaybackController::soundChanged, this, [this](bool on) {
         on ? showPair(mainid::SoundOn, mainid::Muted) : showPair(mainid::Muted, mainid::SoundOn);
-    });
-    connect(playback, &PlaybackController::mirrorChanged, this, [this](int camera, bool mirrored) {
-        if (camera == 1)
-            setCamera1Title();
-        else
-            m_videoWindows->setRearMirrored(mirrored);
     });
     connect(playback, &PlaybackController::secondWindowWanted, m_videoWindows, &VideoWindows::showSecondWindow);
     connect(playback, &PlaybackController::opened, this, [this](bool ok) {

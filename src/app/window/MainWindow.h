@@ -43,6 +43,7 @@ class SpeedReadout;
 class TransportSliders;
 class VideoView;
 class VideoWindows;
+class CameraChoice;
 class WindowKeys;
 
 // The main window: a frameless 1024 x 700 window at the screen's top-left, dragged by its
@@ -85,6 +86,7 @@ public:
 
     // What tests and the other windows read.
     VideoView *videoView() const { return m_videoView; }
+    CameraChoice *cameraChoice() const { return m_cameras; }
     SecondVideoWindow *secondVideoWindow() const;
     FullScreenWindow *fullScreenWindow() const;
     bool fullScreenShown() const;
@@ -155,7 +157,6 @@ private:
     SkinButton *makeButton(int id, const QRect &rect, std::array<vexa::SkinBitmap, 4> bitmaps, int tooltipRow);
     SkinLabel *makeStatic(const QRect &rect, const QString &text, int font, const QColor &textColour,
                           const QColor &background, Qt::Alignment align);
-    void setCamera1Title();
     void showPair(int shownId, int hiddenId);
     void showKinds();
     void showSpeed(int step, const vexa::transport::SpeedEnabling &enabling);
@@ -192,6 +193,7 @@ private:
     RecordingBrowser *m_browser = nullptr;
     SensorStrip *m_graph = nullptr;
     VideoWindows *m_videoWindows = nullptr;
+    CameraChoice *m_cameras = nullptr;
     MapWindows *m_mapWindows = nullptr;
     OutputCommands *m_outputs = nullptr;
     WindowKeys *m_keys = nullptr;

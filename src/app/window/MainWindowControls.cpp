@@ -139,7 +139,6 @@ void MainWindow::buildControls()
     title->setFont(mainWindowFont(1, m_language));
     title->setTextColor(QColor(skin::kText));
     title->setHotTextColor(QColor(skin::kText));
-    setCamera1Title();
 
     m_speedReadout = new SpeedReadout(this, m_language);
 
@@ -180,14 +179,6 @@ void MainWindow::buildControls()
                            [this] { m_playback->play(); }});
     // The bookmark buttons follow the store's flags, which the graph has just changed.
     connect(m_graph, &SensorStrip::bookmarksChanged, m_playback.get(), &PlaybackController::refreshState);
-}
-
-void MainWindow::setCamera1Title()
-{
-    QString caption = text(Txt::Camera1, m_language);
-    if (m_settings.mirrorCam1)
-        caption.prepend(QString::fromUtf16(u"\u25D1\u3000"));
-    m_buttons.value(mainid::Camera1Title)->setText(caption);
 }
 
 void MainWindow::showPair(int shownId, int hiddenId)

@@ -213,11 +213,11 @@ void OutputCommands::attachPicture(QWidget *picture)
     picture->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(picture, &QWidget::customContextMenuRequested, this, [this, picture](const QPoint &pos) {
         if (m_now.isOpen())
-            showRecordingMenu(m_now.recording(), picture->mapToGlobal(pos));
+            showRecordingMenu(m_now.recording(), picture->mapToGlobal(pos), picture);
     });
 }
 
-void OutputCommands::showRecordingMenu(int index, const QPoint &globalPos)
+void OutputCommands::showRecordingMenu(int index, const QPoint &globalPos, QWidget *picture)
 {
     if (index < 0 || index >= m_now.catalogue().count() || m_busy)
         return;
@@ -245,6 +245,8 @@ void OutputCommands::showRecordingMenu(int index, const QPoint &globalPos)
         menu.addAction(extraText(ExtraTxt::MenuClipEnd, m_language), &m_output, &OutputController::markClipEnd);
     }
     emit menuShown(&menu);
+    if (picture)
+        emit pictureMenuShown(&menu, picture);
     menu.exec(globalPos);
 }
 

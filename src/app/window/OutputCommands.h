@@ -55,11 +55,13 @@ public:
 
 signals:
     void menuShown(QMenu *menu); // just before it opens
+    // A picture's menu, just before it opens (after menuShown).
+    void pictureMenuShown(QMenu *menu, QWidget *picture);
     void reportWritten(const QString &page);
     void exportFinished(bool ok);
 
 private:
-    void showRecordingMenu(int index, const QPoint &globalPos);
+    void showRecordingMenu(int index, const QPoint &globalPos, QWidget *picture = nullptr);
     QString chooseTarget(const QString &name, const QString &title, const QString &filter);
     void tellFailed(const QString &target, const QString &error);
     void onReportWritten(const QString &page);

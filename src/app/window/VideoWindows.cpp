@@ -2,6 +2,7 @@
 #include "app/window/VideoWindows.h"
 
 #include "app/PlaybackController.h"
+#include "app/window/CameraGrid.h"
 #include "playback/VideoWindowRules.h"
 #include "playback/window/FullScreenWindow.h"
 #include "playback/window/SecondVideoWindow.h"
@@ -36,7 +37,11 @@ VideoWindows::VideoWindows(QWidget *owner, int language, bool rearMirrored, Play
     });
     connect(m_fullScreen, &FullScreenWindow::playPauseRequested, this, &VideoWindows::playPauseRequested);
 
-    m_playback.attachViews(m_mainView, m_second->view(), m_fullScreen->view(1), m_fullScreen->view(2));
+    std::vector<FrameSink *> fullScreenViews;
+    for (int k = 1; k <= FullScreenWindow::kViews; ++k)
+        fullScreenViews.push_back(m_fullScreen->view(k));
+    m_playback.attachViews(m_mainView, m_second->view(), fullScreenViews);
+    m_grid = new CameraGrid(m_fullScreen, language, m_playback);
     m_fullScreen->setPlayer(m_playback.fullScreenPlayer());
 }
 
@@ -57,6 +62,7 @@ void VideoWindows::enterFullScreen()
 {
     m_mainView->hide();
     m_second->hide();
+    m_playback.showFullScreenCameras({1, 2});
     // Until the full-screen graph's own first picture arrives, its views show the pictures the
     // user was just looking at, never an old one of their own.
     m_fullScreen->view(1)->clearFrame();
@@ -67,6 +73,7 @@ void VideoWindows::enterFullScreen()
         m_fullScreen->view(2)->offerFrame(m_second->view()->frame());
     // The window picks its camera while the graph still sleeps, so that waking it is one seek.
     m_fullScreen->showOverOwner();
+    m_grid->enter(m_mainView->frame(), m_second->view()->frame());
     m_playback.fullScreenShown();
     emit fullScreenEntered();
 }
@@ -77,9 +84,16 @@ void VideoWindows::leaveFullScreen()
     if (videowindow::showsSecondWindow(m_playback.cameraCount()))
         m_second->show();
     m_fullScreen->hide();
+    m_grid->leave();
     m_playback.fullScreenHidden();
     m_owner->activateWindow();
     emit fullScreenLeft();
+}
+
+void VideoWindows::switchCamera()
+{
+    if (!m_grid->toggle())
+        m_fullScreen->switchCamera();
 }
 
 void VideoWindows::hideAll()
@@ -88,8 +102,9 @@ void VideoWindows::hideAll()
     m_second->hide();
     if (fullScreenShown()) {
         m_fullScreen->hide();
-        m_fullScreen->view(1)->hide();
-        m_fullScreen->view(2)->hide();
+        m_grid->leave();
+        for (int k = 1; k <= FullScreenWindow::kViews; ++k)
+            m_fullScreen->view(k)->hide();
         m_playback.fullScreenHidden();
         emit fullScreenLeft();
     }

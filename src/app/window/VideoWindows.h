@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 
+class CameraGrid;
 class FullScreenWindow;
 class QWidget;
 class SecondVideoWindow;
@@ -14,8 +15,10 @@ class PlaybackController;
 }
 
 // The picture windows beside the main window's own view: the movable second window (the rear
-// camera) and full screen. Entering full screen hands the picture from the main graph's views to
-// the full-screen graph's; leaving hands it back. Their commands come out as signals.
+// camera, or the one chosen for it) and full screen, which shows the grid of all cameras for a
+// recording of three or more (CameraGrid). Entering full screen hands the picture from the main
+// graph's views to the full-screen graph's; leaving hands it back. Their commands come out as
+// signals.
 class VideoWindows : public QObject
 {
     Q_OBJECT
@@ -25,10 +28,13 @@ public:
 
     SecondVideoWindow *second() const { return m_second; }
     FullScreenWindow *fullScreen() const { return m_fullScreen; }
+    CameraGrid *grid() const { return m_grid; }
     bool fullScreenShown() const;
 
     // Full screen on or off (the transport then plays, as the command says).
     void toggleFullScreen();
+    // Enter in full screen: one camera or the grid, or the other of two cameras.
+    void switchCamera();
     // Both windows hidden without playing: a recording change, no recording, exit.
     void hideAll();
     void showSecondWindow();
@@ -52,4 +58,5 @@ private:
     VideoView *m_mainView;
     SecondVideoWindow *m_second = nullptr;
     FullScreenWindow *m_fullScreen = nullptr;
+    CameraGrid *m_grid = nullptr;
 };

@@ -52,6 +52,11 @@ bool WindowKeys::eventFilter(QObject *watched, QEvent *event)
 bool WindowKeys::handleKey(QKeyEvent *event)
 {
     const int key = event->key();
+    if ((event->modifiers() & Qt::ControlModifier) && key >= Qt::Key_1 && key <= Qt::Key_6 && m_chooseCamera) {
+        if (!event->isAutoRepeat() && isOpen())
+            m_chooseCamera(key - Qt::Key_0);
+        return true;
+    }
     if (event->isAutoRepeat() && (key == Qt::Key_1 || key == Qt::Key_2))
         return true;
     switch (key) {
@@ -95,7 +100,7 @@ void WindowKeys::mapKey(int key)
     if (key == Qt::Key_Space)
         m_playback.playOrPause();
     else if (m_videoWindows->fullScreenShown())
-        m_videoWindows->fullScreen()->switchCamera();
+        m_videoWindows->switchCamera();
     else
         m_fullScreen();
 }

@@ -28,6 +28,8 @@ public:
     void mapKey(int key);
     // Evidence clips: "[" and "]" mark the clip's range, Esc inside it clears it.
     void setClipMarks(vexa::OutputController *output) { m_clipMarks = output; }
+    // Ctrl+1..6: the camera the main picture shows.
+    void setCameraKeys(std::function<bool(int camera)> choose) { m_chooseCamera = std::move(choose); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,4 +45,5 @@ private:
     TransportSliders *m_sliders;
     std::function<void()> m_fullScreen;
     vexa::OutputController *m_clipMarks = nullptr;
+    std::function<bool(int camera)> m_chooseCamera;
 };

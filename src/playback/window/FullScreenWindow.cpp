@@ -34,10 +34,10 @@ FullScreenWindow::FullScreenWindow(QWidget *owner, int language)
     m_cameraLabel = label(Qt::AlignHCenter, QColor(skin::kAccent));
     m_keyHelp = label(Qt::AlignHCenter, QColor(skin::kText));
     m_keyHelp->setText(text(Txt::FullScreenKeyHelp, m_language));
-    m_view1 = new VideoView(u"Video window 1"_qs, this);
-    m_view2 = new VideoView(u"Video window 2"_qs, this);
-    m_view1->hide();
-    m_view2->hide();
+    for (int k = 1; k <= kViews; ++k) {
+        m_views[size_t(k - 1)] = new VideoView(QStringLiteral("Video window %1").arg(k), this);
+        m_views[size_t(k - 1)]->hide();
+    }
     const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen)
         setGeometry(screen->geometry());
@@ -62,6 +62,17 @@ QString FullScreenWindow::keyHelpText() const
     return m_keyHelp->text();
 }
 
+QRect FullScreenWindow::viewArea() const
+{
+    return fullScreenLayout(size()).views;
+}
+
+void FullScreenWindow::setStripTexts(const QString &cameraLabel, const QString &keyHelp)
+{
+    m_cameraLabel->setText(cameraLabel);
+    m_keyHelp->setText(keyHelp);
+}
+
 void FullScreenWindow::showOverOwner()
 {
     // The screen that holds the main window now, which need not be the first one.
@@ -71,8 +82,9 @@ void FullScreenWindow::showOverOwner()
     const FullScreenLayout layout = fullScreenLayout(area.size());
     m_cameraLabel->setGeometry(layout.cameraLabel);
     m_keyHelp->setGeometry(layout.keyHelp);
-    m_view1->setGeometry(layout.views);
-    m_view2->setGeometry(layout.views);
+    for (VideoView *v : m_views)
+        v->setGeometry(layout.views);
+    m_keyHelp->setText(text(Txt::FullScreenKeyHelp, m_language));
     showCamera(kFirstCamera);
     show();
     raise();
@@ -101,8 +113,8 @@ void FullScreenWindow::showCamera(int camera)
     const bool emptied = switching && isVisible();
     if (emptied)
         view(camera)->clearFrame();
-    m_view1->setVisible(camera == 1);
-    m_view2->setVisible(camera == 2);
+    for (int k = 1; k <= kViews; ++k)
+        view(k)->setVisible(k == camera);
     m_cameraLabel->setText(text(camera == 1 ? Txt::Camera1 : Txt::Camera2, m_language));
     if (emptied)
         emit cameraSwitched(camera);

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+
 class SkinLabel;
 class VideoView;
 
@@ -12,15 +14,21 @@ class Player;
 }
 
 // One camera of the full-screen graph over the whole screen that holds the main window, under a
-// strip with the camera's name and the key help. Enter switches the camera.
+// strip with the camera's name and the key help. Enter switches the camera. Its six views also
+// serve the grid of all cameras, which its owner lays out over viewArea().
 class FullScreenWindow : public QWidget
 {
     Q_OBJECT
 public:
     FullScreenWindow(QWidget *owner, int language);
 
-    // "Video window 1" and "Video window 2", windows 1 and 2 of the full-screen player.
-    VideoView *view(int camera) const { return camera == 2 ? m_view2 : m_view1; }
+    static constexpr int kViews = 6;
+    // "Video window 1" .. "Video window 6", views 1..6 of the full-screen player; view k shows
+    // camera k of two.
+    VideoView *view(int k) const { return m_views[size_t(std::clamp(k, 1, kViews) - 1)]; }
+    QRect viewArea() const;
+    // The strip's texts, for the grid.
+    void setStripTexts(const QString &cameraLabel, const QString &keyHelp);
     // The player that draws into the views: asked how many cameras it has and whether it runs.
     void setPlayer(vexa::Player *player);
     int shownCamera() const { return m_shownCamera; }
@@ -52,7 +60,6 @@ private:
     QPointer<vexa::Player> m_player;
     SkinLabel *m_cameraLabel = nullptr;
     SkinLabel *m_keyHelp = nullptr;
-    VideoView *m_view1 = nullptr;
-    VideoView *m_view2 = nullptr;
+    std::array<VideoView *, kViews> m_views{};
     int m_shownCamera = 1;
 };

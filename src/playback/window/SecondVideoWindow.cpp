@@ -35,6 +35,7 @@ SecondVideoWindow::SecondVideoWindow(QWidget *owner, int language)
     title->setHotTextColor(QColor(skin::kText));
     title->installEventFilter(this);
     title->setGeometry(placement(m_state, {}).title);
+    m_title = text(Txt::Camera2, m_language);
     setMirrored(false);
     applyButtons();
     hide();
@@ -43,7 +44,13 @@ SecondVideoWindow::SecondVideoWindow(QWidget *owner, int language)
 void SecondVideoWindow::setMirrored(bool mirrored)
 {
     m_mirrored = mirrored;
-    m_buttons.value(Title)->setText(cameraTitle(text(Txt::Camera2, m_language), mirrored));
+    m_buttons.value(Title)->setText(cameraTitle(m_title, mirrored));
+}
+
+void SecondVideoWindow::setTitle(const QString &title)
+{
+    m_title = title;
+    setMirrored(m_mirrored);
 }
 
 void SecondVideoWindow::ownerMoved(QPoint mainTopLeft)

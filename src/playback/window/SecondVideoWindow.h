@@ -10,7 +10,7 @@
 class VideoView;
 class SkinButton;
 
-// Camera 2 of the main graph in a small captionless window over the lower right corner of the
+// Camera 2 (or the one chosen for it) of the main graph in a small captionless window over the lower right corner of the
 // main picture: it folds to its title strip, zooms to three times its size beside the main
 // window, and, zoomed and unlocked, is dragged anywhere by its surface or its title.
 class SecondVideoWindow : public vexa::SkinWindow<QWidget>
@@ -24,8 +24,10 @@ public:
     SkinButton *button(int id) const { return m_buttons.value(id); }
     const vexa::videowindow::Video2State &state() const { return m_state; }
 
-    // The title, with the mirror mark while camera 2 is mirrored.
+    // The title, with the mirror mark while the camera shown is mirrored.
     void setMirrored(bool mirrored);
+    // The camera shown ("Camera 2" until told otherwise).
+    void setTitle(const QString &title);
     // The main window moved to `mainTopLeft`: follow it as the rules say.
     void ownerMoved(QPoint mainTopLeft);
     // Places the window for its state against the main window's place now.
@@ -57,6 +59,7 @@ private:
     VideoView *m_view = nullptr;
     QHash<int, SkinButton *> m_buttons;
     bool m_mirrored = false;
+    QString m_title;
     bool m_titleDragPossible = false;
     QPoint m_titlePressAt;
 };

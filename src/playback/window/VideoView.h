@@ -25,6 +25,7 @@ public:
     // Any thread.
     void offerFrame(const vexa::VideoFrame &frame) override;
     void refresh() override { update(); }
+    void clear() override { clearFrame(); }
     // User-interface thread: the frame shown now, and the same as a native-size picture.
     const vexa::VideoFrame &frame() const { return m_frame; }
     // Zoom factor (1 to 8) and the part of the frame shown, as fractions of the frame.
