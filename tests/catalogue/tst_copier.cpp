@@ -297,7 +297,8 @@ private slots:
         copier.start();
         // Whatever fails below, the worker must not stay at the gate, or ending the test hangs.
         const auto open = qScopeGuard([gate] { gate->release(); });
-        QVERIFY(progressed.wait(30000)); // the sanitizer builds are slow
+        // The spy hears the worker at once: the first chunk may be counted before any wait.
+        QTRY_VERIFY_WITH_TIMEOUT(progressed.count() > 0, 30000); // the sanitizer builds are slow
         QVERIFY(copier.isRunning());
         copier.cancel();
         gate->release();
