@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 namespace vexa {
@@ -41,6 +42,9 @@ struct ClipRequest
     SpeedUnit unit = SpeedUnit::Kmh;
     QString target;
     QString gpxTarget; // empty: no track beside the clip
+    // Boxes to hide, by catalogue index of the recording they were drawn on, each on its own
+    // recording's time line (tracked over the range before).
+    std::map<int, BlurSet> blur;
 };
 
 // The recordings a range needs: the one it starts in and those of its trip that it runs into.

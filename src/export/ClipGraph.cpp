@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/ClipGraph.h"
 
+#include "export/ClipBlur.h"
 #include "export/Mp4Stamp.h"
 #include "streamsource/StreamDataSource.h"
 
@@ -271,6 +272,7 @@ private:
     Gate m_gate;
     Timelapse m_lapse;
     OverlayFeed m_feed;
+    ClipBlur m_blur;
     std::atomic<qint64> m_encoded{-1};
 };
 
@@ -412,6 +414,7 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
 
     // Timelapse steps of a whole second or more take key frames alone.
     m_lapse = {input.fromNs, options.speed, fps};
+    m_blur.setBoxes(input.blur);
     for (size_t k = 0; k < cameras.size(); ++k) {
         const QRect place = k == 0 ? canvas.front : k == 1 ? canvas.rear : QRect();
         if (place.isEmpty()) {
@@ -422,6 +425,7 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
         GstElement *decoder = make("avdec_h264");
         if (!add(decoder))
             return failed(TripStatus::SourceFailed, missing);
+        m_blur.attach(decoder, int(k)); // before the timelapse retimes the pictures
         if (options.speed > 1) {
             GstPad *in = gst_element_get_static_pad(decoder, "sink");
             if (options.speed >= fps)
