@@ -277,9 +277,11 @@ TripJob *OutputController::makeClipJob(const ClipRequest &request)
 {
     // The job reads the catalogue from its worker: a copy, so that a reload meanwhile cannot
     // pull it away, and a share of the card, which stays open for it.
-    return new TripJob([catalogue = m_now.catalogue(), request, sourcePath = m_now.sourcePath(),
+    ClipRequest clip = request;
+    clip.recorderUtcOffsetMinutes = m_settings.recorderClockOffsetMinutes;
+    return new TripJob([catalogue = m_now.catalogue(), clip, sourcePath = m_now.sourcePath(),
                         device = m_now.cardHandle()](const TripProgress &progress, const std::atomic_bool *cancel) {
-        return exportClip(catalogue, request, sourcePath, device, progress, cancel);
+        return exportClip(catalogue, clip, sourcePath, device, progress, cancel);
     });
 }
 

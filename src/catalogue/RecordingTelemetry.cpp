@@ -50,9 +50,11 @@ RecordingTelemetry vexaTelemetry(PacketSource &packets, int lengthSeconds)
 bool vexaTelemetry(const std::shared_ptr<rec::ByteSource> &bytes, int lengthSeconds, RecordingTelemetry *out,
                    QString *error)
 {
+    if (!bytes)
+        return false; // the opener has said why
     rec::RecordingInfo info;
     std::string reason;
-    if (!bytes || !rec::readRecordingInfo(*bytes, info, &reason)) {
+    if (!rec::readRecordingInfo(*bytes, info, &reason)) {
         if (error)
             *error = QString::fromStdString(reason);
         return false;

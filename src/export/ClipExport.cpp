@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/ClipExport.h"
 
+#include "catalogue/Footage.h"
+#include "catalogue/RecordingTelemetry.h"
 #include "catalogue/Trips.h"
 #include "export/RecordingExport.h"
 
@@ -76,7 +78,9 @@ ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const QS
     const std::vector<int> trip = catalogueTrip(catalogue, range.index, sourcePath, device);
     const auto here = std::find(trip.begin(), trip.end(), range.index);
     qint64 covered = 0;
-    for (auto it = here; it != trip.end() && covered < range.toMs; ++it) {
+    // Another recorder's recordings are cut one at a time: their files are not joined.
+    const auto last = catalogue.record(range.index).footage && here != trip.end() ? here + 1 : trip.end();
+    for (auto it = here; it != last && covered < range.toMs; ++it) {
         const qint64 duration = recordingDurationMs(catalogue.record(*it), sourcePath, device);
         if (duration <= 0)
             break;
@@ -107,7 +111,14 @@ TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, co
     std::shared_ptr<rec::ByteSource> bytes;
     QString error;
     QTemporaryDir scratch; // a private folder (0700) for the joined recordings
-    if (parts.indexes.size() == 1) {
+    RecordingTelemetry telemetry;
+    if (first.footage) {
+        for (const CameraFile &camera : first.footage->cameras)
+            input.cameraFiles.push_back({footageFilePath(sourcePath, camera), camera.offsetMs * 1'000'000});
+        input.path = input.cameraFiles.front().path;
+        if (!footageTelemetry(first, sourcePath, -1, request.recorderUtcOffsetMinutes, &telemetry, &error))
+            return failed(TripStatus::SourceFailed, error);
+    } else if (parts.indexes.size() == 1) {
         bytes = openRecordingBytes(first, sourcePath, device, &error);
         if (recordingPlace(first) == RecordingPlace::Card) {
             input.path = first.fileName();
@@ -133,15 +144,12 @@ TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, co
         bytes = rec::FileByteSource::open(QFile::encodeName(input.path).toStdString(), &reason);
         error = QString::fromStdString(reason);
     }
-    if (!bytes)
+    if (!first.footage && !vexaTelemetry(bytes, -1, &telemetry, &error))
         return failed(TripStatus::SourceFailed, error);
-    RecordingTrack track;
-    if (!loadRecordingTrack(bytes, track, &error))
-        return failed(TripStatus::SourceFailed, error);
-    const TelemetryData &t = track.telemetry;
+    const TelemetryData &t = telemetry.drive.perSecond;
 
     // The overlay of every second: each recording of the range its own name and clock.
-    const int seconds = std::max(0, recordingLengthSeconds(track.info)) + 1;
+    const int seconds = std::max(0, telemetry.lengthSeconds) + 1;
     input.overlayText.resize(size_t(seconds));
     size_t part = 0;
     qint64 partStartMs = 0;
@@ -164,7 +172,9 @@ TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, co
         input.overlayText[size_t(s)] = clipOverlayText(facts, request.unit);
     }
 
-    const QDateTime startUtc = recordingStartUtc(first, recorderGmtOffset(sourcePath));
+    const QDateTime startUtc =
+        first.footage ? recordingStartClock(first).addSecs(-qint64(request.recorderUtcOffsetMinutes) * 60)
+                      : recordingStartUtc(first, recorderGmtOffset(sourcePath));
     const int fromSecond = int(range.fromMs / 1000);
     const int toSecond = int((parts.toMs - 1) / 1000);
     input.fromNs = range.fromMs * 1'000'000;

@@ -3,7 +3,9 @@
 
 #include "export/ClipBlur.h"
 #include "export/Mp4Stamp.h"
+#include "playback/GraphAssembly.h"
 #include "streamsource/StreamDataSource.h"
+#include "telemetry/CameraFileProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,24 +137,38 @@ GstPadProbeReturn dropDeltaUnits(GstPad *, GstPadProbeInfo *info, gpointer)
     return GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
-GstPadProbeReturn retime(GstPad *, GstPadProbeInfo *info, gpointer data)
+// Times are taken in running time, which is the same for every camera of a recording (their
+// files are each sought to their own time for the range's start) and starts at the range.
+GstPadProbeReturn retime(GstPad *pad, GstPadProbeInfo *info, gpointer data)
 {
     const auto *lapse = static_cast<const Timelapse *>(data);
     GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!GST_BUFFER_PTS_IS_VALID(buffer))
+    GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (!GST_BUFFER_PTS_IS_VALID(buffer) || !segmentEvent) {
+        if (segmentEvent)
+            gst_event_unref(segmentEvent);
         return GST_PAD_PROBE_DROP;
-    const qint64 since = qint64(GST_BUFFER_PTS(buffer)) - lapse->fromNs;
+    }
+    const GstSegment *segment = nullptr;
+    gst_event_parse_segment(segmentEvent, &segment);
+    const qint64 since = qint64(gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer)));
     const bool keyFramesOnly = lapse->speed >= lapse->fps;
-    if (!keyFramesOnly) {
+    bool keep = since >= 0;
+    if (keep && !keyFramesOnly) {
         const qint64 frame = qint64(std::llround(double(since) * lapse->fps / double(GST_SECOND)));
-        if (frame % lapse->speed != 0)
-            return GST_PAD_PROBE_DROP;
+        keep = frame % lapse->speed == 0;
+    }
+    if (!keep) {
+        gst_event_unref(segmentEvent);
+        return GST_PAD_PROBE_DROP;
     }
     buffer = gst_buffer_make_writable(buffer);
-    GST_BUFFER_PTS(buffer) = GstClockTime(lapse->fromNs + std::max<qint64>(0, since) / lapse->speed);
+    GST_BUFFER_PTS(buffer) =
+        gst_segment_position_from_running_time(segment, GST_FORMAT_TIME, GstClockTime(since / lapse->speed));
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    gst_event_unref(segmentEvent);
     return GST_PAD_PROBE_OK;
 }
 
@@ -264,7 +280,8 @@ private:
         }
         return sink;
     }
-    bool buildSound(GstPad *pad, bool pcm, GstElement *mux);
+    // The sound's way to the muxer; its first element, or null when an element is missing.
+    GstElement *buildSound(bool pcm, bool demuxed, GstElement *mux);
     TripResult waitForEnd(qint64 totalNs, const TripProgress &progress, const std::atomic_bool *cancel);
 
     GstElement *m_pipeline = nullptr;
@@ -276,8 +293,12 @@ private:
     std::atomic<qint64> m_encoded{-1};
 };
 
-bool ClipPipeline::buildSound(GstPad *pad, bool pcm, GstElement *mux)
+GstElement *ClipPipeline::buildSound(bool pcm, bool demuxed, GstElement *mux)
 {
+    // A demuxer feeds its file's streams from one thread: the sound gets a queue of its own, and
+    // a parser in front of the decoder, since its AAC may come raw or in ADTS frames.
+    GstElement *queue = demuxed ? make("queue") : nullptr;
+    GstElement *parseIn = demuxed && !pcm ? make("aacparse") : nullptr;
     GstElement *decoder = pcm ? nullptr : make("avdec_aac");
     GstElement *convert = make("audioconvert");
     GstElement *resample = make("audioresample");
@@ -285,30 +306,33 @@ bool ClipPipeline::buildSound(GstPad *pad, bool pcm, GstElement *mux)
     if (!encoder)
         encoder = make("voaacenc");
     GstElement *parse = make("aacparse");
-    if ((!pcm && !decoder) || !convert || !resample || !encoder || !parse) {
-        for (GstElement *e : {decoder, convert, resample, encoder, parse})
+    if ((demuxed && !queue) || (demuxed && !pcm && !parseIn) || (!pcm && !decoder) || !convert || !resample ||
+        !encoder || !parse) {
+        for (GstElement *e : {queue, parseIn, decoder, convert, resample, encoder, parse})
             if (e)
                 gst_object_unref(e);
-        return false;
+        return nullptr;
     }
     g_object_set(encoder, "bitrate", 128000, nullptr);
     gst_bin_add_many(GST_BIN(m_pipeline), convert, resample, encoder, parse, nullptr);
     GstElement *first = convert;
-    if (decoder) {
-        add(decoder);
-        if (!gst_element_link(decoder, convert))
-            return false;
-        first = decoder;
+    for (GstElement *e : {decoder, parseIn, queue}) {
+        if (!e)
+            continue;
+        add(e);
+        if (!gst_element_link(e, first))
+            return nullptr;
+        first = e;
     }
     if (!gst_element_link_many(convert, resample, encoder, parse, nullptr))
-        return false;
+        return nullptr;
     GstPad *muxPad = gst_element_request_pad_simple(mux, "audio_%u");
     GstPad *parseSrc = gst_element_get_static_pad(parse, "src");
     const bool linked = muxPad && gst_pad_link(parseSrc, muxPad) == GST_PAD_LINK_OK;
     gst_object_unref(parseSrc);
     if (muxPad)
         gst_object_unref(muxPad);
-    return linked && linkPads(pad, first);
+    return linked ? first : nullptr;
 }
 
 TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options, const QString &partPath,
@@ -317,28 +341,48 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
     const QString missing = u"a GStreamer element is missing (x264enc, mp4mux, compositor, textoverlay, an AAC "
                             u"encoder)"_qs;
     m_pipeline = gst_pipeline_new("clip");
-    registerStreamSource();
-    GstElement *source = make(kStreamSourceFactory);
-    if (!add(source))
-        return failed(TripStatus::SourceFailed, u"the stream source is not registered"_qs);
-    StreamDataSource data(source);
-    // Instance flag 1 leaves the sound out: a timelapse has none.
-    data.SetInstanceFlag(options.speed > 1 ? 1 : 0);
-    data.SetVexaSource(input.device.get(), input.device ? input.fileId : -1);
-    if (!data.Load(QFile::encodeName(input.path).constData()))
-        return failed(TripStatus::SourceFailed, input.path + u": "_qs + QString::fromStdString(data.lastError()));
-
-    std::vector<GstPad *> cameras;
-    for (GList *l = GST_ELEMENT(source)->srcpads; l; l = l->next) {
-        GstPad *pad = GST_PAD(l->data);
-        if (QByteArray(GST_PAD_NAME(pad)).contains("Video"))
-            cameras.push_back(pad);
-    }
-    if (cameras.empty())
-        return failed(TripStatus::SourceFailed, input.path + u": the recording has no camera"_qs);
+    const bool files = !input.cameraFiles.empty();
+    // Each camera's picture size (empty: left out), the first one's rate; a Vexa recording's
+    // cameras as the stream source's pads, another recorder's as what their files hold.
+    std::vector<QSize> sizes;
     int fps = 30;
-    const QSize frontSize = padSize(cameras[0], &fps);
-    const QSize rearSize = cameras.size() > 1 ? padSize(cameras[1], nullptr) : QSize();
+    GstElement *source = nullptr;
+    std::vector<GstPad *> cameras;
+    std::vector<CameraFileProbe> probes;
+    if (!files) {
+        registerStreamSource();
+        source = make(kStreamSourceFactory);
+        if (!add(source))
+            return failed(TripStatus::SourceFailed, u"the stream source is not registered"_qs);
+        StreamDataSource data(source);
+        // Instance flag 1 leaves the sound out: a timelapse has none.
+        data.SetInstanceFlag(options.speed > 1 ? 1 : 0);
+        data.SetVexaSource(input.device.get(), input.device ? input.fileId : -1);
+        if (!data.Load(QFile::encodeName(input.path).constData()))
+            return failed(TripStatus::SourceFailed, input.path + u": "_qs + QString::fromStdString(data.lastError()));
+        for (GList *l = GST_ELEMENT(source)->srcpads; l; l = l->next) {
+            GstPad *pad = GST_PAD(l->data);
+            if (QByteArray(GST_PAD_NAME(pad)).contains("Video")) {
+                cameras.push_back(pad);
+                sizes.push_back(padSize(pad, cameras.size() == 1 ? &fps : nullptr));
+            }
+        }
+    } else {
+        for (const ClipInput::CameraFile &file : input.cameraFiles) {
+            probes.push_back(probeCameraFile(file.path));
+            const CameraFileProbe &p = probes.back();
+            if (!p.playable() && probes.size() == 1)
+                return failed(TripStatus::SourceFailed, QFileInfo(file.path).fileName() + u": "_qs + p.problem);
+            // A file whose pictures' size its index does not say (MPEG-TS) cannot be placed.
+            sizes.push_back(p.playable() ? QSize(p.width, p.height) : QSize());
+        }
+        if (probes.front().fps > 0)
+            fps = std::max(1, int(std::lround(probes.front().fps)));
+    }
+    if (sizes.empty())
+        return failed(TripStatus::SourceFailed, input.path + u": the recording has no camera"_qs);
+    const QSize frontSize = sizes[0];
+    const QSize rearSize = sizes.size() > 1 ? sizes[1] : QSize();
     const ClipCanvas canvas = clipCanvas(options.layout, frontSize, rearSize);
     if (canvas.size.isEmpty())
         return failed(TripStatus::SourceFailed, input.path + u": the camera's picture size is unknown"_qs);
@@ -412,68 +456,123 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
     gst_tag_setter_merge_tags(GST_TAG_SETTER(mux), tags, GST_TAG_MERGE_REPLACE);
     gst_tag_list_unref(tags);
 
+    // The sound: camera 1's, at speed 1 only.
+    GstElement *sound = nullptr;
+    GstPad *vexaSound = nullptr;
+    if (!files) {
+        StreamDataSource data(source);
+        if ((vexaSound = data.audioPad())) {
+            sound = buildSound(data.audioIsPcm(), false, mux);
+            if (!sound || !linkPads(vexaSound, sound))
+                return failed(TripStatus::SourceFailed, missing);
+        }
+    } else if (options.speed == 1 && (probes.front().audio == CameraFileProbe::Audio::Aac ||
+                                      probes.front().audio == CameraFileProbe::Audio::Pcm)) {
+        sound = buildSound(probes.front().audio == CameraFileProbe::Audio::Pcm, true, mux);
+        if (!sound)
+            return failed(TripStatus::SourceFailed, missing);
+    }
+
     // Timelapse steps of a whole second or more take key frames alone.
     m_lapse = {input.fromNs, options.speed, fps};
     m_blur.setBoxes(input.blur);
-    for (size_t k = 0; k < cameras.size(); ++k) {
+    std::vector<GstPad *> fileInputs; // what each camera file read feeds, held at the gate
+    for (size_t k = 0; k < sizes.size(); ++k) {
         const QRect place = k == 0 ? canvas.front : k == 1 ? canvas.rear : QRect();
-        if (place.isEmpty()) {
-            if (!linkPads(cameras[k], dropInto()))
+        if (place.isEmpty() || sizes[k].isEmpty()) {
+            // A camera file nobody sees is not even read.
+            if (!files && !linkPads(cameras[k], dropInto()))
                 return failed(TripStatus::SourceFailed, missing);
             continue;
         }
-        GstElement *decoder = make("avdec_h264");
-        if (!add(decoder))
+        GstElement *chain = files ? graph::makeDecoderBin(int(k + 1),
+                                                          probes[k].video == CameraFileProbe::Video::H265
+                                                              ? VideoCodec::H265
+                                                              : VideoCodec::H264,
+                                                          true)
+                                  : make("avdec_h264");
+        if (!add(chain))
             return failed(TripStatus::SourceFailed, missing);
-        m_blur.attach(decoder, int(k)); // before the timelapse retimes the pictures
+        m_blur.attach(chain, int(k)); // before the timelapse retimes the pictures
+        GstElement *decoder = files ? graph::decoderOf(chain) : chain;
         if (options.speed > 1) {
             GstPad *in = gst_element_get_static_pad(decoder, "sink");
             if (options.speed >= fps)
                 gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, dropDeltaUnits, nullptr, nullptr);
             gst_object_unref(in);
-            GstPad *out = gst_element_get_static_pad(decoder, "src");
+            GstPad *out = gst_element_get_static_pad(chain, "src");
             gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, retime, &m_lapse, nullptr);
             gst_object_unref(out);
         }
         GstPad *slot = gst_element_request_pad_simple(compositor, "sink_%u");
         g_object_set(slot, "xpos", place.x(), "ypos", place.y(), "width", place.width(), "height", place.height(),
                      "zorder", guint(k), nullptr);
-        GstPad *decoded = gst_element_get_static_pad(decoder, "src");
+        GstPad *decoded = gst_element_get_static_pad(chain, "src");
         const bool linked = gst_pad_link(decoded, slot) == GST_PAD_LINK_OK;
         gst_object_unref(decoded);
         gst_object_unref(slot);
-        if (!linked || !linkPads(cameras[k], decoder))
+        if (!linked || (!files && !linkPads(cameras[k], chain)))
             return failed(TripStatus::SourceFailed, u"a camera cannot be decoded"_qs);
+        if (files) {
+            auto timing = std::make_shared<graph::FileTiming>();
+            timing->offsetNs = input.cameraFiles[k].offsetNs;
+            if (!graph::addCameraFile(m_pipeline, int(k + 1), input.cameraFiles[k].path, probes[k].container, chain,
+                                      k == 0 ? sound : nullptr, timing))
+                return failed(TripStatus::SourceFailed, missing);
+            fileInputs.push_back(gst_element_get_static_pad(chain, "sink"));
+        }
     }
-    if (GstPad *sound = data.audioPad()) {
-        if (!buildSound(sound, data.audioIsPcm(), mux))
-            return failed(TripStatus::SourceFailed, missing);
-    }
+    if (files && sound)
+        fileInputs.push_back(gst_element_get_static_pad(sound, "sink"));
 
-    // Everything stands: start the source, hold it at the gate, seek to the range, let it go.
-    std::vector<gulong> gates;
-    for (GList *l = GST_ELEMENT(source)->srcpads; l; l = l->next) {
-        gates.push_back(gst_pad_add_probe(GST_PAD(l->data), GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
-                                          holdAtGate, &m_gate, nullptr));
+    // Everything stands: start the sources, hold them at the gate, seek to the range, let them go.
+    std::vector<std::pair<GstPad *, gulong>> gates;
+    const auto hold = [&](GstPad *pad) {
+        gates.emplace_back(pad, gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+                                                  holdAtGate, &m_gate, nullptr));
+    };
+    if (!files) {
+        for (GList *l = GST_ELEMENT(source)->srcpads; l; l = l->next)
+            hold(GST_PAD(l->data));
+    } else {
+        for (GstPad *pad : fileInputs)
+            hold(pad);
     }
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         return failed(TripStatus::SourceFailed, u"the clip's graph does not start"_qs);
     {
-        // The demuxer reads the recording's header before its first picture; a seek before
-        // that would be lost.
+        // A demuxer reads its file's header before the first picture; a seek before that would
+        // be lost. Each camera file's demuxer has a thread of its own, held at its first stream.
+        const int readers = files ? int(fileInputs.size()) - (sound ? 1 : 0) : 1;
         std::unique_lock lock(m_gate.mutex);
-        if (!m_gate.arrived.wait_for(lock, std::chrono::seconds(20), [this] { return m_gate.blocked > 0; }))
+        if (!m_gate.arrived.wait_for(lock, std::chrono::seconds(20), [&] { return m_gate.blocked >= readers; }))
             return failed(TripStatus::SourceFailed, input.path + u": no picture comes from the recording"_qs);
     }
-    GstEvent *seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                        GST_SEEK_TYPE_SET, GstClockTime(input.fromNs), GST_SEEK_TYPE_SET,
-                                        GstClockTime(input.toNs));
-    if (!gst_pad_send_event(cameras[0], seek))
+    const auto seek = [&] {
+        return gst_event_new_seek(1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                  GST_SEEK_TYPE_SET, GstClockTime(input.fromNs), GST_SEEK_TYPE_SET,
+                                  GstClockTime(input.toNs));
+    };
+    bool sought = true;
+    if (!files) {
+        sought = gst_pad_send_event(cameras[0], seek());
+    } else {
+        // Each camera file from its demuxer's picture stream, which puts the range on the file's
+        // own time.
+        for (size_t i = 0; i < fileInputs.size() && (!sound || i + 1 < fileInputs.size()); ++i) {
+            GstPad *demuxed = gst_pad_get_peer(fileInputs[i]);
+            sought = demuxed && gst_pad_send_event(demuxed, seek()) && sought;
+            if (demuxed)
+                gst_object_unref(demuxed);
+        }
+    }
+    for (GstPad *pad : fileInputs)
+        gst_object_unref(pad);
+    if (!sought)
         return failed(TripStatus::SourceFailed, input.path + u": the range cannot be reached"_qs);
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
-    size_t i = 0;
-    for (GList *l = GST_ELEMENT(source)->srcpads; l && i < gates.size(); l = l->next, ++i)
-        gst_pad_remove_probe(GST_PAD(l->data), gates[i]);
+    for (const auto &[pad, id] : gates)
+        gst_pad_remove_probe(pad, id);
 
     return waitForEnd((input.toNs - input.fromNs) / options.speed, progress, cancel);
 }

@@ -72,6 +72,14 @@ struct ClipInput
     QString path;
     CardHandle device; // held for as long as the clip is written
     int fileId = -1;
+    // Another recorder's recording: its camera files, each with its start against camera 1's,
+    // camera 1's sound; empty for a Vexa recording.
+    struct CameraFile
+    {
+        QString path;
+        qint64 offsetNs = 0;
+    };
+    std::vector<CameraFile> cameraFiles;
     qint64 fromNs = 0;
     qint64 toNs = 0;
     // The overlay's text for each second of the recording; a second past the end shows none.

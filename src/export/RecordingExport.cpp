@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/RecordingExport.h"
 
+#include "catalogue/Footage.h"
 #include "catalogue/Trips.h"
+#include "telemetry/CameraFileProbe.h"
 #include "devconfig/SetupFile.h"
 #include "streamsource/VexaByteSource.h"
 #include "telemetry/PacketSource.h"
@@ -128,6 +130,11 @@ int findRecording(const Catalogue &catalogue, const QString &idOrName)
 
 qint64 recordingDurationMs(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device)
 {
+    if (record.footage) {
+        const CameraFileProbe probe =
+            probeCameraFile(footageFilePath(sourcePath, record.footage->cameras.front()));
+        return probe.playable() && probe.durationMs > 0 ? probe.durationMs : -1;
+    }
     const std::shared_ptr<rec::ByteSource> bytes = openRecordingBytes(record, sourcePath, device);
     rec::RecordingInfo info;
     if (!bytes || !rec::readRecordingInfo(*bytes, info, nullptr))

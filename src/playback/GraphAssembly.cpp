@@ -50,6 +50,8 @@ GstPadProbeReturn shiftSeek(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     if (format != GST_FORMAT_TIME || startType != GST_SEEK_TYPE_SET || start < 0)
         return GST_PAD_PROBE_OK;
     gst_pad_set_offset(pad, std::max<gint64>(0, offset - start));
+    if (stopType == GST_SEEK_TYPE_SET && stop >= 0)
+        stop = std::max<gint64>(0, stop - offset) + timing.firstPictureNs;
     GstEvent *shifted = gst_event_new_seek(rate, format, flags, startType,
                                            std::max<gint64>(0, start - offset) + timing.firstPictureNs, stopType, stop);
     gst_event_set_seqnum(shifted, gst_event_get_seqnum(event));

@@ -7,6 +7,7 @@
 #include "app/PlaybackController.h"
 #include "app/SourceController.h"
 #include "catalogue/Footage.h"
+#include "export/ClipExport.h"
 #include "playback/StreamTime.h"
 #include "playback/TestFrameSink.h"
 #include "playback/TransportRules.h"
@@ -240,7 +241,8 @@ void TstFootageFamilies::familyPlays()
     m_playback->pause();
     QVERIFY(g->settle());
     QVERIFY(std::abs(m_front.frame().position() - g->currentPosition()) < kSecond / 2);
-    QCOMPARE(m_now->second(), StreamTime(g->currentPosition()).wholeSeconds());
+    // The time text follows the position once a tick (a second).
+    QVERIFY(std::abs(m_now->second() - StreamTime(g->currentPosition()).wholeSeconds()) <= 1);
 
     // 4x and 8x keep their rate.
     for (const float rate : {4.0f, 8.0f}) {
@@ -278,6 +280,20 @@ void TstFootageFamilies::familyPlays()
     for (const DriveEvent &e : m_now->driveEvents())
         braking = braking || (e.kind == DriveEventKind::Braking && e.second >= kBrakeAt && e.second <= kBrakeAt + 2);
     QVERIFY2(braking, "the hard stop is an event");
+
+    // A clip of the range, both cameras placed, decoded clean by ffmpeg.
+    ClipRequest clip;
+    clip.range = {index, 3000, 9000};
+    clip.options.layout = ClipLayout::Pip;
+    clip.target = m_dir.filePath(family + u".mp4"_qs);
+    clip.recorderUtcOffsetMinutes = m_settings.recorderClockOffsetMinutes;
+    const TripResult written = exportClip(m_now->catalogue(), clip, m_now->sourcePath(), {});
+    QVERIFY2(written.ok(), qPrintable(written.error));
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-i"_qs, clip.target, u"-f"_qs, u"null"_qs, u"-"_qs});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    QCOMPARE(ffmpeg.readAllStandardError(), QByteArray());
 }
 
 int main(int argc, char **argv)

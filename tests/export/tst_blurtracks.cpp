@@ -65,7 +65,7 @@ void TstBlurTracks::spans()
     QFETCH(QString, spans);
     QStringList shown;
     for (const TrackSpan &s : trackSpans(track, 0, 10 * kS))
-        shown << u"%1-%2%3"_qs.arg(s.fromNs / kS).arg(s.toNs / kS).arg(s.forward ? u'>' : u'<');
+        shown << u"%1-%2%3"_qs.arg(s.fromNs / kS).arg(s.toNs / kS).arg(s.forward ? u">"_qs : u"<"_qs);
     QCOMPARE(shown.join(u' '), spans);
 }
 
