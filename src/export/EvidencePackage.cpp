@@ -38,7 +38,7 @@ QString pcClockText(const QDateTime &now)
 {
     const int offset = now.offsetFromUtc();
     const QString zone = QStringLiteral("%1%2:%3")
-                             .arg(offset < 0 ? u'-' : u'+')
+                             .arg(QChar(offset < 0 ? u'-' : u'+'))
                              .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
                              .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
     return clockText(now.toUTC()) + u" UTC ("_qs + clockText(now) + u" UTC"_qs + zone + u')';

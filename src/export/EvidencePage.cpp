@@ -191,7 +191,9 @@ void paintEvidencePage(QPainter &p, const QRectF &page, const EvidencePageFacts 
 {
     const Labels &l = f.language == 0 ? kKorean : kEnglish;
     const double unit = page.width() / 100.0; // page-relative sizes
-    QFont body(QStringLiteral("Noto Sans CJK KR"));
+    // Latin text in a TrueType font whose glyphs a PDF reader maps back to text; Hangul falls
+    // back to the system's CJK font.
+    QFont body(QStringLiteral("DejaVu Sans"));
     body.setPixelSize(int(unit * 1.6));
     QFont heading = body;
     heading.setPixelSize(int(unit * 2.6));

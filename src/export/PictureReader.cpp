@@ -27,11 +27,13 @@ GstElement *quietSink()
     return sink;
 }
 
-// decodebin's decoded pads: the first picture stream goes to the converter.
+// decodebin's decoded pads: the first picture stream goes to the converter, everything else
+// (sound, more pictures) to a sink of its own, since a pad left unlinked stops the graph.
 void onDecodedPad(GstElement *, GstPad *pad, gpointer data)
 {
     auto *convert = static_cast<GstElement *>(data);
     GstPad *sink = gst_element_get_static_pad(convert, "sink");
+    bool taken = false;
     if (!gst_pad_is_linked(sink)) {
         GstCaps *caps = gst_pad_get_current_caps(pad);
         if (!caps)
@@ -40,10 +42,21 @@ void onDecodedPad(GstElement *, GstPad *pad, gpointer data)
                            g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
         if (caps)
             gst_caps_unref(caps);
-        if (video)
-            gst_pad_link(pad, sink);
+        taken = video && gst_pad_link(pad, sink) == GST_PAD_LINK_OK;
     }
     gst_object_unref(sink);
+    if (taken)
+        return;
+    GstElement *drop = quietSink();
+    auto *bin = GST_BIN(gst_element_get_parent(convert));
+    if (!drop || !bin)
+        return;
+    gst_bin_add(bin, drop);
+    gst_element_sync_state_with_parent(drop);
+    GstPad *in = gst_element_get_static_pad(drop, "sink");
+    gst_pad_link(pad, in);
+    gst_object_unref(in);
+    gst_object_unref(bin);
 }
 
 } // namespace
@@ -117,10 +130,6 @@ bool PictureReader::open(const CameraSource &source, QSize scaled)
             return fail(u"a GStreamer element is missing (filesrc, decodebin)"_qs);
         gst_bin_add_many(GST_BIN(m_pipeline), file, decode, nullptr);
         g_object_set(file, "location", QFile::encodeName(source.path).constData(), nullptr);
-        // Only the pictures are decoded; sound and data streams stay where the demuxer left them.
-        GstCaps *raw = gst_caps_from_string("video/x-raw");
-        g_object_set(decode, "caps", raw, "expose-all-streams", FALSE, nullptr);
-        gst_caps_unref(raw);
         g_signal_connect(decode, "pad-added", G_CALLBACK(onDecodedPad), m_convert);
         if (!gst_element_link(file, decode))
             return fail(u"the file cannot be read"_qs);

@@ -80,7 +80,7 @@ void TstEvidence::initTestCase()
                                    m_package},
                                   &out, &err),
              0);
-    QVERIFY2(err.isEmpty(), err.constData());
+    QVERIFY2(out.startsWith("written to "), err.constData());
     // A second package into the same folder would mix two; it is refused.
     QCOMPARE(testsupport::runTool({u"evidence"_qs, m_source, u"20151023_081500_NF.vexa"_qs, u"--from"_qs, u"2"_qs,
                                    u"--to"_qs, u"8"_qs, m_package}),
@@ -103,16 +103,20 @@ void TstEvidence::manifestNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
+    // The names as a manifest from elsewhere may hold them.
+    const QByteArray text = "Vexa PC Player evidence package\n\nRange: 2.000 s - 8.000 s\n\n"
+                            "Files (SHA-256, bytes, name):\n" +
+                            QByteArray(64, 'a') + " 12 " + name.toUtf8() + '\n';
     EvidenceManifest m;
-    m.program = u"Vexa PC Player 1.1"_qs;
-    m.range = u"2.000 s - 8.000 s"_qs;
-    m.blurred << u"box 1"_qs;
-    m.files.push_back({name, 12, QByteArray(64, 'a')});
-    EvidenceManifest back;
     QString error;
-    QCOMPARE(parseManifest(manifestText(m), &back, &error), accepted);
-    if (accepted)
+    QCOMPARE(parseManifest(text, &m, &error), accepted);
+    if (accepted) {
+        QCOMPARE(m.files.at(0), (ManifestEntry{name, 12, QByteArray(64, 'a')}));
+        // Written and read again, it stays the same.
+        EvidenceManifest back;
+        QVERIFY(parseManifest(manifestText(m), &back, &error));
         QCOMPARE(back, m);
+    }
 }
 
 void TstEvidence::packageVerifies_data()

@@ -34,6 +34,19 @@ QRect scaled(const QRect &box, double sx, double sy)
     return QRectF(box.x() * sx, box.y() * sy, box.width() * sx, box.height() * sy).toAlignedRect();
 }
 
+// Whether the boxes of a span are there already: followed from the same key box, over it or
+// over more of it (a correction after a key only shortens the key's span).
+bool covered(const BlurTrack &track, const TrackSpan &span)
+{
+    const TrackedSpan want = trackedSpan(track, span);
+    return std::any_of(track.trackedSpans.begin(), track.trackedSpans.end(), [&](const TrackedSpan &had) {
+        if (had.keyNs != want.keyNs || had.keyBox != want.keyBox || had.forward != want.forward)
+            return false;
+        return want.forward ? had.fromNs == want.fromNs && had.toNs >= want.toNs
+                            : had.toNs == want.toNs && had.fromNs <= want.fromNs;
+    });
+}
+
 } // namespace
 
 struct BoxTracker::Engine
@@ -87,8 +100,7 @@ bool needsTracking(const BlurSet &set, qint64 fromNs, qint64 toNs)
         const qint64 from = tracked ? std::min(fromNs, track.trackedFromNs) : fromNs;
         const qint64 to = tracked ? std::max(toNs, track.trackedToNs) : toNs;
         for (const TrackSpan &span : trackSpans(track, from, to)) {
-            if (std::find(track.trackedSpans.begin(), track.trackedSpans.end(), trackedSpan(track, span)) ==
-                track.trackedSpans.end())
+            if (!covered(track, span))
                 return true;
         }
     }
@@ -114,8 +126,7 @@ bool trackBlurSet(BlurSet &set, qint64 fromNs, qint64 toNs, const CameraSourceFo
                tracked ? std::max(toNs, track.trackedToNs) : toNs, {}, {}};
         w.spans = trackSpans(track, w.from, w.to);
         for (const TrackSpan &span : w.spans) {
-            if (std::find(track.trackedSpans.begin(), track.trackedSpans.end(), trackedSpan(track, span)) ==
-                track.trackedSpans.end()) {
+            if (!covered(track, span)) {
                 w.todo.push_back(span);
                 totalMs += (span.toNs - span.fromNs) / 1'000'000;
             }
