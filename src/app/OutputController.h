@@ -64,6 +64,7 @@ public:
     // The range to export: the marked one, else the whole open recording; index -1 with nothing open.
     ClipRange clipRange() const;
     SpeedUnit speedUnit() const { return m_settings.speedUnit; }
+    int recorderClockOffsetMinutes() const { return m_settings.recorderClockOffsetMinutes; }
     // The clip's work, run by the job on a worker thread; the caller owns and starts the job.
     TripJob *makeClipJob(const ClipRequest &request);
 
@@ -96,5 +97,8 @@ private:
     std::vector<int> m_clipTrip;
     std::vector<qint64> m_clipTripStartsMs;
 };
+
+// A job's progress for one part of it: `share` thousandths from `from` on.
+TripProgress progressShare(const TripProgress &progress, qint64 from, qint64 share);
 
 } // namespace vexa

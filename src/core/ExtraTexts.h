@@ -70,6 +70,17 @@ enum class ExtraTxt : int
     // Other recorders' footage: a camera file or a sidecar of the open recording cannot be read
     // while the rest plays; what cannot be read follows on a line of its own.
     RecordingPartUnreadable,
+    // Sharing evidence: blur boxes drawn on the picture, faces found, the evidence package.
+    MenuBlur,
+    MenuBlurEnd,
+    MenuBlurRemove,
+    BlurDrawHint,
+    BlurFollowing,     // the tracker's progress window
+    BlurNotFollowed,   // the boxes could not be followed (the reason follows)
+    ClipFindFaces,
+    ClipFacesMayMiss,
+    MenuExportEvidence,
+    ExportingEvidence,
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

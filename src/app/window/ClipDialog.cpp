@@ -19,14 +19,15 @@ using namespace vexa;
 
 namespace {
 
-constexpr int kRows = 5;
+constexpr int kRows = 6;
 constexpr int kTop = 48;
 constexpr int kRowStep = 32;
 const QRect kCaption(16, 0, 150, 26);
 const QRect kValue(170, 0, 178, 26);
 const QRect kTitle(16, 10, 332, 26);
-const QRect kExportRect(94, 220, 80, 30);
-const QRect kCancelRect(190, 220, 80, 30);
+const QRect kNote(16, 240, 332, 22);
+const QRect kExportRect(94, 274, 80, 30);
+const QRect kCancelRect(190, 274, 80, 30);
 
 // A value that steps on when pressed; it takes the press, so it does not drag the window.
 class ChoiceLabel : public SkinLabel
@@ -57,7 +58,7 @@ QString withoutDots(QString text)
 }
 
 const ExtraTxt kCaptions[kRows] = {ExtraTxt::ClipLayout, ExtraTxt::ClipOverlay, ExtraTxt::ClipSpeed,
-                                   ExtraTxt::ClipQuality, ExtraTxt::ClipGpx};
+                                   ExtraTxt::ClipQuality, ExtraTxt::ClipGpx, ExtraTxt::ClipFindFaces};
 
 } // namespace
 
@@ -93,6 +94,15 @@ ClipDialog::ClipDialog(QWidget *owner, int lang, const ClipOptions &options, boo
         value->setFont(font);
         m_values[row] = value;
     }
+    // The face finder is a start, not a promise.
+    auto *note = new SkinLabel(this);
+    note->setGeometry(kNote);
+    note->setTextFormat(Qt::AlignLeft | Qt::AlignVCenter);
+    note->setTextColor(QColor(skin::kText));
+    note->setBackgroundColor(QColor(skin::kPanel));
+    note->setFont(font);
+    note->setText(extraText(ExtraTxt::ClipFacesMayMiss, lang));
+    dragByLabel(note);
     SkinButton *ok = makeTextButton(this, kExportId, extraText(ExtraTxt::ClipExport, lang), lang);
     ok->setGeometry(kExportRect);
     connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -127,6 +137,9 @@ void ClipDialog::stepChoice(int row)
     case 4:
         m_gpx = !m_gpx;
         break;
+    case 5:
+        m_faces = !m_faces;
+        break;
     default:
         return;
     }
@@ -145,6 +158,7 @@ void ClipDialog::showChoices()
                                                                           : ExtraTxt::ClipQualityStandard,
                                    m_lang));
     m_values[4]->setText(onOff(m_gpx));
+    m_values[5]->setText(onOff(m_faces));
 }
 
 void ClipDialog::keyPressEvent(QKeyEvent *event)

@@ -91,8 +91,7 @@ void MainWindow::initialise()
                                      m_videoWindows);
     m_outputs = new OutputCommands(this, m_language, m_now, *m_playback, *m_sources, *m_output, m_mapHooks);
     m_outputs->attachList(m_recList);
-    m_outputs->attachPicture(m_videoView);
-    m_outputs->attachPicture(m_videoWindows->second()->view());
+    m_outputs->attachPictures(m_videoView, m_videoWindows);
     // Drive map: Ctrl+M and the list's context menu.
     m_driveMap = new DriveMapCommands(this, m_language, m_now, m_settings, m_paths.tempFolder, services, m_browser);
     connect(m_outputs, &OutputCommands::menuShown, m_driveMap, &DriveMapCommands::addToMenu);
