@@ -64,6 +64,11 @@ OutputController::Capture OutputController::captureStills()
     QImage rear;
     if (player->channelCount() > 1)
         player->currentPicture(1, &rear);
+    if (m_stillFilter) {
+        m_stillFilter(0, front);
+        if (!rear.isNull())
+            m_stillFilter(1, rear);
+    }
     result.saved = capture::save(m_paths.captureFolder, QDateTime::currentDateTime(), front, rear);
     return result;
 }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 namespace vexa {
 
 class NowPlaying;
@@ -37,8 +39,11 @@ public:
         bool hadPicture = false; // false: no picture to save, nothing was tried
         capture::Result saved;
     };
-    // The cameras' current pictures as JPEG files in the capture folder.
+    // The cameras' current pictures as JPEG files in the capture folder, each through the still
+    // filter first when there is one (blur boxes hide their part of a still when asked).
     Capture captureStills();
+    using StillFilter = std::function<void(int camera, QImage &picture)>;
+    void setStillFilter(StillFilter filter) { m_stillFilter = std::move(filter); }
 
     // Starts a report of the second on the screen: reportPicturesTaken(), then reportWritten().
     void startReport();
@@ -80,6 +85,7 @@ private:
     NowPlaying &m_now;
     PlaybackController &m_playback;
     ProgramSettings &m_settings;
+    StillFilter m_stillFilter;
     AppPaths &m_paths;
     int m_language;
     ReportMap *m_reportMap = nullptr;

@@ -25,19 +25,19 @@ const Row kRows[] = {
      {u"[ 스페이스 ]  재생 / 일시정지\n[ 엔터 ]  전체화면 / 카메라 전환\n[ ESC ]  전체화면 종료\n"
       u"[ 1 ] [ 2 ]  카메라 1 / 2 좌우 반전\n[ . ] [ , ]  다음 / 이전 프레임\n"
       u"[ Ctrl + 휠 ]  화면 확대, 끌어서 이동, 더블클릭으로 전체\n"
-      u"[ [ ] [ ] ]  클립 시작 / 끝\n[ Ctrl + M ]  주행 지도",
+      u"[ [ ] [ ] ]  클립 시작 / 끝\n[ Ctrl + M ]  주행 지도\n[ B ]  가리기 상자 그리기",
       u"[ Space ]  Play / pause\n[ Enter ]  Full screen / switch camera\n[ Esc ]  Leave full screen\n"
       u"[ 1 ] [ 2 ]  Mirror camera 1 / 2\n[ . ] [ , ]  Next / previous picture\n"
       u"[ Ctrl + wheel ]  Zoom; drag to move, double-click for all\n"
-      u"[ [ ] [ ] ]  Clip start / end\n[ Ctrl + M ]  Drive map",
+      u"[ [ ] [ ] ]  Clip start / end\n[ Ctrl + M ]  Drive map\n[ B ]  Draw a blur box",
       u"[ Space ]  Play / pause\n[ Enter ]  Full screen / switch camera\n[ Esc ]  Leave full screen\n"
       u"[ 1 ] [ 2 ]  Mirror camera 1 / 2\n[ . ] [ , ]  Next / previous picture\n"
       u"[ Ctrl + wheel ]  Zoom; drag to move, double-click for all\n"
-      u"[ [ ] [ ] ]  Clip start / end\n[ Ctrl + M ]  Drive map",
+      u"[ [ ] [ ] ]  Clip start / end\n[ Ctrl + M ]  Drive map\n[ B ]  Draw a blur box",
       u"[ 空格键 ]  播放 / 暂停\n[ 回车键 ]  全屏 / 切换摄像头\n[ ESC ]  退出全屏\n"
       u"[ 1 ] [ 2 ]  镜像摄像头 1 / 2\n[ . ] [ , ]  下一帧 / 上一帧\n"
       u"[ Ctrl + 滚轮 ]  放大画面，拖动移动，双击还原\n"
-      u"[ [ ] [ ] ]  片段开始 / 结束\n[ Ctrl + M ]  行车地图"}},
+      u"[ [ ] [ ] ]  片段开始 / 结束\n[ Ctrl + M ]  行车地图\n[ B ]  绘制遮挡框"}},
     {ExtraTxt::SetupWriteFailed,
      {u"설정파일을 저장하지 못했습니다.\n카드가 쓰기 금지이거나 가득 찼을 수 있습니다.",
       u"setup.xml could not be saved.\nThe card may be read-only or full.",
@@ -125,6 +125,8 @@ const Row kRows[] = {
     {ExtraTxt::MenuBlur, {u"가리기...", u"Blur...", u"Blur...", u"遮挡..."}},
     {ExtraTxt::MenuBlurEnd, {u"이 상자 여기서 끝내기", u"End this box here", u"End this box here", u"此框到此结束"}},
     {ExtraTxt::MenuBlurRemove, {u"이 상자 지우기", u"Remove this box", u"Remove this box", u"删除此框"}},
+    {ExtraTxt::MenuBlurStills, {u"캡처 사진도 가리기", u"Blur captured stills too", u"Blur captured stills too",
+                                u"截图也遮挡"}},
     {ExtraTxt::BlurDrawHint,
      {u"가릴 곳 위로 상자를 끌어 그리세요. 상자를 다시 그리면 고쳐집니다. (Esc: 취소)",
       u"Drag a box over what to hide; drawing over a box corrects it. (Esc: cancel)",

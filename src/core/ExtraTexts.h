@@ -74,6 +74,7 @@ enum class ExtraTxt : int
     MenuBlur,
     MenuBlurEnd,
     MenuBlurRemove,
+    MenuBlurStills,    // captured stills hide the boxes too
     BlurDrawHint,
     BlurFollowing,     // the tracker's progress window
     BlurNotFollowed,   // the boxes could not be followed (the reason follows)

@@ -268,7 +268,7 @@ bool parseManifest(const QByteArray &text, EvidenceManifest *m, QString *error)
             continue;
         }
         if (inBlurred && line.startsWith(u"  ")) {
-            m->blurred << line.mid(2);
+            m->blurred << oneLine(line.mid(2));
             continue;
         }
         if (line == QLatin1String(kFilesHeading)) {
@@ -281,7 +281,7 @@ bool parseManifest(const QByteArray &text, EvidenceManifest *m, QString *error)
             const auto field = std::find_if(std::begin(kFields), std::end(kFields),
                                             [&](const auto &f) { return line.startsWith(QLatin1String(f.first)); });
             if (field != std::end(kFields))
-                m->*(field->second) = line.mid(int(qstrlen(field->first)));
+                m->*(field->second) = oneLine(line.mid(int(qstrlen(field->first))));
         }
     }
     if (m->files.empty()) {

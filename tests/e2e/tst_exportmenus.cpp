@@ -278,8 +278,9 @@ void TstExportMenus::pictureMenuSavesTheReportAsPdf()
         screenshot(menu, u"picture-menu-en"_qs);
         choose(menu, 3);
     });
-    // With the clip's two marks for the open recording, and the drive map.
-    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true, true}));
+    // With the evidence package, the clip's two marks for the open recording, the blur
+    // commands and the drive map.
+    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true, true, true, true, true}));
     QVERIFY(!finished.isEmpty() || finished.wait(60000));
     QCOMPARE(finished.last().first().toBool(), true);
     QCOMPARE(m_suggested.size(), 1);

@@ -10,6 +10,7 @@
 #include "app/window/VideoWindows.h"
 #include "core/ExtraTexts.h"
 #include "export/EvidencePackage.h"
+#include "export/Pixelate.h"
 #include "export/RecordingExport.h"
 #include "export/TripJob.h"
 #include "export/tracking/StoredBlur.h"
@@ -89,6 +90,20 @@ EvidenceCommands::EvidenceCommands(QWidget *owner, int language, NowPlaying &now
     }
     for (QWidget *window : {owner, static_cast<QWidget *>(full)})
         connect(new QShortcut(QKeySequence(Qt::Key_B), window), &QShortcut::activated, this, &EvidenceCommands::startBlur);
+    m_output.setStillFilter([this](int camera, QImage &picture) {
+        if (!m_blurStills)
+            return;
+        const qint64 time = m_canvases[0]->pictureTimeNs();
+        for (const BlurTrack &track : m_set.tracks) {
+            const std::optional<QRect> box = track.camera == camera ? blurBoxAt(track, time) : std::nullopt;
+            if (!box)
+                continue;
+            const double sx = track.picture.isEmpty() ? 1.0 : double(picture.width()) / track.picture.width();
+            const double sy = track.picture.isEmpty() ? 1.0 : double(picture.height()) / track.picture.height();
+            pixelateImage(picture, QRectF(box->x() * sx, box->y() * sy, box->width() * sx, box->height() * sy)
+                                       .toAlignedRect());
+        }
+    });
     connect(&m_now, &NowPlaying::recordingOpened, this, &EvidenceCommands::load);
     connect(&m_now, &NowPlaying::recordingClosed, this, [this] {
         for (BlurCanvas *canvas : m_canvases)
@@ -158,6 +173,10 @@ void EvidenceCommands::addToPictureMenu(QMenu &menu, QWidget *picture, const QPo
         if (canvas->pictureTimeNs() >= 0)
             canvas->startDrawing(extraText(ExtraTxt::BlurDrawHint, m_language));
     });
+    QAction *stills = menu.addAction(extraText(ExtraTxt::MenuBlurStills, m_language), this,
+                                     [this](bool on) { m_blurStills = on; });
+    stills->setCheckable(true);
+    stills->setChecked(m_blurStills);
     const int track = canvas->trackAt(pos);
     const qint64 time = canvas->pictureTimeNs();
     if (track > 0) {

@@ -35,7 +35,8 @@ public:
     EvidenceCommands(QWidget *owner, int language, vexa::NowPlaying &now, vexa::PlaybackController &playback,
                      vexa::OutputController &output, VideoView *mainView, VideoWindows *videoWindows);
 
-    // The picture's menu: "Blur..." and, over a box, ending or removing it.
+    // The picture's menu: "Blur...", whether stills hide the boxes too, and, over a box, ending
+    // or removing it.
     void addToPictureMenu(QMenu &menu, QWidget *picture, const QPoint &pos);
     // The recording's menu: "Export evidence...".
     void addToRecordingMenu(QMenu &menu, int index, bool readable);
@@ -45,6 +46,7 @@ public:
     void exportEvidence(int index);
 
     const vexa::BlurSet &boxes() const { return m_set; }
+    void setBlurStills(bool on) { m_blurStills = on; }
     BlurCanvas *canvasOf(QWidget *view) const;
     // Tests answer in place of a user: the package's name (a name ending ".zip" asks for the zip
     // too) and the clip dialog.
@@ -77,6 +79,7 @@ private:
     vexa::BlurSet m_set;   // of the open recording
     QString m_store;       // where it is kept
     vexa::ClipOptions m_options;
+    bool m_blurStills = false; // captured stills hide the boxes too
     vexa::SaveFileChooser m_chooser;
     std::function<bool(QWidget *dialog)> m_dialogAnswer;
 };

@@ -265,15 +265,14 @@ void OutputCommands::showRecordingMenu(int index, const QPoint &globalPos, QWidg
     // Evidence clips
     menu.addAction(extraText(ExtraTxt::MenuExportClip, m_language), this, [this, index] { exportClip(index); })
         ->setEnabled(readable);
+    if (m_evidence)
+        m_evidence->addToRecordingMenu(menu, index, readable);
     if (isOpen) {
         menu.addAction(extraText(ExtraTxt::MenuClipStart, m_language), &m_output, &OutputController::markClipStart);
         menu.addAction(extraText(ExtraTxt::MenuClipEnd, m_language), &m_output, &OutputController::markClipEnd);
     }
-    if (m_evidence) {
-        m_evidence->addToRecordingMenu(menu, index, readable);
-        if (picture && isOpen)
-            m_evidence->addToPictureMenu(menu, picture, picture->mapFromGlobal(globalPos));
-    }
+    if (m_evidence && picture && isOpen)
+        m_evidence->addToPictureMenu(menu, picture, picture->mapFromGlobal(globalPos));
     emit menuShown(&menu);
     menu.exec(globalPos);
 }
