@@ -143,6 +143,8 @@ const Row kRows[] = {
       u"找到的人脸框可能有遗漏。"}},
     {ExtraTxt::MenuExportEvidence,
      {u"증거 자료 내보내기...", u"Export evidence...", u"Export evidence...", u"导出证据包..."}},
+    {ExtraTxt::EvidenceFolderAndZip, {u"폴더와 .zip 파일", u"Folder and .zip", u"Folder and .zip", u"文件夹和 .zip"}},
+    {ExtraTxt::EvidenceFolderOnly, {u"폴더만", u"Folder only", u"Folder only", u"仅文件夹"}},
     {ExtraTxt::ExportingEvidence,
      {u"증거 자료를 만드는 중...", u"Making the evidence package...", u"Making the evidence package...",
       u"正在生成证据包..."}},

@@ -81,6 +81,8 @@ enum class ExtraTxt : int
     ClipFindFaces,
     ClipFacesMayMiss,
     MenuExportEvidence,
+    EvidenceFolderAndZip, // the save dialog's choices: the package's folder and a zip of it, or the folder
+    EvidenceFolderOnly,
     ExportingEvidence,
 };
 

@@ -131,7 +131,9 @@ void BlurCanvas::paintEvent(QPaintEvent *)
     if (!m_drawing)
         return;
     if (!m_hint.isEmpty()) {
-        const QRect band(0, 0, width(), fontMetrics().height() + 10);
+        // At the bottom: the small map may cover the picture's top left.
+        const int bandHeight = fontMetrics().height() + 10;
+        const QRect band(0, height() - bandHeight, width(), bandHeight);
         p.fillRect(band, QColor(0, 0, 0, 160));
         p.setPen(Qt::white);
         p.drawText(band.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, m_hint);

@@ -62,11 +62,12 @@ const ExtraTxt kCaptions[kRows] = {ExtraTxt::ClipLayout, ExtraTxt::ClipOverlay, 
 
 } // namespace
 
-ClipDialog::ClipDialog(QWidget *owner, int lang, const ClipOptions &options, bool gpx)
+ClipDialog::ClipDialog(QWidget *owner, int lang, const ClipOptions &options, bool gpx, bool evidence)
     : SkinWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner), m_lang(lang), m_options(options),
-      m_gpx(gpx)
+      m_gpx(gpx || evidence), m_evidence(evidence)
 {
-    setWindowTitle(extraText(ExtraTxt::MenuExportClip, lang));
+    const ExtraTxt titleText = evidence ? ExtraTxt::MenuExportEvidence : ExtraTxt::MenuExportClip;
+    setWindowTitle(extraText(titleText, lang));
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(kWidth, kHeight);
     const QFont font = mainWindowFont(1, lang);
@@ -76,7 +77,7 @@ ClipDialog::ClipDialog(QWidget *owner, int lang, const ClipOptions &options, boo
     title->setTextColor(QColor(skin::kAccent));
     title->setBackgroundColor(QColor(skin::kPanel));
     title->setFont(mainWindowFont(2, lang));
-    title->setText(withoutDots(extraText(ExtraTxt::MenuExportClip, lang)));
+    title->setText(withoutDots(extraText(titleText, lang)));
     dragByLabel(title);
     for (int row = 0; row < kRows; ++row) {
         auto *caption = new SkinLabel(this);
@@ -135,7 +136,7 @@ void ClipDialog::stepChoice(int row)
         m_options.quality = m_options.quality == ClipQuality::High ? ClipQuality::Standard : ClipQuality::High;
         break;
     case 4:
-        m_gpx = !m_gpx;
+        m_gpx = !m_gpx || m_evidence;
         break;
     case 5:
         m_faces = !m_faces;

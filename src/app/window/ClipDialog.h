@@ -22,7 +22,8 @@ public:
     static constexpr int kExportId = 1;
     static constexpr int kCancelId = 2;
 
-    ClipDialog(QWidget *owner, int lang, const vexa::ClipOptions &options, bool gpx);
+    // For an evidence package the title says so and the track is always written.
+    ClipDialog(QWidget *owner, int lang, const vexa::ClipOptions &options, bool gpx, bool evidence = false);
 
     vexa::ClipOptions options() const { return m_options; }
     bool gpxBeside() const { return m_gpx; }
@@ -46,6 +47,7 @@ private:
     int m_lang;
     vexa::ClipOptions m_options;
     bool m_gpx = false;
+    bool m_evidence = false;
     bool m_faces = false;
     SkinLabel *m_values[6] = {};
 };

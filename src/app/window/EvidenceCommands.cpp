@@ -49,8 +49,8 @@ QString withoutDots(QString text)
 // The package's folder, asked with a save dialog: its second filter asks for the zip too.
 QString askPackageName(QWidget *owner, int lang, const QString &suggested)
 {
-    const QString folderOnly = u"Folder (*)"_qs;
-    const QString withZip = u"Folder and .zip (*.zip)"_qs;
+    const QString folderOnly = extraText(ExtraTxt::EvidenceFolderOnly, lang) + u" (*)"_qs;
+    const QString withZip = extraText(ExtraTxt::EvidenceFolderAndZip, lang) + u" (*.zip)"_qs;
     QString chosen = withZip;
     QString name = QFileDialog::getSaveFileName(owner, withoutDots(extraText(ExtraTxt::MenuExportEvidence, lang)),
                                                 suggested, withZip + u";;"_qs + folderOnly, &chosen);
@@ -252,7 +252,7 @@ bool EvidenceCommands::follow()
         return result;
     });
     const TripResult result =
-        runTripWithProgress(m_owner, m_language, job, false, extraText(ExtraTxt::BlurFollowing, m_language));
+        runTripWithProgress(m_owner, m_language, job, true, extraText(ExtraTxt::BlurFollowing, m_language));
     // What was followed stays, even when the rest was cancelled.
     m_set = *work;
     save();
@@ -278,8 +278,7 @@ void EvidenceCommands::exportEvidence(int index)
         }
         request.clip.range = {index, 0, ms};
     }
-    ClipDialog dialog(m_owner, m_language, m_options, true);
-    dialog.setWindowTitle(extraText(ExtraTxt::MenuExportEvidence, m_language));
+    ClipDialog dialog(m_owner, m_language, m_options, true, true);
     if (!(m_dialogAnswer ? m_dialogAnswer(&dialog) : dialog.exec() == QDialog::Accepted))
         return;
     m_options = dialog.options();

@@ -46,6 +46,9 @@ public:
     void exportEvidence(int index);
 
     const vexa::BlurSet &boxes() const { return m_set; }
+    // Reads the open recording's kept boxes again (a clip's job may have followed them further
+    // or added found faces).
+    void load();
     void setBlurStills(bool on) { m_blurStills = on; }
     BlurCanvas *canvasOf(QWidget *view) const;
     // Tests answer in place of a user: the package's name (a name ending ".zip" asks for the zip
@@ -58,7 +61,6 @@ signals:
     void evidenceFinished(bool ok);
 
 private:
-    void load();
     void save();
     void onBoxDrawn(int camera, qint64 timeNs, const QRect &box, int overTrack);
     void endTrack(int id, qint64 timeNs, bool remove);

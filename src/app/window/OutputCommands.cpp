@@ -397,6 +397,8 @@ void OutputCommands::exportClip(int index)
         m_playback.pause();
     std::unique_ptr<TripJob> job(m_output.makeClipJob(request));
     const TripResult result = runTripWithProgress(m_owner, m_language, *job, true);
+    if (m_evidence)
+        m_evidence->load();
     if (!result.ok() && result.status != TripStatus::Cancelled)
         tellFailed(request.target, result.error);
     if (result.ok() && !result.warning.isEmpty()) {
