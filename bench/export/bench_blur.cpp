@@ -54,10 +54,14 @@ int main(int argc, char **argv)
                                               track.picture.width() / 6, track.picture.height() / 6);
         setBlurKey(track, {1'000'000'000, box});
         set.tracks.push_back(track);
+        // VEXA_BENCH_TRACKER=kcf or mil tries another of OpenCV's trackers.
+        TrackingOptions options;
+        const QByteArray kind = qgetenv("VEXA_BENCH_TRACKER");
+        options.kind = kind == "kcf" ? TrackerKind::Kcf : kind == "mil" ? TrackerKind::Mil : TrackerKind::Csrt;
         QElapsedTimer clock;
         clock.start();
         QString error;
-        if (!trackBlurSet(set, 0, toNs, sources, {}, {}, nullptr, &error)) {
+        if (!trackBlurSet(set, 0, toNs, sources, options, {}, nullptr, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
