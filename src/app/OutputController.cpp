@@ -147,7 +147,8 @@ bool OutputController::exportTrack(int index, bool gpx, const QString &target, Q
 {
     const RecordingRecord &record = m_now.catalogue().record(index);
     return exportRecordingTrack(record, m_now.sourcePath(), m_now.cardHandle(),
-                                gpx ? TrackFormat::Gpx : TrackFormat::Csv, target, m_settings.speedUnit, error);
+                                gpx ? TrackFormat::Gpx : TrackFormat::Csv, target, m_settings.speedUnit, error,
+                                m_settings.recorderClockOffsetMinutes);
 }
 
 // Evidence clips

@@ -464,7 +464,7 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
         bool readFailed = false;
         std::string reason;
         const bool readable =
-            readIndexedRecording(opened.bytes, record, thresholds, &r, &report.bytesRead, &readFailed, &reason);
+            readIndexedRecording(opened, record, thresholds, &r, &report.bytesRead, &readFailed, &reason);
         if (readFailed) {
             // Not the recording's fault: nothing is kept of it, so that it is read again next time.
             if (sourceGone()) {

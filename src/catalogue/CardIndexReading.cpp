@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/CardIndexReading.h"
 
+#include "catalogue/Footage.h"
+#include "catalogue/RecordingTelemetry.h"
 #include "streamsource/ByteSource.h"
 #include "streamsource/RecordingReader.h"
 #include "streamsource/VexaByteSource.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -43,32 +47,39 @@ private:
 
 bool readDriveTelemetry(const std::shared_ptr<rec::ByteSource> &source, DriveTelemetry *telemetry, std::string *error)
 {
-    rec::RecordingInfo info;
-    if (!readRecordingInfo(*source, info, error))
+    RecordingTelemetry read;
+    QString why;
+    if (!vexaTelemetry(source, -1, &read, &why)) {
+        if (error)
+            *error = why.toStdString();
         return false;
-    const int length = int(info.durationNs / uint64_t(kNanosPerSecond));
-    DriveTelemetryBuilder builder(length);
-    rec::TelemetryReader reader(source, info);
-    rec::TelemetryPacket packet;
-    std::vector<unsigned char> buffer;
-    while (reader.next(packet)) {
-        // The per-second parser reads text up to a terminator, as the player's buffer has one.
-        buffer.assign(packet.data.begin(), packet.data.end());
-        buffer.push_back(0);
-        builder.addPacket(buffer.data(), int(packet.data.size()), packet.timeMs);
     }
-    *telemetry = builder.finish();
+    *telemetry = std::move(read.drive);
     return true;
 }
 
-bool readIndexedRecording(const std::shared_ptr<rec::ByteSource> &bytes, const RecordingRecord &record,
+bool readIndexedRecording(const OpenedRecording &opened, const RecordingRecord &record,
                           const DriveEventThresholds &thresholds, IndexedRecording *indexed, long long *bytesRead,
                           bool *readFailed, std::string *error)
 {
     DriveTelemetry telemetry;
     bool failed = false;
-    const bool ok = readDriveTelemetry(std::make_shared<CountingByteSource>(bytes, bytesRead, &failed), &telemetry,
-                                       error);
+    bool ok = false;
+    if (record.footage) {
+        // Another recorder's: the boxes and sidecars that hold its telemetry, not the pictures.
+        RecordingTelemetry read;
+        QString why;
+        long long cost = 0;
+        ok = footageTelemetry(record, opened.sourcePath, -1, opened.recorderUtcOffsetMinutes, &read, &why, &cost);
+        if (bytesRead)
+            *bytesRead += cost;
+        if (!ok && error)
+            *error = why.toStdString();
+        telemetry = std::move(read.drive);
+    } else {
+        ok = readDriveTelemetry(std::make_shared<CountingByteSource>(opened.bytes, bytesRead, &failed), &telemetry,
+                                error);
+    }
     if (readFailed)
         *readFailed = failed;
     // Telemetry cut short by a failed read is not the recording's.
@@ -81,13 +92,25 @@ bool readIndexedRecording(const std::shared_ptr<rec::ByteSource> &bytes, const R
     return true;
 }
 
-RecordingOpener sourceOpener(const SourceChoice &source, const CardHandle &device)
+RecordingOpener sourceOpener(const SourceChoice &source, const CardHandle &device, int recorderUtcOffsetMinutes)
 {
     const QString sourcePath = source.sourcePath;
-    return [sourcePath, device](const RecordingRecord &record) -> OpenedRecording {
+    return [sourcePath, device, recorderUtcOffsetMinutes](const RecordingRecord &record) -> OpenedRecording {
         std::string why;
         OpenedRecording opened;
-        if (recordingPlace(record) == RecordingPlace::Card) {
+        opened.sourcePath = sourcePath;
+        opened.recorderUtcOffsetMinutes = recorderUtcOffsetMinutes;
+        if (record.footage) {
+            // Camera 1's file stands for the recording; a changed sidecar changes the place too.
+            const QString front = footageFilePath(sourcePath, record.footage->cameras.front());
+            opened.bytes = rec::FileByteSource::open(QFile::encodeName(front).toStdString(), &why);
+            QString place = u"footage:"_qs + record.folder + u'@' +
+                            QString::number(QFileInfo(front).lastModified().toMSecsSinceEpoch());
+            for (const QString &sidecar : record.footage->sidecars)
+                place += u'+' + QString::number(QFileInfo(sourcePath + sidecar).lastModified().toMSecsSinceEpoch());
+            // Another clock offset puts its fixes elsewhere: read again.
+            opened.place = place + u'~' + QString::number(recorderUtcOffsetMinutes);
+        } else if (recordingPlace(record) == RecordingPlace::Card) {
             if (device)
                 opened.bytes = rec::VexaByteSource::open(device, record.fileId, &why);
             opened.place = QStringLiteral("card:%1").arg(record.fileId);

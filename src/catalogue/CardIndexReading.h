@@ -40,21 +40,25 @@ struct IndexedRecording
 // Reads one recording into what the index keeps; false, with a reason, when it cannot be read.
 // `readFailed` tells a read that failed (a card pulled, an I/O error: the recording may be whole)
 // from a recording that is damaged; `bytesRead` counts what it cost.
-bool readIndexedRecording(const std::shared_ptr<rec::ByteSource> &bytes, const RecordingRecord &record,
-                          const DriveEventThresholds &thresholds, IndexedRecording *indexed, long long *bytesRead,
-                          bool *readFailed, std::string *error);
-
 // A recording's bytes and where it lies (with a PC file's modification time, so that a file
-// replaced under the same name and size is still read again).
+// replaced under the same name and size is still read again). Another recorder's recording is
+// its camera 1's file; its telemetry is read beside it in the source folder, its GPS times put on
+// its clock by the offset from UTC.
 struct OpenedRecording
 {
     std::shared_ptr<rec::ByteSource> bytes; // null when it cannot be opened: counted as damaged
     QString place;
+    QString sourcePath;
+    int recorderUtcOffsetMinutes = 0;
 };
 using RecordingOpener = std::function<OpenedRecording(const RecordingRecord &)>;
 
+bool readIndexedRecording(const OpenedRecording &opened, const RecordingRecord &record,
+                          const DriveEventThresholds &thresholds, IndexedRecording *indexed, long long *bytesRead,
+                          bool *readFailed, std::string *error);
+
 // Opens the recordings of a source: PC files under its folder, or files of the card, which the
 // opener holds open for as long as it lives when the handle shares it.
-RecordingOpener sourceOpener(const SourceChoice &source, const CardHandle &device);
+RecordingOpener sourceOpener(const SourceChoice &source, const CardHandle &device, int recorderUtcOffsetMinutes = 0);
 
 } // namespace vexa

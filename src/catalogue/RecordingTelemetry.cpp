@@ -59,12 +59,18 @@ bool vexaTelemetry(const std::shared_ptr<rec::ByteSource> &bytes, int lengthSeco
             *error = QString::fromStdString(reason);
         return false;
     }
+    *out = vexaTelemetry(bytes, info, lengthSeconds);
+    return true;
+}
+
+RecordingTelemetry vexaTelemetry(const std::shared_ptr<rec::ByteSource> &bytes, const rec::RecordingInfo &info,
+                                 int lengthSeconds)
+{
     if (lengthSeconds < 0)
         lengthSeconds = int(info.durationNs / 1'000'000'000ull);
     rec::TelemetryReader reader(bytes, info);
     ReaderPacketSource packets(reader);
-    *out = vexaTelemetry(packets, lengthSeconds);
-    return true;
+    return vexaTelemetry(packets, lengthSeconds);
 }
 
 bool footageTelemetry(const RecordingRecord &record, const QString &sourcePath, int lengthSeconds,

@@ -12,6 +12,7 @@
 
 namespace vexa::rec {
 class ByteSource;
+struct RecordingInfo;
 }
 
 // One way to a recording's telemetry, whatever its family: the player, the card index and the
@@ -33,6 +34,9 @@ RecordingTelemetry vexaTelemetry(PacketSource &packets, int lengthSeconds);
 // takes camera 1's whole seconds. False, with why, when its header cannot be read.
 bool vexaTelemetry(const std::shared_ptr<rec::ByteSource> &bytes, int lengthSeconds, RecordingTelemetry *out,
                    QString *error);
+// The same once its header has been read.
+RecordingTelemetry vexaTelemetry(const std::shared_ptr<rec::ByteSource> &bytes, const rec::RecordingInfo &info,
+                                 int lengthSeconds);
 
 // Another recorder's recording: every form inside camera 1's file and its sidecars, the one with
 // the most fixes giving the positions. GPS times in UTC are put on the recorder's clock by its

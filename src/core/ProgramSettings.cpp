@@ -40,11 +40,16 @@ ProgramSettings ProgramSettings::load(const QString &path)
     s.eventSpeedChange = positive(kEventSpeedChange, kDefaultEventSpeedChange);
     s.eventConfirm = positive(kEventConfirm, kDefaultEventConfirm);
     s.passRadius = positive(kPassRadius, kDefaultPassRadius);
-    const int zone = QDateTime::currentDateTime().offsetFromUtc() / 60;
+    const int zone = pcZoneOffsetMinutes();
     s.recorderClockOffsetMinutes = number(kRecorderClockOffset, zone);
     if (s.recorderClockOffsetMinutes < -900 || s.recorderClockOffsetMinutes > 900)
         s.recorderClockOffsetMinutes = zone;
     return s;
+}
+
+int settings::pcZoneOffsetMinutes()
+{
+    return QDateTime::currentDateTime().offsetFromUtc() / 60;
 }
 
 void ProgramSettings::save(const QString &path) const

@@ -43,6 +43,8 @@ inline constexpr int kDefaultPassRadius = 50;
 // Other recorders' clocks: minutes their clock runs ahead of UTC, for GPS times given in UTC.
 // Read only; absent, the PC's own zone.
 inline constexpr char16_t kRecorderClockOffset[] = u"RECORDER_CLOCK_OFFSET";
+// The PC's own zone now, minutes ahead of UTC: the recorder clock offset unless set.
+int pcZoneOffsetMinutes();
 } // namespace settings
 
 // The program's own settings, section "SYSTEM" of its settings file.

@@ -314,6 +314,11 @@ GstElement *ClipPipeline::buildSound(bool pcm, bool demuxed, GstElement *mux)
         return nullptr;
     }
     g_object_set(encoder, "bitrate", 128000, nullptr);
+    // The muxer takes sound only as far as it has pictures, and the pictures come late (the
+    // encoder holds several): a second of sound would fill the queue and stop the demuxer, and
+    // with it the pictures the muxer waits for. Sound is small: the queue holds it by bytes.
+    if (queue)
+        g_object_set(queue, "max-size-time", guint64(0), "max-size-buffers", 0u, "max-size-bytes", 64u << 20, nullptr);
     gst_bin_add_many(GST_BIN(m_pipeline), convert, resample, encoder, parse, nullptr);
     GstElement *first = convert;
     for (GstElement *e : {decoder, parseIn, queue}) {

@@ -2,6 +2,7 @@
 #include "export/RecordingExport.h"
 
 #include "catalogue/Footage.h"
+#include "catalogue/RecordingTelemetry.h"
 #include "catalogue/Trips.h"
 #include "telemetry/CameraFileProbe.h"
 #include "devconfig/SetupFile.h"
@@ -96,19 +97,23 @@ bool loadRecordingTrack(const std::shared_ptr<rec::ByteSource> &bytes, Recording
 }
 
 bool exportRecordingTrack(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device, TrackFormat format,
-                          const QString &target, SpeedUnit unit, QString *error)
+                          const QString &target, SpeedUnit unit, QString *error, int recorderUtcOffsetMinutes)
 {
-    const std::shared_ptr<rec::ByteSource> bytes = openRecordingBytes(record, sourcePath, device, error);
-    if (!bytes)
-        return false;
-    RecordingTrack track;
-    if (!loadRecordingTrack(bytes, track, error))
+    const auto open = [&](const RecordingRecord &r, QString *why) { return openRecordingBytes(r, sourcePath, device, why); };
+    RecordingTelemetry telemetry;
+    if (!readRecordingTelemetry(record, sourcePath, open, -1, recorderUtcOffsetMinutes, &telemetry, error))
         return false;
     TrackHeader header;
     header.name = record.baseName;
-    header.startUtc = recordingStartUtc(record, recorderGmtOffset(sourcePath));
+    if (record.footage) {
+        const QDateTime clock = recordingStartClock(record);
+        header.startUtc = clock.isValid() ? clock.addSecs(-qint64(recorderUtcOffsetMinutes) * 60) : QDateTime();
+    } else {
+        header.startUtc = recordingStartUtc(record, recorderGmtOffset(sourcePath));
+    }
+    const TelemetryData &perSecond = telemetry.drive.perSecond;
     const QByteArray content =
-        format == TrackFormat::Gpx ? gpxBytes(track.telemetry, header) : csvBytes(track.telemetry, header, unit);
+        format == TrackFormat::Gpx ? gpxBytes(perSecond, header) : csvBytes(perSecond, header, unit);
     return writeFileCompletely(target, content, error);
 }
 
@@ -158,6 +163,12 @@ TripResult exportTrip(const Catalogue &catalogue, const std::vector<int> &trip, 
     TripResult result;
     std::vector<std::shared_ptr<rec::ByteSource>> parts;
     for (int index : trip) {
+        // A trip is one Vexa recording made of several; other recorders' files have no such form
+        // (their clips do the same for them).
+        if (catalogue.record(index).footage) {
+            result.error = catalogue.record(index).fileName() + QStringLiteral(": not a Vexa recording; use a clip");
+            return result;
+        }
         QString error;
         parts.push_back(openRecordingBytes(catalogue.record(index), sourcePath, device, &error));
         if (!parts.back()) {

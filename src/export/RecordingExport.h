@@ -44,10 +44,12 @@ enum class TrackFormat
     Csv,
 };
 
-// Reads a catalogue recording and writes its track file; false with a reason on any failure
-// (the target is then left as it was).
+// Reads a catalogue recording, whatever its family, and writes its track file; false with a
+// reason on any failure (the target is then left as it was). Another recorder's clock is
+// `recorderUtcOffsetMinutes` ahead of UTC; a Vexa card's offset is in its "setup.xml".
 bool exportRecordingTrack(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device, TrackFormat format,
-                          const QString &target, SpeedUnit unit = SpeedUnit::Kmh, QString *error = nullptr);
+                          const QString &target, SpeedUnit unit = SpeedUnit::Kmh, QString *error = nullptr,
+                          int recorderUtcOffsetMinutes = 0);
 
 } // namespace vexa
 

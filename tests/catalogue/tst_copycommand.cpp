@@ -3,6 +3,7 @@
 
 #include "core/ExtraTexts.h"
 #include "catalogue/CopyRecording.h"
+#include "catalogue/Footage.h"
 #include "catalogue/VexaDevice.h"
 #include "catalogue/window/CopyCommand.h"
 #include "catalogue/window/CopyProgressDialog.h"
@@ -178,6 +179,59 @@ private slots:
         QCOMPARE(entries(out), QStringList());
         QVERIFY(m_boxes.texts().isEmpty());
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // Another recorder's recording: both cameras and the sidecars, camera 1 under the chosen
+    // name, the rest beside it under their own; a failure partway takes back what it copied.
+    void copyFootage_data()
+    {
+        QTest::addColumn<bool>("rearMissing");
+        QTest::newRow("every file") << false;
+        QTest::newRow("a camera file gone") << true;
+    }
+    void copyFootage()
+    {
+        QFETCH(bool, rearMissing);
+        const QString source = m_dir.filePath(QStringLiteral("footage/"));
+        QDir().mkpath(source + u"Record"_qs);
+        const QStringList names = {u"20230501_120000_NF.mp4"_qs, u"20230501_120000_NR.mp4"_qs,
+                                   u"20230501_120000_N.gps"_qs, u"20230501_120000_N.3gf"_qs};
+        for (int i = 0; i < names.size(); ++i) {
+            QFile file(source + u"Record/"_qs + names[i]);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes(1000 + i, i));
+        }
+        if (rearMissing)
+            QFile::remove(source + u"Record/"_qs + names[1]);
+        auto footage = std::make_shared<Footage>();
+        footage->family = QString::fromLatin1(kFamilyTimeKindCamera);
+        footage->cameras = {{CameraRole::Front, u"front"_qs, u"Record/"_qs + names[0]},
+                            {CameraRole::Rear, u"rear"_qs, u"Record/"_qs + names[1]}};
+        footage->sidecars = {u"Record/"_qs + names[2], u"Record/"_qs + names[3]};
+        RecordingRecord record;
+        record.folder = u"Record/"_qs;
+        record.baseName = u"20230501_120000_NF"_qs;
+        record.extension = u".mp4"_qs;
+        record.fileId = -1;
+        record.footage = footage;
+
+        const QString out = outFolder();
+        QString suggested;
+        const auto chooser = [&](QWidget *, int, const QString &path) {
+            suggested = path;
+            return out + u"/front.mp4"_qs;
+        };
+        const CopyOutcome result = copyRecordingToPc(m_owner, kEnglish, record, source, nullptr, chooser);
+        QCOMPARE(suggested, desktopFolder() + u'/' + names[0]);
+        if (rearMissing) {
+            QCOMPARE(int(result), int(CopyOutcome::Failed));
+            QCOMPARE(entries(out), QStringList());
+            return;
+        }
+        QCOMPARE(int(result), int(CopyOutcome::Copied));
+        QCOMPARE(contents(out + u"/front.mp4"_qs), bytes(1000, 0));
+        for (int i = 1; i < names.size(); ++i)
+            QCOMPARE(contents(out + u'/' + names[i]), bytes(1000 + i, i));
     }
 };
 

@@ -241,11 +241,14 @@ void TstMapPage::positionsWithoutFixLeaveTheMarker()
     QVERIFY(map->moveMap(37.4, 127.1));
     QTRY_COMPARE(evalJs(*map, u"markers[0].getLatLng().lat"_qs).toDouble(), 37.4);
     QVERIFY(!map->moveMap(0, 0));
-    QVERIFY(!map->moveMap(5.0, 127.1));
-    QVERIFY(!map->moveMap(37.4, 9.99));
+    QVERIFY(!map->moveMap(91.0, 127.1));
+    QVERIFY(!map->moveMap(37.4, 180.5));
     QCOMPARE(map->lastLatitude(), u"37.400000"_qs);
     QCOMPARE(evalJs(*map, u"markers[0].getLatLng().lat + ',' + markers[0].getLatLng().lng"_qs).toString(),
              u"37.4,127.1"_qs);
+    // Another recorder's fix south and west of Greenwich moves it.
+    QVERIFY(map->moveMap(-33.45, -70.66));
+    QTRY_COMPARE(evalJs(*map, u"markers[0].getLatLng().lat"_qs).toDouble(), -33.45);
 }
 
 void TstMapPage::pageWorksAfterItsFilesAreDeleted()

@@ -3,6 +3,7 @@
 #include "vexa/CardTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -51,6 +52,7 @@ private slots:
     void load();
     void loadEmptyFolder();
     void loadFootage();
+    void footageExports();
     void notesNameSQLiteErrors();
     void helpIsTheManual();
 
@@ -157,6 +159,44 @@ void TstVexaTool::loadFootage()
                         u"vexa-tool load: %1: TeslaCam/RecentClips/2023-05-01_12-01-00-front.mp4: no left_repeater camera file\n"
                         "vexa-tool load: %1: TeslaCam/RecentClips/2023-05-01_12-01-00-front.mp4: no right_repeater camera file\n"_qs
                             .arg(source));
+}
+
+// Another recorder's track comes from its sidecar, put on UTC by the clock offset; a trip, a
+// Vexa form, is refused with the reason; a clip of its 10 fps files ends (the sound once
+// stopped the pictures the muxer waited for) and decodes clean.
+void TstVexaTool::footageExports()
+{
+    const QString source = m_dir.filePath(u"track"_qs);
+    QCOMPARE(tool({u"footage"_qs, u"time-kind-camera"_qs, source, u"--seconds"_qs, u"4"_qs}).code, 0);
+    const QString gpx = m_dir.filePath(u"track.gpx"_qs);
+    const Run exported = tool({u"export"_qs, source, u"20230501_120000_NF.mp4"_qs, u"--gpx"_qs, gpx,
+                               u"--clock-offset"_qs, u"540"_qs});
+    QVERIFY2(exported.code == 0, qPrintable(exported.err));
+    QFile sidecar(source + u"/Record/20230501_120000_N.gps"_qs);
+    QVERIFY(sidecar.open(QIODevice::ReadOnly));
+    const QByteArray nmea = sidecar.readAll();
+    QFile track(gpx);
+    QVERIFY(track.open(QIODevice::ReadOnly));
+    const QByteArray written = track.readAll();
+    // The sidecar's first fix: 3734.5113 N 12658.6162 E at 03:00:00 UTC.
+    QVERIFY(nmea.contains("$GPRMC,030000.00,A,3734.5113,N,12658.6162,E"));
+    QVERIFY2(written.contains("<trkpt lat=\"37.5751883\" lon=\"126.9769367\"><time>2023-05-01T03:00:00Z</time>"),
+             written.left(1200).constData());
+
+    const Run trip = tool({u"trip"_qs, source, u"20230501_120000_NF.mp4"_qs, m_dir.filePath(u"trip.avi"_qs)});
+    QCOMPARE(trip.code, 1);
+    QVERIFY2(trip.err.contains(u"not a Vexa recording"_qs), qPrintable(trip.err));
+    QVERIFY(!QFile::exists(m_dir.filePath(u"trip.avi"_qs)));
+
+    const QString clip = m_dir.filePath(u"clip.mp4"_qs);
+    const Run clipped = tool({u"clip"_qs, source, u"20230501_120000_NF.mp4"_qs, u"--from"_qs, u"0"_qs, u"--to"_qs,
+                              u"3"_qs, u"--overlay"_qs, clip});
+    QVERIFY2(clipped.code == 0, qPrintable(clipped.err));
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-i"_qs, clip, u"-f"_qs, u"null"_qs, u"-"_qs});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    QCOMPARE(ffmpeg.readAllStandardError(), QByteArray());
 }
 
 void TstVexaTool::notesNameSQLiteErrors()

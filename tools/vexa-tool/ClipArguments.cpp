@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClipArguments.h"
 
+#include "core/ProgramSettings.h"
 #include "export/PictureReader.h"
 #include "export/tracking/BlurTracking.h"
 
-#include <QDateTime>
 #include <QFile>
 
 #include <cmath>
@@ -78,7 +78,7 @@ bool ClipArguments::read(const QCommandLineParser &parser, ClipRequest &request,
     request.unit = parser.isSet(mph) ? SpeedUnit::Mph : SpeedUnit::Kmh;
     bool clockOk = true;
     request.recorderUtcOffsetMinutes = parser.isSet(clockOffset) ? parser.value(clockOffset).toInt(&clockOk)
-                                                                 : QDateTime::currentDateTime().offsetFromUtc() / 60;
+                                                                 : settings::pcZoneOffsetMinutes();
     if (!clockOk || std::abs(request.recorderUtcOffsetMinutes) > 900) {
         err << "--clock-offset takes minutes, -900 to 900\n";
         return false;

@@ -34,7 +34,9 @@ struct IndexedSource
             return false;
         CardIndex cardIndex(defaultCardIndexPath());
         report = cardIndex.update(cardIdentity(loaded.source), catalogue.records(),
-                                  sourceOpener(loaded.source, loaded.device.handle()), &index);
+                                  sourceOpener(loaded.source, loaded.device.handle(),
+                                               settings::pcZoneOffsetMinutes()),
+                                  &index);
         if (!report.error.isEmpty()) {
             err << "vexa-tool " << command << ": the index " << defaultCardIndexPath()
                 << " cannot be used: " << report.error << "\n";

@@ -56,7 +56,7 @@ void DriveMapCommands::open()
     const int generation = m_sourceGeneration;
     const SourceChoice source = m_now.source();
     std::vector<RecordingRecord> records = m_now.catalogue().records();
-    CardIndexJob job({defaultCardIndexPath(), cardIdentity(source), records, sourceOpener(source, m_now.cardHandle()),
+    CardIndexJob job({defaultCardIndexPath(), cardIdentity(source), records, sourceOpener(source, m_now.cardHandle(), m_settings.recorderClockOffsetMinutes),
                       DriveEventThresholds::fromSettings(m_settings),
                       [source] { return isSourceStillPresent(source); }});
     // The progress window shows once indexing takes longer than a moment; Cancel keeps what

@@ -261,7 +261,7 @@ void OutputCommands::showRecordingMenu(int index, const QPoint &globalPos, QWidg
     menu.addAction(extraText(ExtraTxt::MenuSavePdf, m_language), this, [this] { savePdf(); })->setEnabled(isOpen);
     menu.addSeparator();
     menu.addAction(extraText(ExtraTxt::MenuExportTrip, m_language), this, [this, index] { exportTrip(index); })
-        ->setEnabled(readable);
+        ->setEnabled(readable && !m_now.catalogue().record(index).footage);
     // Evidence clips
     menu.addAction(extraText(ExtraTxt::MenuExportClip, m_language), this, [this, index] { exportClip(index); })
         ->setEnabled(readable);

@@ -62,8 +62,13 @@ void hushAlsa()
 void quietMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     const QString line = message.section(u'\n', 0, 0).trimmed();
-    // Platforms without it (offscreen) say so whenever a map's browser is made in a shown window.
-    if (type == QtWarningMsg && line == u"This plugin does not support raise()")
+    // What a window system cannot do (the offscreen one cannot raise a window): nothing a user
+    // can act on, and nothing failed.
+    if (type == QtWarningMsg && line.startsWith(u"This plugin does not support"_qs))
+        return;
+    // The web engine finds no OpenGL for the window system (offscreen, some machines without a
+    // graphics driver) and draws the maps in software: nothing failed either.
+    if (type == QtWarningMsg && line == u"No suitable graphics backend found")
         return;
     if (type != QtFatalMsg || line.startsWith(u"vexa-player"_qs)) {
         std::fprintf(stderr, "%s\n", qPrintable(line));

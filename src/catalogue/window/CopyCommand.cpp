@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -19,9 +21,11 @@ Q_LOGGING_CATEGORY(lcCopy, "vexa.copy")
 
 QString chooseCopyTarget(QWidget *owner, int lang, const QString &suggestedPath)
 {
-    // Without a default suffix the name is taken exactly as typed.
+    // Without a default suffix the name is taken exactly as typed. Another recorder's files keep
+    // their own kind (mp4, mov, ts).
+    const QString suffix = QFileInfo(suggestedPath).suffix();
     return QFileDialog::getSaveFileName(owner, text(Txt::FileCopy, lang), suggestedPath,
-                                        QStringLiteral("video(*.avi)"));
+                                        QStringLiteral("video(*.%1)").arg(suffix.isEmpty() ? QStringLiteral("avi") : suffix));
 }
 
 CopyResult runCopyWithProgress(QWidget *owner, int lang, std::unique_ptr<CopySource> source,
@@ -67,6 +71,45 @@ CopyResult runCopyWithProgress(QWidget *owner, int lang, std::unique_ptr<CopySou
     return result;
 }
 
+namespace {
+
+CopyOutcome outcomeOf(CopyStatus status)
+{
+    switch (status) {
+    case CopyStatus::Copied:
+        return CopyOutcome::Copied;
+    case CopyStatus::Cancelled:
+        return CopyOutcome::Cancelled;
+    case CopyStatus::SourceFailed:
+    case CopyStatus::TargetFailed:
+        break;
+    }
+    return CopyOutcome::Failed;
+}
+
+// Every file of another recorder's recording, one after the other; when one fails or is
+// cancelled, the copies made before it go too, so that no half recording is left.
+CopyOutcome copyFootageFiles(QWidget *owner, int lang, const std::vector<CopyFile> &files,
+                             const SourcePresence &sourcePresent)
+{
+    QStringList written;
+    for (const CopyFile &file : files) {
+        const bool existed = QFileInfo::exists(file.target);
+        const CopyResult result =
+            runCopyWithProgress(owner, lang, makeFileSource(file.source), file.target, kCopyProgressDelayMs, sourcePresent);
+        if (!result.ok()) {
+            for (const QString &path : written)
+                QFile::remove(path);
+            return outcomeOf(result.status);
+        }
+        if (!existed)
+            written << file.target;
+    }
+    return CopyOutcome::Copied;
+}
+
+} // namespace
+
 CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const RecordingRecord &record,
                               const QString &sourcePath, const CardHandle &device, const SaveFileChooser &choose,
                               const SourcePresence &sourcePresent)
@@ -78,16 +121,9 @@ CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const RecordingRecord &r
         (choose ? choose : SaveFileChooser(chooseCopyTarget))(owner, lang, suggestedCopyPath(record));
     if (target.isEmpty())
         return CopyOutcome::NotChosen;
-    switch (runCopyWithProgress(owner, lang, std::move(source), target, kCopyProgressDelayMs, sourcePresent).status) {
-    case CopyStatus::Copied:
-        return CopyOutcome::Copied;
-    case CopyStatus::Cancelled:
-        return CopyOutcome::Cancelled;
-    case CopyStatus::SourceFailed:
-    case CopyStatus::TargetFailed:
-        break;
-    }
-    return CopyOutcome::Failed;
+    if (record.footage)
+        return copyFootageFiles(owner, lang, footageCopyFiles(record, sourcePath, target), sourcePresent);
+    return outcomeOf(runCopyWithProgress(owner, lang, std::move(source), target, kCopyProgressDelayMs, sourcePresent).status);
 }
 
 } // namespace vexa

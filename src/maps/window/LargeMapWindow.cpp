@@ -3,6 +3,7 @@
 
 #include "maps/window/MapBrowser.h"
 #include "skin/SkinButton.h"
+#include "telemetry/Telemetry.h"
 
 using namespace vexa;
 
@@ -54,7 +55,9 @@ void LargeMapWindow::readyTimer()
 
 bool LargeMapWindow::moveMap(double latitude, double longitude)
 {
-    if (latitude < 10 || longitude < 10)
+    // Which fixes count is the telemetry's to say (a Vexa card's lie north and east); here
+    // only a place on the globe.
+    if (!GeoPosition{latitude, longitude, true}.isValid())
         return false;
     return call(u"moveMap"_qs, {mapCoordinate(latitude), mapCoordinate(longitude)});
 }

@@ -3,6 +3,7 @@
 
 #include "core/TempFiles.h"
 #include "maps/window/MapBrowser.h"
+#include "telemetry/Telemetry.h"
 
 using namespace vexa;
 
@@ -34,7 +35,9 @@ bool SmallMapWindow::centerMap(const QString &latitude, const QString &longitude
 
 bool SmallMapWindow::moveMap(double latitude, double longitude)
 {
-    if (latitude < 10 || longitude < 10)
+    // Which fixes count is the telemetry's to say (a Vexa card's lie north and east); here
+    // only a place on the globe.
+    if (!GeoPosition{latitude, longitude, true}.isValid())
         return false;
     m_lastLatitude = mapCoordinate(latitude);
     m_lastLongitude = mapCoordinate(longitude);
