@@ -71,11 +71,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VEXA_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Elements of the playback graph: avidemux, aacparse, videobalance, videoflip (good), h264parse
-# (bad), the decoders (libav), appsink and the converters (base).
+# (bad), the decoders (libav), appsink and the converters (base); the evidence summary's text font.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, fonts-noto-cjk, fonts-liberation")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, fonts-noto-cjk, fonts-liberation, fonts-dejavu-core")
 # Sound output, the disk service that opens a card for a user, x264enc for `vexa-tool demo`,
-# Qt's own translations and the Wayland platform.
+# Qt's own translations, the Wayland platform and the face finder's cascades.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gstreamer1.0-pulseaudio | gstreamer1.0-alsa, udisks2, gstreamer1.0-plugins-ugly, qt6-translations-l10n, qt6-wayland")
+    "gstreamer1.0-pulseaudio | gstreamer1.0-alsa, udisks2, gstreamer1.0-plugins-ugly, qt6-translations-l10n, qt6-wayland, opencv-data")
 include(CPack)

@@ -10,6 +10,7 @@
 #include "core/TempFiles.h"
 #include "export/RecordingExport.h"
 #include "export/TripJob.h"
+#include "export/tracking/StoredBlur.h"
 #include "notes/MemoRules.h"
 
 #include <QDateTime>
@@ -29,6 +30,9 @@ QString madeTempFolder(const QString &folder)
     const QString made = ensurePrivateFolder(folder);
     return made.isEmpty() ? folder : made;
 }
+
+// Of a clip's progress (thousandths), what following its blur boxes takes.
+constexpr qint64 kBlurShare = 300;
 
 } // namespace
 
@@ -61,6 +65,11 @@ OutputController::Capture OutputController::captureStills()
     QImage rear;
     if (player->channelCount() > 1)
         player->currentPicture(m_playback.chosenCamera(2) - 1, &rear);
+    if (m_stillFilter) {
+        m_stillFilter(m_playback.chosenCamera(1) - 1, front);
+        if (!rear.isNull())
+            m_stillFilter(m_playback.chosenCamera(2) - 1, rear);
+    }
     result.saved = capture::save(m_paths.captureFolder, QDateTime::currentDateTime(), front, rear);
     return result;
 }
@@ -275,6 +284,14 @@ ClipRange OutputController::clipRange() const
     return range;
 }
 
+TripProgress progressShare(const TripProgress &progress, qint64 from, qint64 share)
+{
+    return [progress, from, share](qint64 done, qint64 total) {
+        if (progress && total > 0)
+            progress(from + share * done / total, 1000);
+    };
+}
+
 TripJob *OutputController::makeClipJob(const ClipRequest &request)
 {
     // The job reads the catalogue from its worker: a copy, so that a reload meanwhile cannot
@@ -283,7 +300,17 @@ TripJob *OutputController::makeClipJob(const ClipRequest &request)
     clip.recorderUtcOffsetMinutes = m_settings.recorderClockOffsetMinutes;
     return new TripJob([catalogue = m_now.catalogue(), clip, sourcePath = m_now.sourcePath(),
                         device = m_now.cardHandle()](const TripProgress &progress, const std::atomic_bool *cancel) {
-        return exportClip(catalogue, clip, sourcePath, device, progress, cancel);
+        // The kept blur boxes (and faces, when asked) followed over the range first: a clip
+        // never goes out with a box missing.
+        ClipRequest blurred = clip;
+        TripResult result;
+        if (!prepareClipBlur(blurred, catalogue, sourcePath, device, clip.findFaces,
+                             progressShare(progress, 0, kBlurShare), cancel, &result.error)) {
+            result.status = cancel && cancel->load() ? TripStatus::Cancelled : TripStatus::SourceFailed;
+            return result;
+        }
+        return exportClip(catalogue, blurred, sourcePath, device, progressShare(progress, kBlurShare, 1000 - kBlurShare),
+                          cancel);
     });
 }
 

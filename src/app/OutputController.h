@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 namespace vexa {
 
 class NowPlaying;
@@ -37,8 +39,11 @@ public:
         bool hadPicture = false; // false: no picture to save, nothing was tried
         capture::Result saved;
     };
-    // The cameras' current pictures as JPEG files in the capture folder.
+    // The cameras' current pictures as JPEG files in the capture folder, each through the still
+    // filter first when there is one (blur boxes hide their part of a still when asked).
     Capture captureStills();
+    using StillFilter = std::function<void(int camera, QImage &picture)>;
+    void setStillFilter(StillFilter filter) { m_stillFilter = std::move(filter); }
 
     // Starts a report of the second on the screen: reportPicturesTaken(), then reportWritten().
     void startReport();
@@ -64,6 +69,7 @@ public:
     // The range to export: the marked one, else the whole open recording; index -1 with nothing open.
     ClipRange clipRange() const;
     SpeedUnit speedUnit() const { return m_settings.speedUnit; }
+    int recorderClockOffsetMinutes() const { return m_settings.recorderClockOffsetMinutes; }
     // The clip's work, run by the job on a worker thread; the caller owns and starts the job.
     TripJob *makeClipJob(const ClipRequest &request);
 
@@ -79,6 +85,7 @@ private:
     NowPlaying &m_now;
     PlaybackController &m_playback;
     ProgramSettings &m_settings;
+    StillFilter m_stillFilter;
     AppPaths &m_paths;
     int m_language;
     ReportMap *m_reportMap = nullptr;
@@ -96,5 +103,8 @@ private:
     std::vector<int> m_clipTrip;
     std::vector<qint64> m_clipTripStartsMs;
 };
+
+// A job's progress for one part of it: `share` thousandths from `from` on.
+TripProgress progressShare(const TripProgress &progress, qint64 from, qint64 share);
 
 } // namespace vexa

@@ -25,19 +25,19 @@ const Row kRows[] = {
      {u"[ 스페이스 ]  재생 / 일시정지\n[ 엔터 ]  전체화면 / 카메라 전환\n[ ESC ]  전체화면 종료\n"
       u"[ 1 ] [ 2 ]  카메라 1 / 2 좌우 반전\n[ . ] [ , ]  다음 / 이전 프레임\n"
       u"[ Ctrl + 휠 ]  화면 확대, 끌어서 이동, 더블클릭으로 전체\n"
-      u"[ [ ] [ ] ]  클립 시작 / 끝\n[ Ctrl + M ]  주행 지도",
+      u"[ [ ] [ ] ]  클립 시작 / 끝\n[ Ctrl + M ]  주행 지도\n[ B ]  가리기 상자 그리기",
       u"[ Space ]  Play / pause\n[ Enter ]  Full screen / switch camera\n[ Esc ]  Leave full screen\n"
       u"[ 1 ] [ 2 ]  Mirror camera 1 / 2\n[ . ] [ , ]  Next / previous picture\n"
       u"[ Ctrl + wheel ]  Zoom; drag to move, double-click for all\n"
-      u"[ [ ] [ ] ]  Clip start / end\n[ Ctrl + M ]  Drive map",
+      u"[ [ ] [ ] ]  Clip start / end\n[ Ctrl + M ]  Drive map\n[ B ]  Draw a blur box",
       u"[ Space ]  Play / pause\n[ Enter ]  Full screen / switch camera\n[ Esc ]  Leave full screen\n"
       u"[ 1 ] [ 2 ]  Mirror camera 1 / 2\n[ . ] [ , ]  Next / previous picture\n"
       u"[ Ctrl + wheel ]  Zoom; drag to move, double-click for all\n"
-      u"[ [ ] [ ] ]  Clip start / end\n[ Ctrl + M ]  Drive map",
+      u"[ [ ] [ ] ]  Clip start / end\n[ Ctrl + M ]  Drive map\n[ B ]  Draw a blur box",
       u"[ 空格键 ]  播放 / 暂停\n[ 回车键 ]  全屏 / 切换摄像头\n[ ESC ]  退出全屏\n"
       u"[ 1 ] [ 2 ]  镜像摄像头 1 / 2\n[ . ] [ , ]  下一帧 / 上一帧\n"
       u"[ Ctrl + 滚轮 ]  放大画面，拖动移动，双击还原\n"
-      u"[ [ ] [ ] ]  片段开始 / 结束\n[ Ctrl + M ]  行车地图"}},
+      u"[ [ ] [ ] ]  片段开始 / 结束\n[ Ctrl + M ]  行车地图\n[ B ]  绘制遮挡框"}},
     {ExtraTxt::SetupWriteFailed,
      {u"설정파일을 저장하지 못했습니다.\n카드가 쓰기 금지이거나 가득 찼을 수 있습니다.",
       u"setup.xml could not be saved.\nThe card may be read-only or full.",
@@ -138,6 +138,33 @@ const Row kRows[] = {
       u"[ ESC ] Exit          [ SPACE ] Pause / Play          [ ENTER ] One camera / All cameras",
       u"[ ESC ] 退出全屏          [ 空格键 ] 暂停 / 播放          [ 回车键 ] 单个 / 全部摄像头"}},
     {ExtraTxt::ClipLayoutGrid, {u"모든 카메라 (격자)", u"All cameras (grid)", u"All cameras (grid)", u"全部摄像头（网格）"}},
+    // Sharing evidence
+    {ExtraTxt::MenuBlur, {u"가리기...", u"Blur...", u"Blur...", u"遮挡..."}},
+    {ExtraTxt::MenuBlurEnd, {u"이 상자 여기서 끝내기", u"End this box here", u"End this box here", u"此框到此结束"}},
+    {ExtraTxt::MenuBlurRemove, {u"이 상자 지우기", u"Remove this box", u"Remove this box", u"删除此框"}},
+    {ExtraTxt::MenuBlurStills, {u"캡처 사진도 가리기", u"Blur captured stills too", u"Blur captured stills too",
+                                u"截图也遮挡"}},
+    {ExtraTxt::BlurDrawHint,
+     {u"가릴 곳 위로 상자를 끌어 그리세요. 상자를 다시 그리면 고쳐집니다. (Esc: 취소)",
+      u"Drag a box over what to hide; drawing over a box corrects it. (Esc: cancel)",
+      u"Drag a box over what to hide; drawing over a box corrects it. (Esc: cancel)",
+      u"拖动鼠标框住要遮挡的部分；在框上重画即可修正。（Esc：取消）"}},
+    {ExtraTxt::BlurFollowing, {u"가린 상자를 따라가는 중...", u"Following the boxes...", u"Following the boxes...",
+                               u"正在跟踪遮挡框..."}},
+    {ExtraTxt::BlurNotFollowed,
+     {u"가린 상자를 따라가지 못했습니다.", u"The boxes could not be followed.", u"The boxes could not be followed.",
+      u"无法跟踪遮挡框。"}},
+    {ExtraTxt::ClipFindFaces, {u"얼굴 찾기", u"Find faces", u"Find faces", u"查找人脸"}},
+    {ExtraTxt::ClipFacesMayMiss,
+     {u"찾은 얼굴 상자는 얼굴을 놓칠 수 있습니다.", u"Found boxes may miss faces.", u"Found boxes may miss faces.",
+      u"找到的人脸框可能有遗漏。"}},
+    {ExtraTxt::MenuExportEvidence,
+     {u"증거 자료 내보내기...", u"Export evidence...", u"Export evidence...", u"导出证据包..."}},
+    {ExtraTxt::EvidenceFolderAndZip, {u"폴더와 .zip 파일", u"Folder and .zip", u"Folder and .zip", u"文件夹和 .zip"}},
+    {ExtraTxt::EvidenceFolderOnly, {u"폴더만", u"Folder only", u"Folder only", u"仅文件夹"}},
+    {ExtraTxt::ExportingEvidence,
+     {u"증거 자료를 만드는 중...", u"Making the evidence package...", u"Making the evidence package...",
+      u"正在生成证据包..."}},
 };
 
 } // namespace

@@ -85,6 +85,20 @@ enum class ExtraTxt : int
     AllCameras,
     GridKeyHelp,
     ClipLayoutGrid,
+    // Sharing evidence: blur boxes drawn on the picture, faces found, the evidence package.
+    MenuBlur,
+    MenuBlurEnd,
+    MenuBlurRemove,
+    MenuBlurStills,    // captured stills hide the boxes too
+    BlurDrawHint,
+    BlurFollowing,     // the tracker's progress window
+    BlurNotFollowed,   // the boxes could not be followed (the reason follows)
+    ClipFindFaces,
+    ClipFacesMayMiss,
+    MenuExportEvidence,
+    EvidenceFolderAndZip, // the save dialog's choices: the package's folder and a zip of it, or the folder
+    EvidenceFolderOnly,
+    ExportingEvidence,
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

@@ -187,6 +187,16 @@ TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, co
             input.metadata.place = t.positions[size_t(s)];
     }
 
+    // Each recording's boxes on the joined recording's time line.
+    qint64 partStartNs = 0;
+    for (size_t p = 0; p < parts.indexes.size(); ++p) {
+        if (const auto boxes = request.blur.find(parts.indexes[p]); boxes != request.blur.end()) {
+            for (BlurTrack &track : shiftedBlurSet(boxes->second, partStartNs).tracks)
+                input.blur.tracks.push_back(std::move(track));
+        }
+        partStartNs += parts.durationsMs[p] * 1'000'000;
+    }
+
     TripResult result = writeClip(input, request.options, request.target, progress, cancel);
     if (!result.ok() || request.gpxTarget.isEmpty())
         return result;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 namespace vexa {
@@ -41,6 +42,11 @@ struct ClipRequest
     SpeedUnit unit = SpeedUnit::Kmh;
     QString target;
     QString gpxTarget; // empty: no track beside the clip
+    // Boxes to hide, by catalogue index of the recording they were drawn on, each on its own
+    // recording's time line (tracked over the range before).
+    std::map<int, BlurSet> blur;
+    // Faces found in the range are added to the kept boxes before (by whoever prepares them).
+    bool findFaces = false;
     // Another recorder's clock against UTC, for its GPS times and the clip's creation time.
     int recorderUtcOffsetMinutes = 0;
 };

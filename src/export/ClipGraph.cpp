@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/ClipGraph.h"
 
+#include "export/ClipBlur.h"
 #include "export/Mp4Stamp.h"
 #include "playback/GraphAssembly.h"
 #include "streamsource/StreamDataSource.h"
@@ -311,6 +312,7 @@ private:
     Gate m_gate;
     Timelapse m_lapse;
     OverlayFeed m_feed;
+    ClipBlur m_blur;
     std::atomic<qint64> m_encoded{-1};
 };
 
@@ -505,6 +507,7 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
 
     // Timelapse steps of a whole second or more take key frames alone.
     m_lapse = {input.fromNs, options.speed, fps};
+    m_blur.setBoxes(input.blur);
     std::vector<GstPad *> fileInputs; // what each camera file read feeds, held at the gate
     for (size_t k = 0; k < sizes.size(); ++k) {
         const QRect place = canvas.place(k);
@@ -522,6 +525,7 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
                                   : make("avdec_h264");
         if (!add(chain))
             return failed(TripStatus::SourceFailed, missing);
+        m_blur.attach(chain, int(k)); // before the timelapse retimes the pictures
         GstElement *decoder = files ? graph::decoderOf(chain) : chain;
         if (options.speed > 1) {
             GstPad *in = gst_element_get_static_pad(decoder, "sink");

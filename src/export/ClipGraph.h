@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/CameraArrangement.h"
+#include "export/BlurTracks.h"
 #include "export/TripWriter.h"
 #include "streamsource/CardHandle.h"
 #include "telemetry/Telemetry.h"
@@ -99,6 +100,7 @@ struct ClipInput
     // The overlay's text for each second of the recording; a second past the end shows none.
     std::vector<QString> overlayText;
     ClipMetadata metadata;
+    BlurSet blur; // boxes hidden in the pictures, on the range's time line
 };
 
 // Writes the clip as an MP4 (H.264, AAC sound at speed 1, moov first) at `target`: the pictures

@@ -4,6 +4,10 @@
 #include "core/ProgramSettings.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainIds.h"
+#include "app/window/BlurCanvas.h"
+#include "app/window/EvidenceCommands.h"
+#include "export/EvidenceManifest.h"
+#include "export/tracking/StoredBlur.h"
 #include "catalogue/window/RecordingListWindow.h"
 #include "e2e/MainWindowStart.h"
 #include "playback/window/VideoView.h"
@@ -37,7 +41,7 @@ const QStringList kNames{u"INFINITE/20151023_081500_NF.vexa"_qs, u"INFINITE/2015
 
 const ExtraTxt kMenuTexts[] = {ExtraTxt::MenuCopyToPc, ExtraTxt::MenuExportGpx, ExtraTxt::MenuExportCsv,
                                ExtraTxt::MenuSavePdf,  ExtraTxt::MenuExportTrip, ExtraTxt::MenuExportClip,
-                               ExtraTxt::MenuDriveMap};
+                               ExtraTxt::MenuExportEvidence, ExtraTxt::MenuDriveMap};
 
 QList<QAction *> commands(QMenu *menu)
 {
@@ -68,6 +72,7 @@ private slots:
     void failedExportIsTold();
     void readoutFollowsTheUnit();
     void clipFromThePictureMenu();
+    void blurAndEvidenceFromThePicture();
 
 private:
     void start(int language = 1);
@@ -223,7 +228,7 @@ void TstExportMenus::listMenuInTheLanguage()
     }
     QCOMPARE(texts, expected);
     // No recording is open, so there is no report of a second to save.
-    QCOMPARE(enabled, (QList<bool>{true, true, true, false, true, true, true}));
+    QCOMPARE(enabled, (QList<bool>{true, true, true, false, true, true, true, true}));
     // The right button chose the line.
     QCOMPARE(m_dlg->recordingList()->selectedPosition(), 1);
 }
@@ -273,8 +278,9 @@ void TstExportMenus::pictureMenuSavesTheReportAsPdf()
         screenshot(menu, u"picture-menu-en"_qs);
         choose(menu, 3);
     });
-    // With the clip's two marks for the open recording, and the drive map.
-    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true, true}));
+    // With the evidence package, the clip's two marks for the open recording, the blur
+    // commands and the drive map.
+    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true, true, true, true, true}));
     QVERIFY(!finished.isEmpty() || finished.wait(60000));
     QCOMPARE(finished.last().first().toBool(), true);
     QCOMPARE(m_suggested.size(), 1);
@@ -373,6 +379,65 @@ void TstExportMenus::clipFromThePictureMenu()
     QCOMPARE(finished.last().first().toBool(), true);
     QCOMPARE(QFileInfo(m_suggested.value(0)).fileName(), u"20151023_081500_NF_0001.mp4"_qs);
     QVERIFY(QFileInfo(m_home->filePath(u"out/20151023_081500_NF_0001.mp4"_qs)).size() > 0);
+}
+
+// A box dragged on the paused picture after the key B is followed over the recording and framed
+// on the picture; "Export evidence..." on the picture's menu writes the package and its zip.
+void TstExportMenus::blurAndEvidenceFromThePicture()
+{
+    start();
+    openRecording(0);
+    m_dlg->onCommand(mainid::Pause);
+    m_dlg->playback().jumpTo(1);
+    VideoView *view = m_dlg->videoView();
+    auto *evidence = m_dlg->findChild<EvidenceCommands *>();
+    QVERIFY(evidence);
+    BlurCanvas *canvas = evidence->canvasOf(view);
+    QVERIFY(canvas);
+    QTRY_VERIFY(canvas->pictureTimeNs() >= 900'000'000);
+    m_dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+    QTest::keyClick(m_dlg.get(), Qt::Key_B);
+    QVERIFY(canvas->isDrawing());
+    // A quarter of the picture, a quarter in from its top left.
+    const QRect drag(view->width() / 4, view->height() / 4, view->width() / 4, view->height() / 4);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, drag.topLeft());
+    QTest::mouseMove(canvas, drag.bottomRight());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, drag.bottomRight());
+    QVERIFY(!canvas->isDrawing());
+    QCOMPARE(evidence->boxes().tracks.size(), size_t(1));
+    const BlurTrack &track = evidence->boxes().tracks[0];
+    QCOMPARE(track.keys.size(), size_t(1));
+    QCOMPARE(track.picture, QSize(160, 120));
+    const QRect key = track.keys[0].box;
+    QVERIFY2(std::abs(key.x() - 40) <= 2 && std::abs(key.y() - 30) <= 2 && std::abs(key.width() - 40) <= 2 &&
+                 std::abs(key.height() - 30) <= 2,
+             qPrintable(QTest::toString(key)));
+    // Followed back to the start and on to the end, and kept.
+    QVERIFY(track.isTracked(0, qint64(kSeconds) * 1'000'000'000));
+    QVERIFY(blurBoxAt(track, 0).has_value() && blurBoxAt(track, 2'500'000'000).has_value());
+    QVERIFY(QFileInfo::exists(blurStoreFor(m_dlg->nowPlaying().catalogue().record(0), m_source)));
+    if (!qEnvironmentVariableIsEmpty("VEXA_SCREENSHOT_DIR"))
+        m_dlg->grab().save(qEnvironmentVariable("VEXA_SCREENSHOT_DIR") + u"/blur-box.png"_qs);
+
+    m_dlg->setExportTargetChooser([this](QWidget *, int, const QString &suggested) {
+        m_suggested << suggested;
+        return m_home->filePath(u"out/"_qs + QFileInfo(suggested).fileName() + u".zip"_qs);
+    });
+    m_dlg->setClipDialogAnswer([](QWidget *) { return true; });
+    QSignalSpy finished(evidence, &EvidenceCommands::evidenceFinished);
+    rightClick(view, view->rect().center(), [&](QMenu *menu) {
+        QCOMPARE(commands(menu).value(6)->text(), extraText(ExtraTxt::MenuExportEvidence, 1));
+        choose(menu, 6);
+    });
+    QVERIFY(!finished.isEmpty() || finished.wait(120000));
+    QCOMPARE(finished.last().first().toBool(), true);
+    const QString folder = m_home->filePath(u"out/20151023_081500_NF_evidence_0000"_qs);
+    QVERIFY(verifyEvidence(folder).intact());
+    QVERIFY(verifyEvidence(folder + u".zip"_qs).intact());
+    QFile manifest(folder + u"/MANIFEST.txt"_qs);
+    QVERIFY(manifest.open(QIODevice::ReadOnly));
+    QVERIFY(manifest.readAll().contains("box 1: camera 1, drawn"));
 }
 
 int main(int argc, char **argv)

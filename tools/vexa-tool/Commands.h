@@ -20,6 +20,8 @@ int runExportCommand(const QStringList &args);
 int runTripCommand(const QStringList &args);
 // Evidence clips
 int runClipCommand(const QStringList &args);
+int runEvidenceCommand(const QStringList &args);
+int runVerifyCommand(const QStringList &args);
 // Drive events and passes over the card index.
 int runEventsCommand(const QStringList &args);
 int runPassesCommand(const QStringList &args);

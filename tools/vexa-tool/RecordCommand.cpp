@@ -23,7 +23,7 @@ int usage()
         << "usage: vexa-tool record synth OUT --seconds N [--cameras 1|2] [--size WxH[,WxH]]\n"
            "                 [--fps F] [--audio aac|pcm|none] [--telemetry FILE]\n"
            "                 [--route city|parked] [--route-offset S] [--event-at S]\n"
-           "                 [--start YYYYMMDD_hhmmss]\n"
+           "                 [--start YYYYMMDD_hhmmss] [--square CAMERA]\n"
            "       vexa-tool record info FILE [--packets]\n"
            "\n"
            "synth writes a recording of test pictures, a tone and telemetry; the same arguments\n"
@@ -108,6 +108,9 @@ int synth(QStringList args)
             o.routeOffset = value.toDouble(&ok);
         } else if (option == QLatin1String("--event-at")) {
             o.eventAt = value.toDouble(&ok);
+        } else if (option == QLatin1String("--square")) {
+            o.squareCamera = value.toInt(&ok) - 1;
+            ok = ok && o.squareCamera >= 0;
         } else if (option == QLatin1String("--start")) {
             o.start = QDateTime::fromString(value, QStringLiteral("yyyyMMdd_HHmmss"));
             o.start.setTimeSpec(Qt::UTC);

@@ -3,9 +3,12 @@
 #include "embed/EmbedCommand.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <gst/gst.h>
+
+#include <memory>
 
 namespace {
 
@@ -29,6 +32,8 @@ const Command kCommands[] = {
     {"trip", runTripCommand, "join the recordings of a trip into one recording"},
     // Evidence clips
     {"clip", runClipCommand, "cut a range as an MP4 with time, speed and place burnt in"},
+    {"evidence", runEvidenceCommand, "write a range as an evidence package: clip, track, summary, manifest"},
+    {"verify", runVerifyCommand, "check an evidence package (and its sources) against its manifest"},
     // Drive events and passes over the card index.
     {"events", runEventsCommand, "list the harsh moments found on a source's recordings"},
     {"passes", runPassesCommand, "list every recording and second that passed a place"},
@@ -58,8 +63,13 @@ int usage()
 int main(int argc, char **argv)
 {
     gst_init(&argc, &argv);
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
+    // The evidence summary is painted: fonts need a GUI application, which needs no screen.
+    const bool paints = argc > 1 && qstrcmp(argv[1], "evidence") == 0;
+    if (paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app =
+        paints ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments();
     args.removeFirst();
     if (args.isEmpty())
         return usage();

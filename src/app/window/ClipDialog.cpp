@@ -19,14 +19,15 @@ using namespace vexa;
 
 namespace {
 
-constexpr int kRows = 5;
+constexpr int kRows = 6;
 constexpr int kTop = 48;
 constexpr int kRowStep = 32;
 const QRect kCaption(16, 0, 150, 26);
 const QRect kValue(170, 0, 178, 26);
 const QRect kTitle(16, 10, 332, 26);
-const QRect kExportRect(94, 220, 80, 30);
-const QRect kCancelRect(190, 220, 80, 30);
+const QRect kNote(16, 240, 332, 22);
+const QRect kExportRect(94, 274, 80, 30);
+const QRect kCancelRect(190, 274, 80, 30);
 
 // A value that steps on when pressed; it takes the press, so it does not drag the window.
 class ChoiceLabel : public SkinLabel
@@ -57,18 +58,19 @@ QString withoutDots(QString text)
 }
 
 const ExtraTxt kCaptions[kRows] = {ExtraTxt::ClipLayout, ExtraTxt::ClipOverlay, ExtraTxt::ClipSpeed,
-                                   ExtraTxt::ClipQuality, ExtraTxt::ClipGpx};
+                                   ExtraTxt::ClipQuality, ExtraTxt::ClipGpx, ExtraTxt::ClipFindFaces};
 // In the order of ClipLayout.
 const ExtraTxt kLayouts[] = {ExtraTxt::ClipLayoutFront, ExtraTxt::ClipLayoutRear, ExtraTxt::ClipLayoutPip,
                              ExtraTxt::ClipLayoutSide, ExtraTxt::ClipLayoutGrid};
 
 } // namespace
 
-ClipDialog::ClipDialog(QWidget *owner, int lang, const ClipOptions &options, bool gpx)
+ClipDialog::ClipDialog(QWidget *owner, int lang, const ClipOptions &options, bool gpx, bool evidence)
     : SkinWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner), m_lang(lang), m_options(options),
-      m_gpx(gpx)
+      m_gpx(gpx || evidence), m_evidence(evidence)
 {
-    setWindowTitle(extraText(ExtraTxt::MenuExportClip, lang));
+    const ExtraTxt titleText = evidence ? ExtraTxt::MenuExportEvidence : ExtraTxt::MenuExportClip;
+    setWindowTitle(extraText(titleText, lang));
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(kWidth, kHeight);
     const QFont font = mainWindowFont(1, lang);
@@ -78,7 +80,7 @@ ClipDialog::ClipDialog(QWidget *owner, int lang, const ClipOptions &options, boo
     title->setTextColor(QColor(skin::kAccent));
     title->setBackgroundColor(QColor(skin::kPanel));
     title->setFont(mainWindowFont(2, lang));
-    title->setText(withoutDots(extraText(ExtraTxt::MenuExportClip, lang)));
+    title->setText(withoutDots(extraText(titleText, lang)));
     dragByLabel(title);
     for (int row = 0; row < kRows; ++row) {
         auto *caption = new SkinLabel(this);
@@ -96,6 +98,15 @@ ClipDialog::ClipDialog(QWidget *owner, int lang, const ClipOptions &options, boo
         value->setFont(font);
         m_values[row] = value;
     }
+    // The face finder is a start, not a promise.
+    auto *note = new SkinLabel(this);
+    note->setGeometry(kNote);
+    note->setTextFormat(Qt::AlignLeft | Qt::AlignVCenter);
+    note->setTextColor(QColor(skin::kText));
+    note->setBackgroundColor(QColor(skin::kPanel));
+    note->setFont(font);
+    note->setText(extraText(ExtraTxt::ClipFacesMayMiss, lang));
+    dragByLabel(note);
     SkinButton *ok = makeTextButton(this, kExportId, extraText(ExtraTxt::ClipExport, lang), lang);
     ok->setGeometry(kExportRect);
     connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -128,7 +139,10 @@ void ClipDialog::stepChoice(int row)
         m_options.quality = m_options.quality == ClipQuality::High ? ClipQuality::Standard : ClipQuality::High;
         break;
     case 4:
-        m_gpx = !m_gpx;
+        m_gpx = !m_gpx || m_evidence;
+        break;
+    case 5:
+        m_faces = !m_faces;
         break;
     default:
         return;
@@ -146,6 +160,7 @@ void ClipDialog::showChoices()
                                                                           : ExtraTxt::ClipQualityStandard,
                                    m_lang));
     m_values[4]->setText(onOff(m_gpx));
+    m_values[5]->setText(onOff(m_faces));
 }
 
 void ClipDialog::keyPressEvent(QKeyEvent *event)

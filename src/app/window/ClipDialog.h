@@ -10,23 +10,26 @@
 class SkinButton;
 class SkinLabel;
 
-// The small skinned window that asks how a clip is made: layout, overlay, speed, quality and a
-// GPX track beside it. Each value is a caption that steps on to the next choice when clicked
+// The small skinned window that asks how a clip is made: layout, overlay, speed, quality, a
+// GPX track beside it and faces found for blurring. Each value is a caption that steps on to the next choice when clicked
 // (or with the arrow keys once focused); Enter exports, Esc cancels.
 class ClipDialog : public vexa::SkinWindow<QDialog>
 {
     Q_OBJECT
 public:
     static constexpr int kWidth = 364;
-    static constexpr int kHeight = 266;
+    static constexpr int kHeight = 320;
     static constexpr int kExportId = 1;
     static constexpr int kCancelId = 2;
 
-    ClipDialog(QWidget *owner, int lang, const vexa::ClipOptions &options, bool gpx);
+    // For an evidence package the title says so and the track is always written.
+    ClipDialog(QWidget *owner, int lang, const vexa::ClipOptions &options, bool gpx, bool evidence = false);
 
     vexa::ClipOptions options() const { return m_options; }
     bool gpxBeside() const { return m_gpx; }
-    // Steps one of the five values on, as a click does (0 layout ... 4 GPX).
+    // Boxes from the face finder added to the kept ones before the clip is made.
+    bool findFaces() const { return m_faces; }
+    // Steps one of the six values on, as a click does (0 layout ... 4 GPX, 5 faces).
     void stepChoice(int row);
     QString choiceText(int row) const;
 
@@ -44,5 +47,7 @@ private:
     int m_lang;
     vexa::ClipOptions m_options;
     bool m_gpx = false;
-    SkinLabel *m_values[5] = {};
+    bool m_evidence = false;
+    bool m_faces = false;
+    SkinLabel *m_values[6] = {};
 };

@@ -92,8 +92,7 @@ void MainWindow::initialise()
                                      m_videoWindows);
     m_outputs = new OutputCommands(this, m_language, m_now, *m_playback, *m_sources, *m_output, m_mapHooks);
     m_outputs->attachList(m_recList);
-    m_outputs->attachPicture(m_videoView);
-    m_outputs->attachPicture(m_videoWindows->second()->view());
+    m_outputs->attachPictures(m_videoView, m_videoWindows);
     m_cameras = new CameraChoice(this, m_language, m_settings, *m_playback, m_buttons.value(mainid::Camera1Title),
                                  m_videoWindows->second(), m_videoView);
     connect(m_outputs, &OutputCommands::pictureMenuShown, m_cameras, &CameraChoice::addToMenu);

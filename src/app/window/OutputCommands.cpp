@@ -6,12 +6,16 @@
 #include "app/PlaybackController.h"
 #include "app/SourceController.h"
 #include "app/window/ClipDialog.h"
+#include "app/window/EvidenceCommands.h"
+#include "app/window/VideoWindows.h"
 #include "app/window/MenuStyle.h"
 #include "capture/ReportMap.h"
 #include "capture/window/PrintPreview.h"
 #include "capture/window/ReportPdf.h"
 #include "catalogue/window/CopyProgressDialog.h"
 #include "catalogue/window/RecordingListWindow.h"
+#include "playback/window/SecondVideoWindow.h"
+#include "playback/window/VideoView.h"
 #include "core/ExtraTexts.h"
 #include "core/TextTable.h"
 #include "export/ClipExport.h"
@@ -51,12 +55,14 @@ QString withoutDots(QString text)
     return text;
 }
 
+} // namespace
+
 // Runs the trip job behind the progress window, which shows once the work takes longer than a
 // moment; its Cancel stops the export.
-TripResult runTripWithProgress(QWidget *owner, int lang, TripJob &job, bool timed = false)
+TripResult runTripWithProgress(QWidget *owner, int lang, TripJob &job, bool timed, const QString &message)
 {
     CopyProgressDialog progress(owner, lang);
-    progress.setMessage(extraText(timed ? ExtraTxt::ExportingClip : ExtraTxt::Exporting, lang));
+    progress.setMessage(!message.isEmpty() ? message : extraText(timed ? ExtraTxt::ExportingClip : ExtraTxt::Exporting, lang));
     QObject::connect(&progress, &CopyProgressDialog::cancelRequested, &job, &TripJob::cancel);
     if (timed) {
         // A clip counts milliseconds of itself: the time left follows from the pace so far.
@@ -92,8 +98,6 @@ TripResult runTripWithProgress(QWidget *owner, int lang, TripJob &job, bool time
         progress.exec();
     return job.result();
 }
-
-} // namespace
 
 OutputCommands::OutputCommands(QWidget *owner, int language, NowPlaying &now, PlaybackController &playback,
                                SourceController &sources, OutputController &output, const MapWindowHooks &mapHooks)
@@ -203,7 +207,7 @@ void OutputCommands::attachList(RecordingListWindow *list)
                 return;
             const int position = box->row(item);
             list->selectPosition(position);
-            showRecordingMenu(m_now.catalogue().recordOfListPosition(position), box->viewport()->mapToGlobal(pos));
+            showRecordingMenu(m_now.catalogue().recordOfListPosition(position), box->viewport()->mapToGlobal(pos), nullptr);
         });
     }
 }
@@ -215,6 +219,27 @@ void OutputCommands::attachPicture(QWidget *picture)
         if (m_now.isOpen())
             showRecordingMenu(m_now.recording(), picture->mapToGlobal(pos), picture);
     });
+}
+
+void OutputCommands::setTargetChooser(SaveFileChooser chooser)
+{
+    m_chooser = std::move(chooser);
+    if (m_evidence)
+        m_evidence->setTargetChooser(m_chooser);
+}
+
+void OutputCommands::setClipDialogAnswer(std::function<bool(QWidget *dialog)> answer)
+{
+    m_clipAnswer = std::move(answer);
+    if (m_evidence)
+        m_evidence->setDialogAnswer(m_clipAnswer);
+}
+
+void OutputCommands::attachPictures(VideoView *mainView, VideoWindows *videoWindows)
+{
+    attachPicture(mainView);
+    attachPicture(videoWindows->second()->view());
+    m_evidence = new EvidenceCommands(m_owner, m_language, m_now, m_playback, m_output, mainView, videoWindows);
 }
 
 void OutputCommands::showRecordingMenu(int index, const QPoint &globalPos, QWidget *picture)
@@ -240,10 +265,14 @@ void OutputCommands::showRecordingMenu(int index, const QPoint &globalPos, QWidg
     // Evidence clips
     menu.addAction(extraText(ExtraTxt::MenuExportClip, m_language), this, [this, index] { exportClip(index); })
         ->setEnabled(readable);
+    if (m_evidence)
+        m_evidence->addToRecordingMenu(menu, index, readable);
     if (isOpen) {
         menu.addAction(extraText(ExtraTxt::MenuClipStart, m_language), &m_output, &OutputController::markClipStart);
         menu.addAction(extraText(ExtraTxt::MenuClipEnd, m_language), &m_output, &OutputController::markClipEnd);
     }
+    if (m_evidence && picture && isOpen)
+        m_evidence->addToPictureMenu(menu, picture, picture->mapFromGlobal(globalPos));
     emit menuShown(&menu);
     if (picture)
         emit pictureMenuShown(&menu, picture);
@@ -354,6 +383,7 @@ void OutputCommands::exportClip(int index)
         return;
     m_clipOptions = dialog.options();
     m_clipGpx = dialog.gpxBeside();
+    request.findFaces = dialog.findFaces();
     const RecordingRecord &record = catalogue.record(index);
     const int from = int(request.range.fromMs / 1000);
     request.target = chooseTarget(record.baseName + QString::asprintf("_%02d%02d.mp4", from / 60, from % 60),
@@ -369,6 +399,8 @@ void OutputCommands::exportClip(int index)
         m_playback.pause();
     std::unique_ptr<TripJob> job(m_output.makeClipJob(request));
     const TripResult result = runTripWithProgress(m_owner, m_language, *job, true);
+    if (m_evidence)
+        m_evidence->load();
     if (!result.ok() && result.status != TripStatus::Cancelled)
         tellFailed(request.target, result.error);
     if (result.ok() && !result.warning.isEmpty()) {

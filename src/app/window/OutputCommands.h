@@ -9,10 +9,13 @@
 #include <QTimer>
 #include <functional>
 
+class EvidenceCommands;
 class PrintPreview;
 class QMenu;
 class QWidget;
 class RecordingListWindow;
+class VideoView;
+class VideoWindows;
 
 namespace vexa {
 struct MapWindowHooks;
@@ -40,8 +43,12 @@ public:
 
     void attachList(RecordingListWindow *list);
     void attachPicture(QWidget *picture);
+    // The main view and the second window's picture, with blur boxes and evidence packages.
+    void attachPictures(VideoView *mainView, VideoWindows *videoWindows);
+    EvidenceCommands *evidence() const { return m_evidence; }
     bool isBusy() const { return m_busy; }
-    void setTargetChooser(vexa::SaveFileChooser chooser) { m_chooser = std::move(chooser); }
+    // Also the evidence package's (a name ending ".zip" asks for the zip too).
+    void setTargetChooser(vexa::SaveFileChooser chooser);
     void setCopyTargetChooser(vexa::SaveFileChooser chooser) { m_copyChooser = std::move(chooser); }
     PrintPreview *printWindow() const { return m_printWindow; }
 
@@ -51,7 +58,8 @@ public:
     void copy(int index);
     // Evidence clips: asks how (the clip dialog), where, then makes the clip with progress.
     void exportClip(int index);
-    void setClipDialogAnswer(std::function<bool(QWidget *dialog)> answer) { m_clipAnswer = std::move(answer); }
+    // Also the evidence package's clip dialog.
+    void setClipDialogAnswer(std::function<bool(QWidget *dialog)> answer);
 
 signals:
     void menuShown(QMenu *menu); // just before it opens
@@ -86,4 +94,13 @@ private:
     vexa::ClipOptions m_clipOptions;
     bool m_clipGpx = false;
     std::function<bool(QWidget *dialog)> m_clipAnswer;
+    EvidenceCommands *m_evidence = nullptr;
 };
+
+namespace vexa {
+class TripJob;
+}
+// Runs a long export's job behind the progress window, which shows once the work takes longer
+// than a moment; its Cancel stops the job. Timed: the time left follows from the pace so far.
+vexa::TripResult runTripWithProgress(QWidget *owner, int lang, vexa::TripJob &job, bool timed = false,
+                                     const QString &message = QString());

@@ -6,6 +6,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +63,53 @@ GstFlowReturn onSample(GstAppSink *sink, gpointer user)
     return GST_FLOW_OK;
 }
 
+quint32 cellShade(int x, int y, int salt)
+{
+    quint32 h = quint32(x) * 73856093u ^ quint32(y) * 19349663u ^ quint32(salt) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+struct SquareFeed
+{
+    QSize size;
+    int fps = 15;
+};
+
+GstPadProbeReturn drawSquare(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    const auto *feed = static_cast<const SquareFeed *>(data);
+    GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    GstVideoInfo vinfo;
+    const bool known = caps && gst_video_info_from_caps(&vinfo, caps);
+    if (caps)
+        gst_caps_unref(caps);
+    GstVideoFrame frame;
+    if (!known || !GST_BUFFER_PTS_IS_VALID(buffer) || !gst_video_frame_map(&frame, &vinfo, buffer, GST_MAP_WRITE))
+        return GST_PAD_PROBE_OK;
+    const qint64 index = qint64(std::llround(double(GST_BUFFER_PTS(buffer)) * feed->fps / double(GST_SECOND)));
+    const QRect square = movingSquare(feed->size, index, feed->fps) & QRect(QPoint(0, 0), feed->size);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane == 0 ? 0 : 1;
+        auto *pixels = static_cast<uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane);
+        for (int y = square.top() >> shift; y <= square.bottom() >> shift; ++y) {
+            for (int x = square.left() >> shift; x <= square.right() >> shift; ++x) {
+                const int cellX = ((x << shift) - square.left()) / 2;
+                const int cellY = ((y << shift) - square.top()) / 2;
+                const quint32 shade = cellShade(cellX, cellY, plane);
+                pixels[y * stride + x] = uchar(plane == 0 ? 16 + shade % 220 : 64 + shade % 128);
+            }
+        }
+    }
+    gst_video_frame_unmap(&frame);
+    return GST_PAD_PROBE_OK;
+}
+
 QString cameraBranch(int camera, QSize size, int fps, int frames)
 {
     // Front: colour bars sliding sideways; rear: a ball moving in waves. A constant quantizer
@@ -75,7 +123,7 @@ QString cameraBranch(int camera, QSize size, int fps, int frames)
     return QStringLiteral(
                "videotestsrc %1 num-buffers=%2 ! "
                "video/x-raw,format=I420,width=%3,height=%4,framerate=%5/1,pixel-aspect-ratio=1/1 ! "
-               "timeoverlay name=clock%6 halignment=left valignment=bottom font-desc=\"Sans Bold %7\" "
+               "identity name=square%6 ! timeoverlay name=clock%6 halignment=left valignment=bottom font-desc=\"Sans Bold %7\" "
                "text=\"CAM%8\" show-times-as-dates=true shaded-background=true ! "
                "x264enc speed-preset=ultrafast tune=zerolatency bframes=0 key-int-max=%5 threads=1 "
                "pass=quant quantizer=30 ! "
@@ -98,6 +146,18 @@ struct Item
 };
 
 } // namespace
+
+QRect movingSquare(QSize picture, qint64 frame, int fps)
+{
+    const int side = std::max(8, picture.height() / 4) & ~1;
+    const double t = double(frame) / std::max(1, fps);
+    const double across = std::fmod(t, 24.0) / 12.0; // 0..2
+    const double along = across <= 1.0 ? across : 2.0 - across;
+    const int margin = picture.width() / 20;
+    const int x = margin + int(std::lround(along * (picture.width() - side - 2 * margin)));
+    const int y = (picture.height() - side) / 2 + int(std::lround(picture.height() / 8.0 * std::sin(t * 2 * M_PI / 8.0)));
+    return QRect(x, y, side, side);
+}
 
 QSize SynthOptions::cameraSize(int camera) const
 {
@@ -132,6 +192,8 @@ bool checkSynthOptions(const SynthOptions &o, QString *error)
                         .arg(o.route, routeNames().join(QStringLiteral(", "))));
     if (o.routeOffset < 0)
         return fail(QStringLiteral("the route offset cannot be negative"));
+    if (o.squareCamera >= o.cameras)
+        return fail(QStringLiteral("--square names a camera the recording does not have"));
     return true;
 }
 
@@ -212,6 +274,15 @@ bool synthesizeRecording(const QString &path, const SynthOptions &o, QString *er
         gst_object_unref(clock);
     }
     g_date_time_unref(epoch);
+    SquareFeed square{o.cameraSize(std::max(0, o.squareCamera)), o.fps};
+    if (o.squareCamera >= 0) {
+        GstElement *identity = gst_bin_get_by_name(GST_BIN(pipeline),
+                                                   QStringLiteral("square%1").arg(o.squareCamera).toUtf8().constData());
+        GstPad *out = gst_element_get_static_pad(identity, "src");
+        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, drawSquare, &square, nullptr);
+        gst_object_unref(out);
+        gst_object_unref(identity);
+    }
     if (o.audio != SynthOptions::Audio::None)
         attach(QStringLiteral("sound"), &sound);
 

@@ -8,6 +8,7 @@
 #include "streamsource/RecordingFormat.h"
 
 #include <QDateTime>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -35,12 +36,19 @@ struct SynthOptions
     double routeOffset = 0;
     double eventAt = -1;
     QDateTime start = QDateTime(QDate(2015, 10, 23), QTime(8, 15, 0), Qt::UTC);
+    int squareCamera = -1; // a camera (0 is camera 1) that a textured square crosses
 
     QSize cameraSize(int camera) const;
 };
 
 // Checks the options without writing anything.
 bool checkSynthOptions(const SynthOptions &options, QString *error);
+
+// Where the textured square is in picture `frame` of a camera: a quarter of the picture's height
+// on a side, crossing from left to right and back every 24 s while it sways up and down. Its
+// texture moves with it (2-pixel cells of unrelated shades), so a tracker can follow it and a
+// blur can be measured on it.
+QRect movingSquare(QSize picture, qint64 frame, int fps);
 
 bool synthesizeRecording(const QString &path, const SynthOptions &options, QString *error);
 
