@@ -7,12 +7,8 @@
 #include "telemetry/CameraFileProbe.h"
 #include "devconfig/SetupFile.h"
 #include "streamsource/VexaByteSource.h"
-#include "telemetry/PacketSource.h"
 
 #include <QDir>
-
-#include <algorithm>
-#include <cstring>
 
 namespace vexa {
 namespace {
@@ -22,27 +18,6 @@ void setError(QString *error, const QString &text)
     if (error)
         *error = text;
 }
-
-// The reader's packets handed to the player's telemetry extraction.
-class ReaderPacketSource final : public PacketSource
-{
-public:
-    explicit ReaderPacketSource(rec::TelemetryReader &reader) : m_reader(reader) {}
-    int readPacket(unsigned char *buffer, int *length, unsigned *timestamp) override
-    {
-        rec::TelemetryPacket packet;
-        if (!m_reader.next(packet))
-            return kNoMorePackets;
-        const size_t n = std::min<size_t>(packet.data.size(), size_t(kBufferSize - 1));
-        std::memcpy(buffer, packet.data.data(), n);
-        *length = int(n);
-        *timestamp = packet.timeMs;
-        return kMorePackets;
-    }
-
-private:
-    rec::TelemetryReader &m_reader;
-};
 
 } // namespace
 
@@ -90,9 +65,7 @@ bool loadRecordingTrack(const std::shared_ptr<rec::ByteSource> &bytes, Recording
         setError(error, QString::fromStdString(reason));
         return false;
     }
-    rec::TelemetryReader reader(bytes, track.info);
-    ReaderPacketSource packets(reader);
-    track.telemetry = loadTelemetry(packets, recordingLengthSeconds(track.info));
+    track.telemetry = vexaTelemetry(bytes, track.info, recordingLengthSeconds(track.info)).drive.perSecond;
     return true;
 }
 
