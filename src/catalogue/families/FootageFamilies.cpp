@@ -18,6 +18,16 @@ const std::vector<Family> &footageFamilies()
     return families;
 }
 
+CameraRole roleOfLetter(QChar letter)
+{
+    switch (letter.toUpper().unicode()) {
+    case u'F': return CameraRole::Front;
+    case u'R': return CameraRole::Rear;
+    case u'I': return CameraRole::Interior;
+    default: return CameraRole::Other;
+    }
+}
+
 std::optional<qint64> fileStart(const FolderScan &scan, const ScannedFile &file, ProblemList &problems)
 {
     if (const std::optional<NameTime> named = findTimeInName(file.name))

@@ -5,6 +5,8 @@
 #include "catalogue/FootagePairing.h"
 #include "catalogue/FootageTimes.h"
 
+#include <QRegularExpression>
+
 #include <vector>
 
 // One recogniser per recorder family: folder layout and name pattern -> the family's video files.
@@ -37,5 +39,33 @@ std::vector<FootageFile> recogniseOther(const FolderScan &scan, ProblemList &pro
 // A file's start from the time in its name, else from the file (FootageTimes); nothing after
 // saying why when neither can be had.
 std::optional<qint64> fileStart(const FolderScan &scan, const ScannedFile &file, ProblemList &problems);
+
+// The files whose names match `name`, with the recorder's clock in six captures from
+// `firstClockField` on (year, month, day, hour, minute, second); an impossible time is no file.
+// `fill` completes each from its match: kind, camera, and what else the family knows.
+template <typename Fill>
+std::vector<FootageFile> filesNamedBy(const FolderScan &scan, const QRegularExpression &name, int firstClockField,
+                                      Fill fill)
+{
+    std::vector<FootageFile> found;
+    for (const ScannedFile &f : scan.files) {
+        const QRegularExpressionMatch m = name.match(f.name);
+        if (!m.hasMatch())
+            continue;
+        const auto field = [&m, firstClockField](int n) { return m.capturedView(firstClockField + n).toInt(); };
+        const std::optional<qint64> start = clockMs(field(0), field(1), field(2), field(3), field(4), field(5));
+        if (!start)
+            continue;
+        FootageFile file;
+        file.path = f.path();
+        file.startClockMs = *start;
+        fill(f, m, file);
+        found.push_back(std::move(file));
+    }
+    return found;
+}
+
+// F front, R rear, I interior; any other letter is another camera.
+CameraRole roleOfLetter(QChar letter);
 
 } // namespace vexa::families

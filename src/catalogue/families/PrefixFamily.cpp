@@ -11,17 +11,7 @@ std::vector<FootageFile> recognisePrefixNamed(const FolderScan &scan, ProblemLis
 {
     static const QRegularExpression name(u"^(NO|EV|VL|LA|PA)(\\d{4})(\\d{2})(\\d{2})-(\\d{2})(\\d{2})(\\d{2})(-\\d+)?([FBRI])\\.mp4$"_qs,
                                          QRegularExpression::CaseInsensitiveOption);
-    std::vector<FootageFile> found;
-    for (const ScannedFile &f : scan.files) {
-        const QRegularExpressionMatch m = name.match(f.name);
-        if (!m.hasMatch())
-            continue;
-        const auto field = [&m](int n) { return m.capturedView(n).toInt(); };
-        const std::optional<qint64> start = clockMs(field(2), field(3), field(4), field(5), field(6), field(7));
-        if (!start)
-            continue;
-        FootageFile file;
-        file.path = f.path();
+    return filesNamedBy(scan, name, 2, [](const ScannedFile &, const QRegularExpressionMatch &m, FootageFile &file) {
         const QString prefix = m.captured(1).toUpper();
         file.kindName = prefix == u"EV"   ? u"event"_qs
                         : prefix == u"VL" ? u"locked"_qs
@@ -31,10 +21,7 @@ std::vector<FootageFile> recognisePrefixNamed(const FolderScan &scan, ProblemLis
         const QChar camera = m.captured(9).at(0).toUpper();
         file.role = camera == u'F' ? CameraRole::Front : camera == u'I' ? CameraRole::Interior : CameraRole::Rear;
         file.label = camera == u'B' ? u"back"_qs : cameraRoleName(file.role);
-        file.startClockMs = *start;
-        found.push_back(std::move(file));
-    }
-    return found;
+    });
 }
 
 } // namespace vexa::families

@@ -30,32 +30,15 @@ std::vector<FootageFile> recogniseTimeKindCamera(const FolderScan &scan, Problem
 {
     static const QRegularExpression name(u"^(\\d{4})(\\d{2})(\\d{2})_(\\d{2})(\\d{2})(\\d{2})_([NEPMIOATB])([FRIO])([LS]?)\\.mp4$"_qs,
                                          QRegularExpression::CaseInsensitiveOption);
-    std::vector<FootageFile> found;
-    for (const ScannedFile &f : scan.files) {
-        const QRegularExpressionMatch m = name.match(f.name);
-        if (!m.hasMatch())
-            continue;
-        const auto field = [&m](int n) { return m.capturedView(n).toInt(); };
-        const std::optional<qint64> start = clockMs(field(1), field(2), field(3), field(4), field(5), field(6));
-        if (!start)
-            continue;
-        FootageFile file;
-        file.path = f.path();
+    return filesNamedBy(scan, name, 1, [](const ScannedFile &f, const QRegularExpressionMatch &m, FootageFile &file) {
         file.kindName = kindOfLetter(m.captured(7).at(0));
-        const QChar camera = m.captured(8).at(0).toUpper();
-        file.role = camera == u'F'   ? CameraRole::Front
-                    : camera == u'R' ? CameraRole::Rear
-                    : camera == u'I' ? CameraRole::Interior
-                                     : CameraRole::Other;
+        file.role = roleOfLetter(m.captured(8).at(0));
         file.label = cameraRoleName(file.role);
-        file.startClockMs = *start;
         // A lettered variant (L, S) of a camera's file gives way to the plain one.
         file.preference = m.capturedLength(9);
         const QString base = f.name.left(m.capturedStart(8));
         file.sidecarBases << (f.folder.isEmpty() ? base : f.folder + u'/' + base);
-        found.push_back(std::move(file));
-    }
-    return found;
+    });
 }
 
 } // namespace vexa::families
