@@ -136,7 +136,10 @@ int main(int argc, char **argv)
     int opened = 0, seeks = 0, fullScreens = 0, driveMaps = 0;
     QTimer next, seek, fullScreen, driveMap, report;
     QObject::connect(&next, &QTimer::timeout, [&] {
-        if (dlg.nowPlaying().catalogue().currentListPosition + 1 < dlg.nowPlaying().catalogue().indexList().size())
+        // The last recording played to its end closes it, and "next" from nothing opens nothing:
+        // start the list again then.
+        const int current = dlg.nowPlaying().catalogue().currentListPosition;
+        if (current >= 0 && current + 1 < dlg.nowPlaying().catalogue().indexList().size())
             dlg.onCommand(mainid::NextFile);
         else
             dlg.openListLine(0);
