@@ -20,7 +20,9 @@ inline int runTool(const QStringList &args, QByteArray *out = nullptr, QByteArra
 {
     QProcess p;
     p.start(toolPath(), args);
-    if (!p.waitForFinished(120000))
+    // Long enough for the writer under the thread sanitizer (ten times slower); the test's own
+    // time limit still stops a hung tool.
+    if (!p.waitForFinished(900000))
         return -1;
     if (out)
         *out = p.readAllStandardOutput();
