@@ -29,8 +29,12 @@ function(vexa_test name)
         set(ARG_TIMEOUT 300)
     endif()
     # The thread sanitizer makes a test five to fifteen times slower.
+    set(functionTimeout)
     if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
         math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
+        # Qt Test's own watchdog stops a test function after five minutes; the test's limit holds.
+        math(EXPR functionTimeout "${ARG_TIMEOUT} * 1000")
+        set(functionTimeout "QTEST_FUNCTION_TIMEOUT=${functionTimeout}")
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
@@ -57,7 +61,8 @@ function(vexa_test name)
         "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
         # Thread sanitizer: only races in our code count; Qt, GLib and GStreamer are not built with
         # it, and the synchronisation inside them is invisible to it (cmake/tsan.supp).
-        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:second_deadlock_stack=1:report_signal_unsafe=0:die_after_fork=0")
+        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:second_deadlock_stack=1:report_signal_unsafe=0:die_after_fork=0"
+        ${functionTimeout})
     if(NOT ARG_X11)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
