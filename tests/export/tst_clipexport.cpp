@@ -185,7 +185,9 @@ QByteArray TstClipExport::run(const QString &program, const QStringList &args, Q
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(120000))
+    // Long enough for the clip under the thread sanitizer (ten times slower); the test's own time
+    // limit still stops a hung tool.
+    if (!p.waitForFinished(900000))
         return {};
     if (err)
         *err = p.readAllStandardError();
