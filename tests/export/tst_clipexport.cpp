@@ -185,9 +185,7 @@ QByteArray TstClipExport::run(const QString &program, const QStringList &args, Q
 {
     QProcess p;
     p.start(program, args);
-    // Long enough for the clip under the thread sanitizer (ten times slower); the test's own time
-    // limit still stops a hung tool.
-    if (!p.waitForFinished(900000))
+    if (!p.waitForFinished(testsupport::kToolWaitMs))
         return {};
     if (err)
         *err = p.readAllStandardError();

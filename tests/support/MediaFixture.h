@@ -15,14 +15,16 @@ inline QString toolPath()
     return qEnvironmentVariable("VEXA_TOOL");
 }
 
+// Long enough for a tool writer under the thread sanitizer (ten times slower); the test's own
+// time limit still stops a hung tool.
+inline constexpr int kToolWaitMs = 900000;
+
 // Runs vexa-tool with the arguments; returns its exit code (and output through out/err).
 inline int runTool(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr)
 {
     QProcess p;
     p.start(toolPath(), args);
-    // Long enough for the writer under the thread sanitizer (ten times slower); the test's own
-    // time limit still stops a hung tool.
-    if (!p.waitForFinished(900000))
+    if (!p.waitForFinished(kToolWaitMs))
         return -1;
     if (out)
         *out = p.readAllStandardOutput();
