@@ -61,7 +61,11 @@ function(vexa_test name)
         "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
         # Thread sanitizer: only races in our code count; Qt, GLib and GStreamer are not built with
         # it, and the synchronisation inside them is invisible to it (cmake/tsan.supp).
-        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:second_deadlock_stack=1:report_signal_unsafe=0:die_after_fork=0"
+        # suppress_equal_addresses=0: a compositor's picture copy "races" on every row of every
+        # picture, each a new address; the sanitizer's list of reported addresses, searched end to
+        # end for each, made a 10 s clip take over 15 minutes (10 s without it). The same report
+        # is still said once, by its stacks.
+        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:second_deadlock_stack=1:report_signal_unsafe=0:die_after_fork=0:suppress_equal_addresses=0"
         ${functionTimeout})
     if(NOT ARG_X11)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
