@@ -8,6 +8,7 @@
 #include "app/window/DriveMapCommands.h"
 #include "app/window/MainIds.h"
 #include "app/window/MainWindow.h"
+#include "app/window/PlayerApp.h"
 #include "core/AppPaths.h"
 #include "maps/window/DriveMapWindow.h"
 #include "maps/window/MapEngine.h"
@@ -93,6 +94,7 @@ int entries(const QString &folder)
 
 int main(int argc, char **argv)
 {
+    PlayerApp::boundHeapArenas();
     gst_init(&argc, &argv);
     vexa::prepareMapEngine();
     QApplication app(argc, argv);

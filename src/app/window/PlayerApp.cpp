@@ -25,6 +25,7 @@
 #include <iterator>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -108,6 +109,12 @@ void traceMoments(MainWindow &dlg)
 }
 
 } // namespace
+
+void PlayerApp::boundHeapArenas()
+{
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
+        ::mallopt(M_ARENA_MAX, 2);
+}
 
 bool PlayerApp::prepareProcess(int argc, char **argv)
 {

@@ -19,6 +19,12 @@ public:
     // False (after one line) when the program cannot start at all.
     static bool prepareProcess(int argc, char **argv);
 
+    // First thing, before any thread: glibc gives each new thread its own heap arena, up to eight
+    // per core, and each keeps what its threads freed. The streaming threads of every recording
+    // opened land in fresh arenas, so an hour of clicking through recordings grew the process by
+    // tens of MB that no one used. Two arenas hold it flat. MALLOC_ARENA_MAX, when set, wins.
+    static void boundHeapArenas();
+
     // Returns the process exit code. GStreamer is initialised by then.
     int start();
 

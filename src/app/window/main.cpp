@@ -33,6 +33,7 @@ std::vector<char *> takeGStreamerOptions(int &argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    PlayerApp::boundHeapArenas();
     // Qt looks at the runtime folder while the application object is made.
     vexa::settleRuntimeFolder();
     if (!PlayerApp::prepareProcess(argc, argv))
