@@ -2,7 +2,7 @@
 // libFuzzer over what a camera file of another recorder is taken for: MP4/MOV boxes (the movie
 // header, each track's handler and sample entry) or MPEG-TS program tables and picture times.
 // Run: fuzz_cameraprobe -dict=fuzz/cameraprobe.dict CORPUS_DIR
-#include "telemetry/CameraFileProbe.h"
+#include "container/CameraFileProbe.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include "catalogue/Footage.h"
 #include "streamsource/RecordingReader.h"
-#include "telemetry/CameraFileProbe.h"
+#include "container/CameraFileProbe.h"
 #include "telemetry/TelemetryTrack.h"
 #include "telemetry/TrackSeconds.h"
 

@@ -5,7 +5,7 @@
 #include "export/Mp4Stamp.h"
 #include "playback/GraphAssembly.h"
 #include "streamsource/StreamDataSource.h"
-#include "telemetry/CameraFileProbe.h"
+#include "container/CameraFileProbe.h"
 
 #include <QDir>
 #include <QFile>

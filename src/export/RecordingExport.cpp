@@ -4,7 +4,7 @@
 #include "catalogue/Footage.h"
 #include "catalogue/RecordingTelemetry.h"
 #include "catalogue/Trips.h"
-#include "telemetry/CameraFileProbe.h"
+#include "container/CameraFileProbe.h"
 #include "devconfig/SetupFile.h"
 #include "streamsource/VexaByteSource.h"
 

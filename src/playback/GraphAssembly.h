@@ -2,7 +2,7 @@
 #pragma once
 
 #include "playback/TrickFilter.h"
-#include "telemetry/CameraFileProbe.h"
+#include "container/CameraFileProbe.h"
 
 #include <QString>
 

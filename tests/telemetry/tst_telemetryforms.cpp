@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/MediaFixture.h"
-#include "telemetry/Mp4Boxes.h"
+#include "container/Mp4Boxes.h"
 #include "telemetry/TelemetryReaders.h"
 #include "telemetry/TelemetryTrack.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Mp4Assembler.h"
 
-#include "telemetry/Mp4Tracks.h"
+#include "container/Mp4Tracks.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "telemetry/Mp4Tracks.h"
+#include "container/Mp4Tracks.h"
 
 #include <algorithm>
 

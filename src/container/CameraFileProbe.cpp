@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "telemetry/CameraFileProbe.h"
+#include "container/CameraFileProbe.h"
 
 #include <algorithm>
 #include <optional>

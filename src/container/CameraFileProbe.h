@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "telemetry/Mp4Boxes.h"
+#include "container/Mp4Boxes.h"
 
 #include <QString>
 
