@@ -29,12 +29,7 @@ int main(int argc, char **argv)
     const int fps = atoi(argv[3]);
     const QStringList size = QString::fromLatin1(argv[4]).split(u'x');
     const QSize front(size.value(0).toInt(), size.value(1).toInt());
-    const CameraSourceFor sources = [&](int camera) {
-        CameraSource s;
-        s.path = recording;
-        s.camera = camera;
-        return s;
-    };
+    const Recording sources = Recording::vexaFile(recording);
     BlurSet all;
     all.recording = recording;
     for (int camera : {0, 1}) {
@@ -43,7 +38,7 @@ int main(int argc, char **argv)
         track.id = camera + 1;
         track.camera = camera;
         PictureReader probe;
-        if (!probe.open(sources(camera))) {
+        if (!probe.open(sources.camera(camera))) {
             std::fprintf(stderr, "%s\n", qPrintable(probe.error()));
             return 1;
         }

@@ -66,8 +66,7 @@ int main(int argc, char **argv)
     const QString front = QString::fromLocal8Bit(argv[1]);
     const QString rear = QString::fromLocal8Bit(argv[2]);
     const QString codec = QString::fromLocal8Bit(argv[3]);
-    GraphInput input;
-    input.cameras = {{front, 0}, {rear, 0}};
+    const Recording input = Recording::ofCameraFiles({{front, 0}, {rear, 0}});
     VideoView view1(u"Video window 1"_qs), view2(u"Video window 2"_qs);
     VideoView full1(u"Video window 1"_qs), full2(u"Video window 2"_qs);
 

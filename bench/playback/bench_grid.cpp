@@ -56,9 +56,10 @@ int main(int argc, char **argv)
         return 2;
     }
     const double fps = QString::fromLocal8Bit(argv[1]).toDouble();
-    GraphInput input;
+    std::vector<std::pair<QString, qint64>> files;
     for (int k = 0; k < kCameras; ++k)
-        input.cameras.push_back({QString::fromLocal8Bit(argv[2 + k]), 0});
+        files.push_back({QString::fromLocal8Bit(argv[2 + k]), 0});
+    const Recording input = Recording::ofCameraFiles(files);
 
     // The full-screen window's grid as the program lays it out.
     QWidget screen;
@@ -116,7 +117,7 @@ int main(int argc, char **argv)
                                             .arg(cells[0].width())
                                             .arg(cells[0].height())
                                       : QString();
-        for (const GraphInput::CameraFile &f : input.cameras) {
+        for (const CameraInput &f : input.cameraFiles()) {
             description += QStringLiteral("filesrc location=\"%1\" ! qtdemux ! h264parse ! avdec_h264 ! %2fakesink sync=true ")
                                .arg(f.path, toCell);
         }

@@ -11,8 +11,9 @@ NowPlaying::~NowPlaying()
     m_device.close();
 }
 
-void NowPlaying::setSource(const SourceChoice &source)
+void NowPlaying::setSource(const SourceChoice &source, int recorderClockMinutes)
 {
+    m_recorderClockMinutes = recorderClockMinutes;
     closeRecording();
     m_notes.closeNotes();
     m_catalogue.clear();
@@ -27,6 +28,11 @@ void NowPlaying::forgetSource()
     m_notes.closeNotes();
     m_catalogue.currentListPosition = -1;
     m_device.close();
+}
+
+Recording NowPlaying::recordingAt(int index) const
+{
+    return index >= 0 && index < m_catalogue.count() ? Recording(m_catalogue.record(index), access()) : Recording();
 }
 
 const RecordingRecord *NowPlaying::openRecord() const

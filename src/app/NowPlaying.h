@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Recording.h"
 #include "catalogue/SourceProbe.h"
 #include "catalogue/VexaDevice.h"
 #include "notes/NotesStore.h"
@@ -31,8 +32,12 @@ public:
     CardHandle cardHandle() const { return m_device.share(); }
     Catalogue &catalogue() { return m_catalogue; }
     const Catalogue &catalogue() const { return m_catalogue; }
-    // A new choice: whatever was open of the old one is closed first.
-    void setSource(const SourceChoice &source);
+    // A new choice: whatever was open of the old one is closed first. Its recorders' clock runs
+    // `recorderClockMinutes` ahead of UTC where their names do not say otherwise.
+    void setSource(const SourceChoice &source, int recorderClockMinutes = 0);
+    // How the source's recordings are read, and one of them opened for reading.
+    SourceAccess access() const { return {m_source.sourcePath, cardHandle(), m_recorderClockMinutes}; }
+    Recording recordingAt(int index) const;
     // The card has gone: nothing of it can be read any more. Its list stays, to be read again
     // when the card is back and chosen again.
     void forgetSource();
@@ -81,6 +86,7 @@ private:
     VexaLibrary m_library;
     VexaDevice m_device; // closes before the library stops (member order)
     SourceChoice m_source;
+    int m_recorderClockMinutes = 0;
     Catalogue m_catalogue;
     int m_length = -1;
     int m_second = 0;

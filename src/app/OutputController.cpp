@@ -146,10 +146,8 @@ void OutputController::rememberExportFolder(const QString &folder)
 
 bool OutputController::exportTrack(int index, bool gpx, const QString &target, QString *error)
 {
-    const RecordingRecord &record = m_now.catalogue().record(index);
-    return exportRecordingTrack(record, m_now.sourcePath(), m_now.cardHandle(),
-                                gpx ? TrackFormat::Gpx : TrackFormat::Csv, target, m_settings.speedUnit, error,
-                                m_settings.recorderClockOffsetMinutes);
+    return exportRecordingTrack(m_now.recordingAt(index), gpx ? TrackFormat::Gpx : TrackFormat::Csv, target,
+                                m_settings.speedUnit, error);
 }
 
 // Evidence clips
@@ -173,12 +171,12 @@ void OutputController::markClipStart()
         m_clipTrip.clear();
         m_clipTripStartsMs.clear();
         const Catalogue &catalogue = m_now.catalogue();
-        const std::vector<int> trip = catalogueTrip(catalogue, m_clipIndex, m_now.sourcePath(), m_now.cardHandle());
+        const std::vector<int> trip = catalogueTrip(catalogue, m_clipIndex, m_now.access());
         qint64 start = 0;
         for (auto it = std::find(trip.begin(), trip.end(), m_clipIndex); it != trip.end(); ++it) {
             m_clipTrip.push_back(*it);
             m_clipTripStartsMs.push_back(start);
-            const qint64 ms = recordingDurationMs(catalogue.record(*it), m_now.sourcePath(), m_now.cardHandle());
+            const qint64 ms = m_now.recordingAt(*it).durationMs();
             if (ms <= 0)
                 break;
             start += ms;
@@ -296,20 +294,18 @@ TripJob *OutputController::makeClipJob(const ClipRequest &request)
 {
     // The job reads the catalogue from its worker: a copy, so that a reload meanwhile cannot
     // pull it away, and a share of the card, which stays open for it.
-    ClipRequest clip = request;
-    clip.recorderUtcOffsetMinutes = m_settings.recorderClockOffsetMinutes;
-    return new TripJob([catalogue = m_now.catalogue(), clip, sourcePath = m_now.sourcePath(),
-                        device = m_now.cardHandle()](const TripProgress &progress, const std::atomic_bool *cancel) {
+    return new TripJob([catalogue = m_now.catalogue(), clip = request,
+                        access = m_now.access()](const TripProgress &progress, const std::atomic_bool *cancel) {
         // The kept blur boxes (and faces, when asked) followed over the range first: a clip
         // never goes out with a box missing.
         ClipRequest blurred = clip;
         TripResult result;
-        if (!prepareClipBlur(blurred, catalogue, sourcePath, device, clip.findFaces,
+        if (!prepareClipBlur(blurred, catalogue, access, clip.findFaces,
                              progressShare(progress, 0, kBlurShare), cancel, &result.error)) {
             result.status = cancel && cancel->load() ? TripStatus::Cancelled : TripStatus::SourceFailed;
             return result;
         }
-        return exportClip(catalogue, blurred, sourcePath, device, progressShare(progress, kBlurShare, 1000 - kBlurShare),
+        return exportClip(catalogue, blurred, access, progressShare(progress, kBlurShare, 1000 - kBlurShare),
                           cancel);
     });
 }

@@ -3,9 +3,7 @@
 
 #include "app/NowPlaying.h"
 #include "catalogue/CatalogueLoader.h"
-#include "catalogue/Footage.h"
 #include "catalogue/RecordingTelemetry.h"
-#include "playback/StreamPacketSource.h"
 #include "playback/StreamTime.h"
 #include "playback/VideoWindowRules.h"
 #include "telemetry/DriveEvents.h"
@@ -82,14 +80,12 @@ int PlaybackController::graphSecond() const
 
 std::vector<CameraRole> PlaybackController::cameraRoles() const
 {
-    const RecordingRecord *r = m_now.openRecord();
-    return vexa::cameraRoles(r ? r->footage.get() : nullptr, cameraCount());
+    return m_now.recordingAt(m_now.recording()).cameraRoles(cameraCount());
 }
 
 CameraArrangement PlaybackController::arrangement() const
 {
-    const RecordingRecord *r = m_now.openRecord();
-    return cameraArrangement(r ? r->footage.get() : nullptr, cameraCount());
+    return m_now.recordingAt(m_now.recording()).arrangement(cameraCount());
 }
 
 bool PlaybackController::open(int index)
@@ -97,40 +93,23 @@ bool PlaybackController::open(int index)
     const Catalogue &catalogue = m_now.catalogue();
     if (index < 0 || index >= catalogue.count())
         return false;
-    const RecordingRecord &r = catalogue.record(index);
-    GraphInput input;
-    CardHandle card;
-    if (r.footage) {
-        // Another recorder's camera files, on camera 1's clock.
-        for (const CameraFile &camera : r.footage->cameras)
-            input.cameras.push_back({footageFilePath(m_now.sourcePath(), camera), camera.offsetMs * 1'000'000});
-        if (input.cameras.empty() || !QFileInfo(input.cameras.front().path).isFile())
-            return false;
-    } else if (recordingPlace(r) == RecordingPlace::Card) {
-        card = m_now.cardHandle();
-        input = GraphInput::vexa(r.fileName(), card.get(), r.fileId);
-        if (!input.device)
-            return false;
-    } else {
-        input = GraphInput::vexa(pcFilePath(r, m_now.sourcePath()), nullptr, -1);
-        if (!QFileInfo(input.path).isFile())
-            return false;
-    }
+    const Recording recording = m_now.recordingAt(index);
+    if (!recording.reachable())
+        return false;
     m_secondWindowTimer.stop();
     // The full-screen graph of the recording before must not stand for this one.
     m_full->tearDown();
-    const QString cameras = r.footage ? cameraLabels(*r.footage) : QString();
+    const QString cameras = recording.cameraLabels();
     if (cameras != m_choiceCameras) {
         m_choiceCameras = cameras;
         setChoice(1, 1);
         setChoice(2, 2);
     }
-    m_opening = {index, input};
-    m_card = std::move(card);
+    m_opening = {index, recording};
     // Only sound that may be heard away from 1x goes through the tempo stage.
     m_main->setKeepPitch(m_settings.soundHalfToDouble);
-    if (!m_main->openAsync(input)) {
-        qWarning("vexa-player: cannot open %s: %s", qPrintable(r.fileName()), qPrintable(m_main->lastError()));
+    if (!m_main->openAsync(recording)) {
+        qWarning("vexa-player: cannot open %s: %s", qPrintable(recording.name()), qPrintable(m_main->lastError()));
         return false;
     }
     return true;
@@ -139,7 +118,7 @@ bool PlaybackController::open(int index)
 void PlaybackController::onMainOpened(bool ok)
 {
     if (!ok) {
-        qWarning("vexa-player: cannot open %s: %s", qPrintable(m_opening.input.name()), qPrintable(m_main->lastError()));
+        qWarning("vexa-player: cannot open %s: %s", qPrintable(m_opening.recording.name()), qPrintable(m_main->lastError()));
         emit opened(false);
         return;
     }
@@ -158,36 +137,29 @@ void PlaybackController::onMainOpened(bool ok)
     loadDetails();
     // Open once the full-screen graph stands ready too, which follows while the main one plays.
     // Its result does not matter: without it, full screen stays dark while the main window plays.
-    if (!m_full->openAsync(m_opening.input))
+    if (!m_full->openAsync(m_opening.recording))
         onFullScreenOpened(false);
 }
 
 void PlaybackController::loadDetails()
 {
     const int length = m_now.length();
-    const RecordingRecord *r = m_now.openRecord();
+    const Recording recording = m_now.recordingAt(m_now.recording());
     RecordingTelemetry telemetry;
     QStringList problems = m_main->graph() ? m_main->graph()->problems() : QStringList();
-    if (r && r->footage) {
+    QString memo;
+    if (!recording.isNull()) {
         QString error;
-        if (!footageTelemetry(*r, m_now.sourcePath(), length, m_settings.recorderClockOffsetMinutes, &telemetry,
-                              &error))
+        if (!recording.readTelemetry(std::max(length, 0), &telemetry, &error))
             problems << error;
         else if (!telemetry.problem.isEmpty())
             problems << telemetry.problem;
-    } else if (length > 0 && m_main->graph()) {
-        // The telemetry rides in a Vexa recording: the graph's stream source hands it over.
-        StreamPacketSource packets(m_main->graph()->streamSource());
-        telemetry = vexaTelemetry(packets, length);
-    }
-    QString memo;
-    if (r) {
-        const NotesPlace notes = notesPlace(*r, m_now.sourcePath());
+        const NotesPlace notes = recording.notesPlace();
         memo = m_now.notes().loadNotes(notes.folder, notes.recId, length);
     }
     std::vector<DriveEvent> events;
-    if (r && telemetry.drive.perSecond.hasArrays())
-        events = findDriveEvents(telemetry.drive, r->kindClass == KindEvent,
+    if (telemetry.drive.perSecond.hasArrays())
+        events = findDriveEvents(telemetry.drive, recording.record().kindClass == KindEvent,
                                  DriveEventThresholds::fromSettings(m_settings));
     m_now.setDriveEvents(std::move(events));
     m_now.setDetails(std::move(telemetry.drive.perSecond), memo);
@@ -326,7 +298,7 @@ void PlaybackController::tearDown()
     m_positionTimer.stop();
     m_secondWindowTimer.stop();
     forEachPlayer([](Player &p) { p.tearDown(); });
-    m_card = CardHandle();
+    m_opening = {};
 }
 
 void PlaybackController::jumpTo(int second)

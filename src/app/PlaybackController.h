@@ -149,17 +149,16 @@ private:
     bool m_soundOn = true;
     bool m_toggleWillPause = true;
     bool m_fullScreen = false;
-    // The recording being opened: both graphs open it, one after the other.
+    // The recording being opened: both graphs open it, one after the other. It holds a share of
+    // the card they read, so that the card stays open until they are torn down.
     struct Opening
     {
         int index = -1;
-        GraphInput input;
+        Recording recording;
     } m_opening;
     QSet<QString> m_saidProblems;
     std::array<int, 2> m_choice{1, 2};
     QString m_choiceCameras; // the cameras of the recordings the choice was made for
-    // A share of the card the graphs read, so that it stays open until they are torn down.
-    CardHandle m_card;
     QTimer m_positionTimer;
     QTimer m_secondWindowTimer;
 };

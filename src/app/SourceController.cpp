@@ -39,7 +39,7 @@ QString SourceController::choose(const QString &folder)
     const SourceChoice choice = vexa::chooseSource(folder);
     ProgramSettings::writeSourceFolder(m_paths.settingsFile, choice.sourcePath);
     m_settings.lastSourceFolder = choice.sourcePath;
-    m_now.setSource(choice);
+    m_now.setSource(choice, m_settings.recorderClockOffsetMinutes);
     return diskRefusalText(choice, m_language);
 }
 
@@ -108,10 +108,8 @@ void SourceController::clearOpenLine()
 
 bool SourceController::isReadable(int index) const
 {
-    const Catalogue &catalogue = m_now.catalogue();
-    if (index < 0 || index >= catalogue.count())
-        return false;
-    return recordingPlace(catalogue.record(index)) == RecordingPlace::PcFolder || m_now.device().isOpen();
+    const Recording recording = m_now.recordingAt(index);
+    return !recording.isNull() && recording.reachable();
 }
 
 bool SourceController::isSourcePresent() const

@@ -169,6 +169,13 @@ QString thresholdsText(const DriveEventThresholds &t)
     return QStringLiteral("%1/%2/%3").arg(t.impact).arg(t.speedChangeKmh).arg(t.confirm);
 }
 
+QString rowKey(const QString &name, long long size, const QString &place)
+{
+    return name + QChar(u'\n') + QString::number(size) + QChar(u'\n') + place;
+}
+
+} // namespace
+
 struct StoredRow
 {
     long long id = 0;
@@ -177,9 +184,188 @@ struct StoredRow
     QByteArray route;
 };
 
-QString rowKey(const QString &name, long long size, const QString &place)
+// What the index holds of one card under one set of thresholds: rows by their key, events by row.
+struct StoredRows
 {
-    return name + QChar(u'\n') + QString::number(size) + QChar(u'\n') + place;
+    QHash<QString, StoredRow> rows;
+    QHash<long long, std::vector<DriveEvent>> events;
+};
+
+namespace {
+
+// SQLITE_OK, or the code of the read that failed.
+int readStoredRows(sqlite3 *db, const QString &card, const QString &thresholdKey, StoredRows *stored)
+{
+    stored->rows.clear();
+    stored->events.clear();
+    Statement rows(db, "SELECT id, name, size, place, damaged, length, route FROM recordings"
+                       " WHERE card = ? AND thresholds = ?");
+    rows.bind(1, card);
+    rows.bind(2, thresholdKey);
+    int stepped = rows.step();
+    for (; stepped == SQLITE_ROW; stepped = rows.step())
+        stored->rows.insert(rowKey(rows.text(1), rows.integer(2), rows.text(3)),
+                            {rows.integer(0), rows.integer(4) != 0, int(rows.integer(5)), rows.blob(6)});
+    if (stepped != SQLITE_DONE)
+        return sqlite3_extended_errcode(db);
+    Statement ev(db, "SELECT e.recording, e.second, e.kind, e.strength, e.lat, e.lon FROM events e"
+                     " JOIN recordings r ON r.id = e.recording WHERE r.card = ? AND r.thresholds = ?"
+                     " ORDER BY e.recording, e.second");
+    ev.bind(1, card);
+    ev.bind(2, thresholdKey);
+    stepped = ev.step();
+    for (; stepped == SQLITE_ROW; stepped = ev.step()) {
+        DriveEvent e;
+        e.second = int(ev.integer(1));
+        e.kind = DriveEventKind(std::clamp<long long>(ev.integer(2), 0, 2));
+        e.strength = ev.real(3);
+        e.place = {ev.real(4), ev.real(5)};
+        stored->events[ev.integer(0)].push_back(e);
+    }
+    return stepped == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+}
+
+// Writes recordings' rows in batches that stay short (a quarter of a second of reading at most),
+// so that another program waits little, while a commit (and the disk's flushes that come with
+// it) is paid per batch, not per recording: 1,000 one-by-one commits cost 16 s.
+class BatchWriter
+{
+public:
+    BatchWriter(sqlite3 *db, const QString &card, const QString &thresholdKey, IndexReport &report)
+        : m_db(db), m_card(card), m_thresholdKey(thresholdKey), m_report(report),
+          m_removeRow(db, "DELETE FROM recordings WHERE card = ? AND name = ? AND size = ? AND place = ?"
+                          " AND thresholds = ?"),
+          m_insert(db, "INSERT INTO recordings (card, name, size, place, thresholds, damaged, length,"
+                       " min_lat, min_lon, max_lat, max_lon, route) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          m_insertEvent(db, "INSERT INTO events (recording, second, kind, strength, lat, lon)"
+                            " VALUES (?, ?, ?, ?, ?, ?)")
+    {
+    }
+
+    void store(const QString &name, long long size, const QString &place, bool readable, const IndexedRecording &r)
+    {
+        if (m_pending.empty())
+            m_batchAge.start();
+        m_pending.push_back({name, size, place, readable, r});
+        if (m_pending.size() >= kBatchRecordings || m_batchAge.elapsed() >= kBatchMs)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        WriteTransaction write(m_db);
+        bool ok = write.isOpen();
+        for (size_t k = 0; ok && k < m_pending.size(); ++k)
+            ok = storeRows(m_pending[k]);
+        if (!ok || !write.commit()) {
+            m_report.failedWrites += int(m_pending.size());
+            m_report.storeError = lastError(m_db);
+        }
+        m_pending.clear();
+    }
+
+private:
+    struct Pending
+    {
+        QString name;
+        long long size;
+        QString place;
+        bool readable;
+        IndexedRecording r;
+    };
+
+    // One recording's rows, inside the transaction of its batch.
+    bool storeRows(const Pending &p)
+    {
+        m_removeRow.bind(1, m_card);
+        m_removeRow.bind(2, p.name);
+        m_removeRow.bind(3, p.size);
+        m_removeRow.bind(4, p.place);
+        m_removeRow.bind(5, m_thresholdKey);
+        bool ok = m_removeRow.run();
+        if (ok) {
+            m_insert.bind(1, m_card);
+            m_insert.bind(2, p.name);
+            m_insert.bind(3, p.size);
+            m_insert.bind(4, p.place);
+            m_insert.bind(5, m_thresholdKey);
+            m_insert.bind(6, (long long)(p.readable ? 0 : 1));
+            m_insert.bind(7, (long long)p.r.length);
+            if (!p.r.extent.empty) {
+                m_insert.bind(8, p.r.extent.minLatitude);
+                m_insert.bind(9, p.r.extent.minLongitude);
+                m_insert.bind(10, p.r.extent.maxLatitude);
+                m_insert.bind(11, p.r.extent.maxLongitude);
+            }
+            m_insert.bind(12, encodeRoute(p.r.route));
+            ok = m_insert.run();
+        }
+        const long long id = sqlite3_last_insert_rowid(m_db);
+        for (size_t k = 0; ok && k < p.r.events.size(); ++k) {
+            const DriveEvent &e = p.r.events[k];
+            m_insertEvent.bind(1, id);
+            m_insertEvent.bind(2, (long long)e.second);
+            m_insertEvent.bind(3, (long long)e.kind);
+            m_insertEvent.bind(4, e.strength);
+            m_insertEvent.bind(5, e.place.latitude);
+            m_insertEvent.bind(6, e.place.longitude);
+            ok = m_insertEvent.run();
+        }
+        return ok;
+    }
+
+    sqlite3 *m_db;
+    const QString &m_card;
+    const QString &m_thresholdKey;
+    IndexReport &m_report;
+    Statement m_removeRow;
+    Statement m_insert;
+    Statement m_insertEvent;
+    std::vector<Pending> m_pending;
+    QElapsedTimer m_batchAge;
+};
+
+// Recordings gone from the card leave the index, whatever thresholds found them; one that could
+// not be opened this time keeps its rows.
+void dropVanishedRows(sqlite3 *db, const QString &card, const QSet<QString> &names, const QSet<QString> &openedNames,
+                      const QSet<QString> &openedKeys, IndexReport &report)
+{
+    Statement rows(db, "SELECT id, name, size, place FROM recordings WHERE card = ?");
+    rows.bind(1, card);
+    std::vector<long long> gone;
+    while (rows.step() == SQLITE_ROW) {
+        const QString name = rows.text(1);
+        if (!names.contains(name) ||
+            (openedNames.contains(name) && !openedKeys.contains(rowKey(name, rows.integer(2), rows.text(3)))))
+            gone.push_back(rows.integer(0));
+    }
+    if (gone.empty())
+        return;
+    WriteTransaction write(db);
+    Statement drop(db, "DELETE FROM recordings WHERE id = ?");
+    bool ok = write.isOpen();
+    for (size_t k = 0; ok && k < gone.size(); ++k) {
+        drop.bind(1, gone[k]);
+        ok = drop.run();
+    }
+    if (!ok || !write.commit()) {
+        ++report.failedWrites;
+        report.storeError = lastError(db);
+    }
+}
+
+// A recording found in the index, as the pass hands it out.
+IndexedRecording indexedFromStore(int record, const StoredRow &row, const StoredRows &stored)
+{
+    IndexedRecording r;
+    r.record = record;
+    r.length = row.length;
+    r.route = decodeRoute(row.route);
+    r.extent = routeExtent(r.route);
+    r.events = stored.events.value(row.id);
+    return r;
 }
 
 } // namespace
@@ -302,6 +488,27 @@ bool CardIndex::prepare(QString *error)
     return ok;
 }
 
+bool CardIndex::readStored(const QString &card, const QString &thresholdKey, StoredRows *stored, IndexReport *report)
+{
+    int readCode = readStoredRows(m_db, card, thresholdKey, stored);
+    // Damage that the first look missed: the index starts afresh, the pass goes on.
+    QString damage;
+    if (isDamage(readCode) && m_fileProblem.isEmpty()) {
+        if (recreate(&damage))
+            readCode = readStoredRows(m_db, card, thresholdKey, stored);
+        else if (!open(&report->error))
+            return false;
+    }
+    if (readCode != SQLITE_OK) {
+        // Unread, the index is no help this time; every recording is read and nothing kept.
+        report->storeError = lastError(m_db);
+        *stored = {};
+    }
+    report->notKept = m_fileProblem;
+    report->recreated = m_recreated;
+    return true;
+}
+
 IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRecord> &records,
                               const RecordingOpener &opener, std::vector<IndexedRecording> *out,
                               const DriveEventThresholds &thresholds, const IndexProgress &progress,
@@ -315,136 +522,13 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
         return report;
     const QString thresholdKey = thresholdsText(thresholds);
 
-    QHash<QString, StoredRow> stored;
-    QHash<long long, std::vector<DriveEvent>> storedEvents;
-    const auto readStored = [&]() -> int {
-        stored.clear();
-        storedEvents.clear();
-        Statement rows(m_db, "SELECT id, name, size, place, damaged, length, route FROM recordings"
-                             " WHERE card = ? AND thresholds = ?");
-        rows.bind(1, card);
-        rows.bind(2, thresholdKey);
-        int stepped = rows.step();
-        for (; stepped == SQLITE_ROW; stepped = rows.step())
-            stored.insert(rowKey(rows.text(1), rows.integer(2), rows.text(3)),
-                          {rows.integer(0), rows.integer(4) != 0, int(rows.integer(5)), rows.blob(6)});
-        if (stepped != SQLITE_DONE)
-            return sqlite3_extended_errcode(m_db);
-        Statement ev(m_db, "SELECT e.recording, e.second, e.kind, e.strength, e.lat, e.lon FROM events e"
-                           " JOIN recordings r ON r.id = e.recording WHERE r.card = ? AND r.thresholds = ?"
-                           " ORDER BY e.recording, e.second");
-        ev.bind(1, card);
-        ev.bind(2, thresholdKey);
-        stepped = ev.step();
-        for (; stepped == SQLITE_ROW; stepped = ev.step()) {
-            DriveEvent e;
-            e.second = int(ev.integer(1));
-            e.kind = DriveEventKind(std::clamp<long long>(ev.integer(2), 0, 2));
-            e.strength = ev.real(3);
-            e.place = {ev.real(4), ev.real(5)};
-            storedEvents[ev.integer(0)].push_back(e);
-        }
-        return stepped == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_db);
-    };
-    int readCode = readStored();
-    // Damage that the first look missed: the index starts afresh, the pass goes on.
-    QString damage;
-    if (isDamage(readCode) && m_fileProblem.isEmpty()) {
-        if (recreate(&damage))
-            readCode = readStored();
-        else if (!open(&report.error))
-            return report;
-    }
-    if (readCode != SQLITE_OK) {
-        // Unread, the index is no help this time; every recording is read and nothing kept.
-        report.storeError = lastError(m_db);
-        stored.clear();
-        storedEvents.clear();
-    }
-    report.notKept = m_fileProblem;
-    report.recreated = m_recreated;
+    StoredRows stored;
+    if (!readStored(card, thresholdKey, &stored, &report))
+        return report;
 
-    Statement removeRow(m_db, "DELETE FROM recordings WHERE card = ? AND name = ? AND size = ? AND place = ?"
-                              " AND thresholds = ?");
-    Statement insert(m_db, "INSERT INTO recordings (card, name, size, place, thresholds, damaged, length,"
-                           " min_lat, min_lon, max_lat, max_lon, route) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement insertEvent(m_db, "INSERT INTO events (recording, second, kind, strength, lat, lon)"
-                                " VALUES (?, ?, ?, ?, ?, ?)");
-    // One recording's rows, inside the transaction of its batch.
-    const auto storeRows = [&](const QString &name, long long size, const QString &place, bool readable,
-                               const IndexedRecording &r) {
-        removeRow.bind(1, card);
-        removeRow.bind(2, name);
-        removeRow.bind(3, size);
-        removeRow.bind(4, place);
-        removeRow.bind(5, thresholdKey);
-        bool ok = removeRow.run();
-        if (ok) {
-            insert.bind(1, card);
-            insert.bind(2, name);
-            insert.bind(3, size);
-            insert.bind(4, place);
-            insert.bind(5, thresholdKey);
-            insert.bind(6, (long long)(readable ? 0 : 1));
-            insert.bind(7, (long long)r.length);
-            if (!r.extent.empty) {
-                insert.bind(8, r.extent.minLatitude);
-                insert.bind(9, r.extent.minLongitude);
-                insert.bind(10, r.extent.maxLatitude);
-                insert.bind(11, r.extent.maxLongitude);
-            }
-            insert.bind(12, encodeRoute(r.route));
-            ok = insert.run();
-        }
-        const long long id = sqlite3_last_insert_rowid(m_db);
-        for (size_t k = 0; ok && k < r.events.size(); ++k) {
-            const DriveEvent &e = r.events[k];
-            insertEvent.bind(1, id);
-            insertEvent.bind(2, (long long)e.second);
-            insertEvent.bind(3, (long long)e.kind);
-            insertEvent.bind(4, e.strength);
-            insertEvent.bind(5, e.place.latitude);
-            insertEvent.bind(6, e.place.longitude);
-            ok = insertEvent.run();
-        }
-        return ok;
-    };
-    // Recordings are written in batches that stay short (a quarter of a second of reading at
-    // most), so that another program waits little, while a commit (and the disk's flushes that
-    // come with it) is paid per batch, not per recording: 1,000 one-by-one commits cost 16 s.
-    struct Pending
-    {
-        QString name;
-        long long size;
-        QString place;
-        bool readable;
-        IndexedRecording r;
-    };
-    std::vector<Pending> pending;
-    QElapsedTimer batchAge;
-    const auto flush = [&] {
-        if (pending.empty())
-            return;
-        WriteTransaction write(m_db);
-        bool ok = write.isOpen();
-        for (size_t k = 0; ok && k < pending.size(); ++k)
-            ok = storeRows(pending[k].name, pending[k].size, pending[k].place, pending[k].readable, pending[k].r);
-        if (!ok || !write.commit()) {
-            report.failedWrites += int(pending.size());
-            report.storeError = lastError(m_db);
-        }
-        pending.clear();
-    };
-    const auto store = [&](const QString &name, long long size, const QString &place, bool readable,
-                           const IndexedRecording &r) {
-        if (pending.empty())
-            batchAge.start();
-        pending.push_back({name, size, place, readable, r});
-        if (pending.size() >= kBatchRecordings || batchAge.elapsed() >= kBatchMs)
-            flush();
-    };
-    const auto sourceGone = [this] { return m_sourcePresent && !m_sourcePresent(); };
-
+    BatchWriter writer(m_db, card, thresholdKey, report);
+    // A recording that cannot be read while the source has gone is no fault of its own.
+    const auto sourceGone = [&] { return report.sourceGone = m_sourcePresent && !m_sourcePresent(); };
     QSet<QString> names;     // every recording of the catalogue
     QSet<QString> openedNames;
     QSet<QString> openedKeys; // name, size and place of those that could be opened
@@ -460,10 +544,8 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
         const RecordingRecord &record = records[i];
         OpenedRecording opened = opener(record);
         if (!opened.bytes) {
-            if (sourceGone()) {
-                report.sourceGone = true;
+            if (sourceGone())
                 break;
-            }
             ++report.damaged;
             continue;
         }
@@ -472,22 +554,12 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
         const QString key = rowKey(name, size, opened.place);
         openedNames.insert(name);
         openedKeys.insert(key);
-        const auto found = stored.constFind(key);
-        if (found != stored.constEnd()) {
+        if (const auto found = stored.rows.constFind(key); found != stored.rows.constEnd()) {
             ++report.reused;
-            if (found->damaged) {
+            if (found->damaged)
                 ++report.damaged;
-                continue;
-            }
-            if (out) {
-                IndexedRecording r;
-                r.record = int(i);
-                r.length = found->length;
-                r.route = decodeRoute(found->route);
-                r.extent = routeExtent(r.route);
-                r.events = storedEvents.value(found->id);
-                out->push_back(std::move(r));
-            }
+            else if (out)
+                out->push_back(indexedFromStore(int(i), *found, stored));
             continue;
         }
 
@@ -495,53 +567,28 @@ IndexReport CardIndex::update(const QString &card, const std::vector<RecordingRe
         r.record = int(i);
         bool readFailed = false;
         std::string reason;
-        const bool readable =
-            readIndexedRecording(opened, record, thresholds, &r, &report.bytesRead, &readFailed, &reason);
+        const bool readable = readIndexedRecording(opened, thresholds, &r, &report.bytesRead, &readFailed, &reason);
         if (readFailed) {
             // Not the recording's fault: nothing is kept of it, so that it is read again next time.
-            if (sourceGone()) {
-                report.sourceGone = true;
+            if (sourceGone())
                 break;
-            }
             ++report.damaged;
             continue;
         }
         ++report.indexed;
         if (!readable)
             ++report.damaged;
-        store(name, size, opened.place, readable, readable ? r : IndexedRecording{});
+        writer.store(name, size, opened.place, readable, readable ? r : IndexedRecording{});
         if (readable && out)
             out->push_back(std::move(r));
     }
-    flush();
-    // Recordings gone from the card leave the index, whatever thresholds found them; one that
-    // could not be opened this time keeps its rows. A stopped pass has not looked at all.
+    writer.flush();
+    // A stopped pass has not looked at all.
     if (!report.cancelled && !report.sourceGone) {
-        Statement rows(m_db, "SELECT id, name, size, place FROM recordings WHERE card = ?");
-        rows.bind(1, card);
-        std::vector<long long> gone;
-        while (rows.step() == SQLITE_ROW) {
-            const QString name = rows.text(1);
-            if (!names.contains(name) ||
-                (openedNames.contains(name) && !openedKeys.contains(rowKey(name, rows.integer(2), rows.text(3)))))
-                gone.push_back(rows.integer(0));
-        }
-        if (!gone.empty()) {
-            WriteTransaction write(m_db);
-            Statement drop(m_db, "DELETE FROM recordings WHERE id = ?");
-            bool ok = write.isOpen();
-            for (size_t k = 0; ok && k < gone.size(); ++k) {
-                drop.bind(1, gone[k]);
-                ok = drop.run();
-            }
-            if (!ok || !write.commit()) {
-                ++report.failedWrites;
-                report.storeError = lastError(m_db);
-            }
-        }
+        dropVanishedRows(m_db, card, names, openedNames, openedKeys, report);
+        if (progress)
+            progress(int(records.size()), int(records.size()));
     }
-    if (progress && !report.cancelled && !report.sourceGone)
-        progress(int(records.size()), int(records.size()));
     return report;
 }
 

@@ -45,6 +45,8 @@ using IndexProgress = std::function<void(int done, int total)>;
 // The index file in the user's cache folder.
 QString defaultCardIndexPath();
 
+struct StoredRows;
+
 class CardIndex
 {
 public:
@@ -78,6 +80,8 @@ public:
                        const IndexProgress &progress = {}, const std::atomic_bool *cancel = nullptr);
 
 private:
+    // What the index holds for the pass; false when the index cannot be opened again after damage.
+    bool readStored(const QString &card, const QString &thresholdKey, StoredRows *stored, IndexReport *report);
     bool openFile(QString *error);
     bool prepare(QString *error);
     bool recreate(QString *error);

@@ -133,12 +133,4 @@ bool footageTelemetry(const RecordingRecord &record, const QString &sourcePath, 
     return true;
 }
 
-bool readRecordingTelemetry(const RecordingRecord &record, const QString &sourcePath, const RecordingBytesOpener &open,
-                            int lengthSeconds, int recorderUtcOffsetMinutes, RecordingTelemetry *out, QString *error)
-{
-    if (record.footage)
-        return footageTelemetry(record, sourcePath, lengthSeconds, recorderUtcOffsetMinutes, out, error);
-    return vexaTelemetry(open(record, error), lengthSeconds, out, error);
-}
-
 } // namespace vexa

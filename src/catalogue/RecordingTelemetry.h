@@ -7,7 +7,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace vexa::rec {
@@ -45,10 +44,5 @@ RecordingTelemetry vexaTelemetry(const std::shared_ptr<rec::ByteSource> &bytes, 
 bool footageTelemetry(const RecordingRecord &record, const QString &sourcePath, int lengthSeconds,
                       int recorderUtcOffsetMinutes, RecordingTelemetry *out, QString *error,
                       long long *bytesRead = nullptr);
-
-// Whatever its family. A Vexa recording's bytes come from `open` (the card's or a PC file's).
-using RecordingBytesOpener = std::function<std::shared_ptr<rec::ByteSource>(const RecordingRecord &, QString *error)>;
-bool readRecordingTelemetry(const RecordingRecord &record, const QString &sourcePath, const RecordingBytesOpener &open,
-                            int lengthSeconds, int recorderUtcOffsetMinutes, RecordingTelemetry *out, QString *error);
 
 } // namespace vexa

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace vexa {
 
@@ -30,6 +36,40 @@ inline bool commitWhole(QSaveFile &file, QString *error = nullptr)
         *error = file.errorString();
     file.cancelWriting();
     return false;
+}
+
+// The whole of `bytes` as the file at `path`, through a temporary name: the old file stays as it
+// was unless every byte reached the disk. False with the system's reason.
+inline bool writeFileCompletely(const QString &path, const QByteArray &bytes, QString *error = nullptr)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, bytes.constData(), bytes.size())) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return commitWhole(file, error);
+}
+
+// Puts a file that another writer made (GStreamer's file sink, say) in place under `target`:
+// its bytes reach the disk first, then it takes the name; false with the system's reason.
+inline bool putInPlace(const QString &written, const QString &target, QString *error = nullptr)
+{
+    const auto failedWith = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile file(written);
+    if (!file.open(QIODevice::ReadWrite))
+        return failedWith(file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return failedWith(QString::fromLocal8Bit(std::strerror(errno)));
+    file.close();
+    if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
+        return failedWith(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
 }
 
 } // namespace vexa

@@ -15,14 +15,6 @@
 namespace vexa {
 namespace {
 
-TripResult failed(TripStatus status, const QString &error)
-{
-    TripResult r;
-    r.status = status;
-    r.error = error;
-    return r;
-}
-
 QString coordinate(double value, char positive, char negative)
 {
     return QString::number(std::abs(value), 'f', 5) + u' ' + QLatin1Char(value < 0 ? negative : positive);
@@ -56,102 +48,50 @@ TelemetryData slice(const TelemetryData &t, int from, int to)
     return out;
 }
 
+// The recordings of the range joined into one Vexa recording in `scratch`.
+TripResult joinParts(const Catalogue &catalogue, const ClipParts &parts, const SourceAccess &access,
+                     const QTemporaryDir &scratch, Recording *joined, const std::atomic_bool *cancel)
+{
+    std::vector<std::shared_ptr<rec::ByteSource>> sources;
+    QString error;
+    for (int index : parts.indexes) {
+        sources.push_back(Recording(catalogue.record(index), access).openBytes(&error));
+        if (!sources.back())
+            return failed(TripStatus::SourceFailed, error);
+    }
+    if (!scratch.isValid())
+        return failed(TripStatus::TargetFailed, u"no temporary folder: "_qs + scratch.errorString());
+    const QString path = scratch.filePath(u"joined.avi"_qs);
+    const TripResult written = writeTrip(sources, path, {}, cancel);
+    if (written.ok())
+        *joined = Recording::vexaFile(path);
+    return written;
+}
+
+// The boxes of each recording of the range, on the joined recording's time line.
+BlurSet joinedBlur(const std::map<int, BlurSet> &blur, const ClipParts &parts)
+{
+    BlurSet joined;
+    qint64 partStartNs = 0;
+    for (size_t p = 0; p < parts.indexes.size(); ++p) {
+        if (const auto boxes = blur.find(parts.indexes[p]); boxes != blur.end()) {
+            for (BlurTrack &track : shiftedBlurSet(boxes->second, partStartNs).tracks)
+                joined.tracks.push_back(std::move(track));
+        }
+        partStartNs += parts.durationsMs[p] * 1'000'000;
+    }
+    return joined;
+}
+
 } // namespace
 
-QString clipOverlayText(const ClipOverlayFacts &facts, SpeedUnit unit)
+std::vector<QString> overlayTexts(const Catalogue &catalogue, const ClipParts &parts,
+                                  const RecordingTelemetry &telemetry, SpeedUnit unit)
 {
-    QString first = facts.clock.isValid() ? facts.clock.toString(u"yyyy-MM-dd HH:mm:ss"_qs) : QString();
-    if (!facts.name.isEmpty())
-        first += (first.isEmpty() ? QString() : u"   "_qs) + facts.name;
-    QString second = (facts.speedKmh >= 0 ? QString::number(speedInUnit(facts.speedKmh, unit)) : u"--"_qs) + u' ' +
-                     speedUnitLabel(unit) + u"   G "_qs + QString::number(facts.gMagnitude);
-    if (facts.position.isValid()) {
-        second += u"   "_qs + coordinate(facts.position.latitude, 'N', 'S') + u"  "_qs +
-                  coordinate(facts.position.longitude, 'E', 'W');
-    }
-    return first + u'\n' + second;
-}
-
-ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const QString &sourcePath, const CardHandle &device)
-{
-    ClipParts parts;
-    const std::vector<int> trip = catalogueTrip(catalogue, range.index, sourcePath, device);
-    const auto here = std::find(trip.begin(), trip.end(), range.index);
-    qint64 covered = 0;
-    // Another recorder's recordings are cut one at a time: their files are not joined.
-    const auto last = catalogue.record(range.index).footage && here != trip.end() ? here + 1 : trip.end();
-    for (auto it = here; it != last && covered < range.toMs; ++it) {
-        const qint64 duration = recordingDurationMs(catalogue.record(*it), sourcePath, device);
-        if (duration <= 0)
-            break;
-        parts.indexes.push_back(*it);
-        parts.durationsMs.push_back(duration);
-        covered += duration;
-    }
-    parts.toMs = std::min(range.toMs, covered);
-    return parts;
-}
-
-TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, const QString &sourcePath, const CardHandle &device,
-                      const TripProgress &progress, const std::atomic_bool *cancel)
-{
-    const ClipRange &range = request.range;
-    if (range.index < 0 || range.index >= catalogue.count())
-        return failed(TripStatus::SourceFailed, u"no such recording"_qs);
-    if (range.fromMs < 0 || range.toMs <= range.fromMs)
-        return failed(TripStatus::SourceFailed, u"the range is empty"_qs);
-    const ClipParts parts = clipParts(catalogue, range, sourcePath, device);
-    if (parts.indexes.empty())
-        return failed(TripStatus::SourceFailed, catalogue.record(range.index).fileName() + u": cannot be read"_qs);
-    if (range.fromMs >= parts.durationsMs.front() || parts.toMs <= range.fromMs)
-        return failed(TripStatus::SourceFailed, u"the range starts after the recording's end"_qs);
-
-    const RecordingRecord &first = catalogue.record(parts.indexes.front());
-    ClipInput input;
-    std::shared_ptr<rec::ByteSource> bytes;
-    QString error;
-    QTemporaryDir scratch; // a private folder (0700) for the joined recordings
-    RecordingTelemetry telemetry;
-    if (first.footage) {
-        for (const CameraFile &camera : first.footage->cameras)
-            input.cameraFiles.push_back({footageFilePath(sourcePath, camera), camera.offsetMs * 1'000'000});
-        input.path = input.cameraFiles.front().path;
-        input.arrangement = cameraArrangement(first.footage.get(), int(first.footage->cameras.size()));
-        if (!footageTelemetry(first, sourcePath, -1, request.recorderUtcOffsetMinutes, &telemetry, &error))
-            return failed(TripStatus::SourceFailed, error);
-    } else if (parts.indexes.size() == 1) {
-        bytes = openRecordingBytes(first, sourcePath, device, &error);
-        if (recordingPlace(first) == RecordingPlace::Card) {
-            input.path = first.fileName();
-            input.device = device;
-            input.fileId = first.fileId;
-        } else {
-            input.path = pcFilePath(first, sourcePath);
-        }
-    } else {
-        std::vector<std::shared_ptr<rec::ByteSource>> sources;
-        for (int index : parts.indexes) {
-            sources.push_back(openRecordingBytes(catalogue.record(index), sourcePath, device, &error));
-            if (!sources.back())
-                return failed(TripStatus::SourceFailed, error);
-        }
-        if (!scratch.isValid())
-            return failed(TripStatus::TargetFailed, u"no temporary folder: "_qs + scratch.errorString());
-        input.path = scratch.filePath(u"joined.avi"_qs);
-        const TripResult joined = writeTrip(sources, input.path, {}, cancel);
-        if (!joined.ok())
-            return joined;
-        std::string reason;
-        bytes = rec::FileByteSource::open(QFile::encodeName(input.path).toStdString(), &reason);
-        error = QString::fromStdString(reason);
-    }
-    if (!first.footage && !vexaTelemetry(bytes, -1, &telemetry, &error))
-        return failed(TripStatus::SourceFailed, error);
     const TelemetryData &t = telemetry.drive.perSecond;
-
-    // The overlay of every second: each recording of the range its own name and clock.
+    // Each recording of the range its own name and clock.
     const int seconds = std::max(0, telemetry.lengthSeconds) + 1;
-    input.overlayText.resize(size_t(seconds));
+    std::vector<QString> texts(static_cast<size_t>(seconds));
     size_t part = 0;
     qint64 partStartMs = 0;
     for (int s = 0; s < seconds; ++s) {
@@ -170,38 +110,98 @@ TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, co
         }
         if (size_t(s) < t.gMagnitude.size())
             facts.gMagnitude = t.gMagnitude[size_t(s)];
-        input.overlayText[size_t(s)] = clipOverlayText(facts, request.unit);
+        texts[size_t(s)] = clipOverlayText(facts, unit);
     }
+    return texts;
+}
 
-    const QDateTime startUtc =
-        first.footage ? recordingStartClock(first).addSecs(-qint64(request.recorderUtcOffsetMinutes) * 60)
-                      : recordingStartUtc(first, recorderGmtOffset(sourcePath));
+QString clipOverlayText(const ClipOverlayFacts &facts, SpeedUnit unit)
+{
+    QString first = facts.clock.isValid() ? facts.clock.toString(u"yyyy-MM-dd HH:mm:ss"_qs) : QString();
+    if (!facts.name.isEmpty())
+        first += (first.isEmpty() ? QString() : u"   "_qs) + facts.name;
+    QString second = (facts.speedKmh >= 0 ? QString::number(speedInUnit(facts.speedKmh, unit)) : u"--"_qs) + u' ' +
+                     speedUnitLabel(unit) + u"   G "_qs + QString::number(facts.gMagnitude);
+    if (facts.position.isValid()) {
+        second += u"   "_qs + coordinate(facts.position.latitude, 'N', 'S') + u"  "_qs +
+                  coordinate(facts.position.longitude, 'E', 'W');
+    }
+    return first + u'\n' + second;
+}
+
+ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const SourceAccess &access)
+{
+    ClipParts parts;
+    const std::vector<int> trip = catalogueTrip(catalogue, range.index, access);
+    const auto here = std::find(trip.begin(), trip.end(), range.index);
+    qint64 covered = 0;
+    // Another recorder's recordings are cut one at a time: their files are not joined.
+    const bool joinable = Recording(catalogue.record(range.index), access).joinable();
+    const auto last = !joinable && here != trip.end() ? here + 1 : trip.end();
+    for (auto it = here; it != last && covered < range.toMs; ++it) {
+        const qint64 duration = Recording(catalogue.record(*it), access).durationMs();
+        if (duration <= 0)
+            break;
+        parts.indexes.push_back(*it);
+        parts.durationsMs.push_back(duration);
+        covered += duration;
+    }
+    parts.toMs = std::min(range.toMs, covered);
+    return parts;
+}
+
+TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, const SourceAccess &access,
+                      const TripProgress &progress, const std::atomic_bool *cancel)
+{
+    const ClipRange &range = request.range;
+    if (range.index < 0 || range.index >= catalogue.count())
+        return failed(TripStatus::SourceFailed, u"no such recording"_qs);
+    if (range.fromMs < 0 || range.toMs <= range.fromMs)
+        return failed(TripStatus::SourceFailed, u"the range is empty"_qs);
+    const ClipParts parts = clipParts(catalogue, range, access);
+    if (parts.indexes.empty())
+        return failed(TripStatus::SourceFailed, catalogue.record(range.index).fileName() + u": cannot be read"_qs);
+    if (range.fromMs >= parts.durationsMs.front() || parts.toMs <= range.fromMs)
+        return failed(TripStatus::SourceFailed, u"the range starts after the recording's end"_qs);
+
+    const Recording first(catalogue.record(parts.indexes.front()), access);
+    ClipInput input;
+    QString error;
+    QTemporaryDir scratch; // a private folder (0700) for the joined recordings
+    if (parts.indexes.size() == 1) {
+        input.recording = first;
+    } else if (const TripResult joined = joinParts(catalogue, parts, access, scratch, &input.recording, cancel);
+               !joined.ok()) {
+        return joined;
+    }
+    const std::vector<CameraInput> cameraFiles = input.recording.cameraFiles();
+    if (!cameraFiles.empty())
+        input.arrangement = input.recording.arrangement(int(cameraFiles.size()));
+    RecordingTelemetry telemetry;
+    if (!input.recording.readTelemetry(-1, &telemetry, &error))
+        return failed(TripStatus::SourceFailed, error);
+    const TelemetryData &t = telemetry.drive.perSecond;
+    input.overlayText = overlayTexts(catalogue, parts, telemetry, request.unit);
+
+    const QDateTime startUtc = first.startUtc();
     const int fromSecond = int(range.fromMs / 1000);
     const int toSecond = int((parts.toMs - 1) / 1000);
     input.fromNs = range.fromMs * 1'000'000;
     input.toNs = parts.toMs * 1'000'000;
-    input.metadata.title = first.baseName;
+    input.metadata.title = first.record().baseName;
     input.metadata.creationUtc = startUtc.isValid() ? startUtc.addMSecs(range.fromMs) : QDateTime();
     for (int s = fromSecond; s <= toSecond && !input.metadata.place.isValid(); ++s) {
         if (hasFix(t, s))
             input.metadata.place = t.positions[size_t(s)];
     }
 
-    // Each recording's boxes on the joined recording's time line.
-    qint64 partStartNs = 0;
-    for (size_t p = 0; p < parts.indexes.size(); ++p) {
-        if (const auto boxes = request.blur.find(parts.indexes[p]); boxes != request.blur.end()) {
-            for (BlurTrack &track : shiftedBlurSet(boxes->second, partStartNs).tracks)
-                input.blur.tracks.push_back(std::move(track));
-        }
-        partStartNs += parts.durationsMs[p] * 1'000'000;
-    }
+    input.blur = joinedBlur(request.blur, parts);
 
     TripResult result = writeClip(input, request.options, request.target, progress, cancel);
     if (!result.ok() || request.gpxTarget.isEmpty())
         return result;
     TrackHeader header;
-    header.name = first.baseName;
+    header.name = first.record().baseName;
     header.startUtc = startUtc.isValid() ? startUtc.addSecs(fromSecond) : QDateTime();
     if (!writeFileCompletely(request.gpxTarget, gpxBytes(slice(t, fromSecond, toSecond), header), &error)) {
         result.status = TripStatus::TargetFailed;

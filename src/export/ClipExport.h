@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Recording.h"
 #include "core/SpeedUnit.h"
 #include "export/ClipGraph.h"
 
@@ -47,8 +48,6 @@ struct ClipRequest
     std::map<int, BlurSet> blur;
     // Faces found in the range are added to the kept boxes before (by whoever prepares them).
     bool findFaces = false;
-    // Another recorder's clock against UTC, for its GPS times and the clip's creation time.
-    int recorderUtcOffsetMinutes = 0;
 };
 
 // The recordings a range needs: the one it starts in and those of its trip that it runs into.
@@ -59,11 +58,15 @@ struct ClipParts
     std::vector<qint64> durationsMs;
     qint64 toMs = 0; // from the start of the first
 };
-ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const QString &sourcePath, const CardHandle &device);
+ClipParts clipParts(const Catalogue &catalogue, const ClipRange &range, const SourceAccess &access);
+
+// The overlay's text for every second of the parts' telemetry (joined when there are several).
+std::vector<QString> overlayTexts(const Catalogue &catalogue, const ClipParts &parts,
+                                  const RecordingTelemetry &telemetry, SpeedUnit unit);
 
 // Cuts the clip of a catalogue recording's range; a range across recordings of one trip is
 // joined first (in a private temporary folder). Writes the track beside it when asked.
-TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, const QString &sourcePath, const CardHandle &device,
+TripResult exportClip(const Catalogue &catalogue, const ClipRequest &request, const SourceAccess &access,
                       const TripProgress &progress = {}, const std::atomic_bool *cancel = nullptr);
 
 } // namespace vexa

@@ -2,8 +2,9 @@
 #include "export/ClipGraph.h"
 
 #include "export/ClipBlur.h"
+#include "core/WholeFile.h"
 #include "export/Mp4Stamp.h"
-#include "playback/GraphAssembly.h"
+#include "graph/GraphKit.h"
 #include "streamsource/StreamDataSource.h"
 #include "container/CameraFileProbe.h"
 
@@ -112,19 +113,6 @@ int clipOverlayFontPixels(int pictureHeight)
 
 namespace {
 
-TripResult failed(TripStatus status, const QString &error)
-{
-    TripResult r;
-    r.status = status;
-    r.error = error;
-    return r;
-}
-
-GstElement *make(const char *factory)
-{
-    return gst_element_factory_make(factory, nullptr);
-}
-
 // Holds the stream source's pads until the seek to the range's start has been made, so that
 // nothing before the range reaches the encoders and the muxer.
 struct Gate
@@ -230,14 +218,7 @@ GstPadProbeReturn countProgress(GstPad *, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-bool linkPads(GstPad *src, GstElement *sink, const char *sinkPad = "sink")
-{
-    GstPad *pad = gst_element_get_static_pad(sink, sinkPad);
-    const bool ok = pad && gst_pad_link(src, pad) == GST_PAD_LINK_OK;
-    if (pad)
-        gst_object_unref(pad);
-    return ok;
-}
+using graph::linkPads;
 
 QSize padSize(GstPad *pad, int *fps)
 {
@@ -283,32 +264,64 @@ public:
         }
     }
 
+    // Sources, compose, encode, mux; then the cameras and the sound joined to them, the range
+    // sought, and the graph run to its end.
     TripResult run(const ClipInput &input, const ClipOptions &options, const QString &partPath,
-                   const TripProgress &progress, const std::atomic_bool *cancel);
+                   const TripProgress &progress, const std::atomic_bool *cancel)
+    {
+        m_pipeline = gst_pipeline_new("clip");
+        if (!addSources(input, options) || !compose(input, options) || !encode(options) ||
+            !mux(input.metadata, partPath) || !addSound(options) || !connectCameras(input, options) ||
+            !startAtRange(input))
+            return m_failure;
+        return waitForEnd((input.toNs - input.fromNs) / options.speed, progress, cancel);
+    }
 
 private:
-    bool add(GstElement *e)
+    bool fail(TripStatus status, const QString &why)
     {
-        if (!e)
-            return false;
-        gst_bin_add(GST_BIN(m_pipeline), e);
-        return true;
+        m_failure = failed(status, why);
+        return false;
     }
+    bool missing() { return fail(TripStatus::SourceFailed, m_maker.missingText()); }
     GstElement *dropInto()
     {
-        GstElement *sink = make("fakesink");
-        if (sink) {
-            g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-            add(sink);
-        }
+        GstElement *sink = m_maker.make("fakesink");
+        if (!m_maker.addTo(m_pipeline))
+            return nullptr;
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
         return sink;
     }
+    bool addSources(const ClipInput &input, const ClipOptions &options);
+    bool compose(const ClipInput &input, const ClipOptions &options);
+    bool encode(const ClipOptions &options);
+    bool mux(const ClipMetadata &metadata, const QString &partPath);
+    bool addSound(const ClipOptions &options);
     // The sound's way to the muxer; its first element, or null when an element is missing.
-    GstElement *buildSound(bool pcm, bool demuxed, GstElement *mux);
+    GstElement *buildSound(bool pcm, bool demuxed);
+    bool connectCameras(const ClipInput &input, const ClipOptions &options);
+    bool startAtRange(const ClipInput &input);
     TripResult waitForEnd(qint64 totalNs, const TripProgress &progress, const std::atomic_bool *cancel);
 
+    graph::ElementMaker m_maker;
     GstElement *m_pipeline = nullptr;
+    TripResult m_failure;
+    QString m_name; // what messages name
+    // A Vexa recording's cameras are the stream source's pads; another recorder's are files.
+    std::vector<CameraInput> m_cameraFiles;
+    std::vector<CameraFileProbe> m_probes;
+    GstElement *m_source = nullptr;
+    std::vector<GstPad *> m_cameraPads;
+    std::vector<QSize> m_sizes; // each camera's picture size (empty: left out)
+    int m_fps = 30;             // camera 1's
+    ClipCanvas m_canvas;
+    GstElement *m_compositor = nullptr;
+    GstElement *m_overlay = nullptr;
+    GstElement *m_encoder = nullptr;
+    GstElement *m_mux = nullptr;
     GstElement *m_fileSink = nullptr;
+    GstElement *m_sound = nullptr;
+    std::vector<GstPad *> m_fileInputs; // what each camera file read feeds, held at the gate
     Gate m_gate;
     Timelapse m_lapse;
     OverlayFeed m_feed;
@@ -316,45 +329,193 @@ private:
     std::atomic<qint64> m_encoded{-1};
 };
 
-GstElement *ClipPipeline::buildSound(bool pcm, bool demuxed, GstElement *mux)
+bool ClipPipeline::addSources(const ClipInput &input, const ClipOptions &options)
+{
+    m_cameraFiles = input.recording.cameraFiles();
+    m_name = input.recording.path();
+    if (m_cameraFiles.empty()) {
+        registerStreamSource();
+        m_source = m_maker.make(kStreamSourceFactory);
+        if (!m_maker.addTo(m_pipeline))
+            return fail(TripStatus::SourceFailed, u"the stream source is not registered"_qs);
+        StreamDataSource data(m_source);
+        // Instance flag 1 leaves the sound out: a timelapse has none.
+        data.SetInstanceFlag(options.speed > 1 ? 1 : 0);
+        const CameraInput camera = input.recording.camera(0);
+        data.SetVexaSource(camera.card.get(), camera.card ? camera.fileId : -1);
+        if (!data.Load(QFile::encodeName(camera.path).constData()))
+            return fail(TripStatus::SourceFailed, m_name + u": "_qs + QString::fromStdString(data.lastError()));
+        for (GList *l = GST_ELEMENT(m_source)->srcpads; l; l = l->next) {
+            GstPad *pad = GST_PAD(l->data);
+            if (QByteArray(GST_PAD_NAME(pad)).contains("Video")) {
+                m_cameraPads.push_back(pad);
+                m_sizes.push_back(padSize(pad, m_cameraPads.size() == 1 ? &m_fps : nullptr));
+            }
+        }
+    } else {
+        for (const CameraInput &file : m_cameraFiles) {
+            m_probes.push_back(probeCameraFile(file.path));
+            const CameraFileProbe &p = m_probes.back();
+            if (!p.playable() && m_probes.size() == 1)
+                return fail(TripStatus::SourceFailed, QFileInfo(file.path).fileName() + u": "_qs + p.problem);
+            // A file whose pictures' size its index does not say (MPEG-TS) cannot be placed.
+            m_sizes.push_back(p.playable() ? QSize(p.width, p.height) : QSize());
+        }
+        if (m_probes.front().fps > 0)
+            m_fps = std::max(1, int(std::lround(m_probes.front().fps)));
+    }
+    if (m_sizes.empty())
+        return fail(TripStatus::SourceFailed, m_name + u": the recording has no camera"_qs);
+    return true;
+}
+
+bool ClipPipeline::compose(const ClipInput &input, const ClipOptions &options)
+{
+    CameraArrangement arrangement = input.arrangement;
+    if (arrangement.cells.empty())
+        arrangement = cameraArrangement(cameraRoles(nullptr, int(m_sizes.size())), false);
+    m_canvas = options.layout == ClipLayout::Grid
+                   ? clipGridCanvas(arrangement, m_sizes)
+                   : clipCanvas(options.layout, m_sizes[0], m_sizes.size() > 1 ? m_sizes[1] : QSize());
+    if (m_canvas.size.isEmpty())
+        return fail(TripStatus::SourceFailed, m_name + u": the camera's picture size is unknown"_qs);
+
+    m_compositor = m_maker.make("compositor");
+    GstElement *shape = m_maker.make("capsfilter");
+    m_overlay = m_maker.make(options.overlay ? "textoverlay" : "identity");
+    GstElement *overlay = m_overlay;
+    if (!m_maker.addTo(m_pipeline))
+        return missing();
+    g_object_set(m_compositor, "background", 1 /* black */, nullptr);
+    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
+                                        m_canvas.size.width(), "height", G_TYPE_INT, m_canvas.size.height(), "framerate",
+                                        GST_TYPE_FRACTION, m_fps, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+                                        nullptr);
+    g_object_set(shape, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    if (options.overlay) {
+        const QByteArray font = QStringLiteral("Liberation Sans, Noto Sans CJK KR Bold %1px")
+                                    .arg(clipOverlayFontPixels(m_canvas.size.height()))
+                                    .toUtf8();
+        g_object_set(overlay, "font-desc", font.constData(), "shaded-background", TRUE, "shading-value", 170,
+                     "auto-resize", FALSE, "wait-text", FALSE, nullptr);
+        gst_util_set_object_arg(G_OBJECT(overlay), "halignment", "left");
+        gst_util_set_object_arg(G_OBJECT(overlay), "valignment", "bottom");
+        gst_util_set_object_arg(G_OBJECT(overlay), "line-alignment", "left");
+        g_object_set(overlay, "xpad", m_canvas.size.height() / 40, "ypad", m_canvas.size.height() / 40, nullptr);
+        m_feed = {overlay, &input.overlayText, input.fromNs, options.speed, -2};
+        GstPad *in = gst_element_get_static_pad(overlay, "video_sink");
+        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, feedOverlay, &m_feed, nullptr);
+        gst_object_unref(in);
+    }
+    if (!gst_element_link_many(m_compositor, shape, overlay, nullptr))
+        return fail(TripStatus::SourceFailed, u"the clip's elements do not fit together"_qs);
+    return true;
+}
+
+bool ClipPipeline::encode(const ClipOptions &options)
+{
+    m_encoder = m_maker.make("x264enc");
+    if (!m_maker.addTo(m_pipeline))
+        return missing();
+    const bool high = options.quality == ClipQuality::High;
+    gst_util_set_object_arg(G_OBJECT(m_encoder), "speed-preset", high ? "veryfast" : "superfast");
+    gst_util_set_object_arg(G_OBJECT(m_encoder), "pass", "qual");
+    g_object_set(m_encoder, "quantizer", high ? 19u : 24u, "key-int-max", guint(2 * m_fps), nullptr);
+    if (!gst_element_link(m_overlay, m_encoder))
+        return fail(TripStatus::SourceFailed, u"the clip's elements do not fit together"_qs);
+    GstPad *in = gst_element_get_static_pad(m_encoder, "sink");
+    gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, countProgress, &m_encoded, nullptr);
+    gst_object_unref(in);
+    return true;
+}
+
+bool ClipPipeline::mux(const ClipMetadata &metadata, const QString &partPath)
+{
+    m_mux = m_maker.make("mp4mux");
+    m_fileSink = m_maker.make("filesink");
+    if (!m_maker.addTo(m_pipeline))
+        return missing();
+    // No faststart: the stamp that follows puts the movie box first as it copies the data once.
+    g_object_set(m_fileSink, "location", QFile::encodeName(partPath).constData(), "sync", FALSE, "async", FALSE,
+                 nullptr);
+    if (!gst_element_link_many(m_encoder, m_mux, m_fileSink, nullptr))
+        return fail(TripStatus::SourceFailed, u"the clip's elements do not fit together"_qs);
+
+    GstTagList *tags = gst_tag_list_new_empty();
+    if (!metadata.title.isEmpty())
+        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, metadata.title.toUtf8().constData(), nullptr);
+    if (metadata.creationUtc.isValid()) {
+        const QDateTime t = metadata.creationUtc.toUTC();
+        GstDateTime *when = gst_date_time_new(0.0, t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+                                              t.time().minute(), t.time().second());
+        GDate *day = g_date_new_dmy(GDateDay(t.date().day()), GDateMonth(t.date().month()), GDateYear(t.date().year()));
+        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, when, GST_TAG_DATE, day, nullptr);
+        gst_date_time_unref(when);
+        g_date_free(day);
+    }
+    if (metadata.place.isValid()) {
+        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_GEO_LOCATION_LATITUDE, metadata.place.latitude,
+                         GST_TAG_GEO_LOCATION_LONGITUDE, metadata.place.longitude, nullptr);
+    }
+    gst_tag_setter_merge_tags(GST_TAG_SETTER(m_mux), tags, GST_TAG_MERGE_REPLACE);
+    gst_tag_list_unref(tags);
+    return true;
+}
+
+bool ClipPipeline::addSound(const ClipOptions &options)
+{
+    // Camera 1's sound, at speed 1 only (the stream source leaves it out of a timelapse).
+    if (m_cameraFiles.empty()) {
+        StreamDataSource data(m_source);
+        GstPad *pad = data.audioPad();
+        if (!pad)
+            return true;
+        m_sound = buildSound(data.audioIsPcm(), false);
+        if (!m_sound)
+            return missing();
+        return linkPads(pad, m_sound) || fail(TripStatus::SourceFailed, u"the sound cannot be joined"_qs);
+    }
+    const CameraFileProbe::Audio audio = m_probes.front().audio;
+    if (options.speed != 1 || (audio != CameraFileProbe::Audio::Aac && audio != CameraFileProbe::Audio::Pcm))
+        return true;
+    m_sound = buildSound(audio == CameraFileProbe::Audio::Pcm, true);
+    return m_sound || missing();
+}
+
+GstElement *ClipPipeline::buildSound(bool pcm, bool demuxed)
 {
     // A demuxer feeds its file's streams from one thread: the sound gets a queue of its own, and
     // a parser in front of the decoder, since its AAC may come raw or in ADTS frames.
-    GstElement *queue = demuxed ? make("queue") : nullptr;
-    GstElement *parseIn = demuxed && !pcm ? make("aacparse") : nullptr;
-    GstElement *decoder = pcm ? nullptr : make("avdec_aac");
-    GstElement *convert = make("audioconvert");
-    GstElement *resample = make("audioresample");
-    GstElement *encoder = make("avenc_aac");
-    if (!encoder)
-        encoder = make("voaacenc");
-    GstElement *parse = make("aacparse");
-    if ((demuxed && !queue) || (demuxed && !pcm && !parseIn) || (!pcm && !decoder) || !convert || !resample ||
-        !encoder || !parse) {
-        for (GstElement *e : {queue, parseIn, decoder, convert, resample, encoder, parse})
-            if (e)
-                gst_object_unref(e);
+    GstElement *queue = demuxed ? m_maker.make("queue") : nullptr;
+    GstElement *parseIn = demuxed && !pcm ? m_maker.make("aacparse") : nullptr;
+    GstElement *decoder = pcm ? nullptr : m_maker.make("avdec_aac");
+    GstElement *convert = m_maker.make("audioconvert");
+    GstElement *resample = m_maker.make("audioresample");
+    GstElementFactory *libav = gst_element_factory_find("avenc_aac");
+    GstElement *encoder = m_maker.make(libav ? "avenc_aac" : "voaacenc");
+    if (libav)
+        gst_object_unref(libav);
+    GstElement *parse = m_maker.make("aacparse");
+    if (!m_maker.addTo(m_pipeline))
         return nullptr;
-    }
     g_object_set(encoder, "bitrate", 128000, nullptr);
     // The muxer takes sound only as far as it has pictures, and the pictures come late (the
     // encoder holds several): a second of sound would fill the queue and stop the demuxer, and
     // with it the pictures the muxer waits for. Sound is small: the queue holds it by bytes.
     if (queue)
         g_object_set(queue, "max-size-time", guint64(0), "max-size-buffers", 0u, "max-size-bytes", 64u << 20, nullptr);
-    gst_bin_add_many(GST_BIN(m_pipeline), convert, resample, encoder, parse, nullptr);
     GstElement *first = convert;
     for (GstElement *e : {decoder, parseIn, queue}) {
         if (!e)
             continue;
-        add(e);
         if (!gst_element_link(e, first))
             return nullptr;
         first = e;
     }
     if (!gst_element_link_many(convert, resample, encoder, parse, nullptr))
         return nullptr;
-    GstPad *muxPad = gst_element_request_pad_simple(mux, "audio_%u");
+    GstPad *muxPad = gst_element_request_pad_simple(m_mux, "audio_%u");
     GstPad *parseSrc = gst_element_get_static_pad(parse, "src");
     const bool linked = muxPad && gst_pad_link(parseSrc, muxPad) == GST_PAD_LINK_OK;
     gst_object_unref(parseSrc);
@@ -363,222 +524,106 @@ GstElement *ClipPipeline::buildSound(bool pcm, bool demuxed, GstElement *mux)
     return linked ? first : nullptr;
 }
 
-TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options, const QString &partPath,
-                             const TripProgress &progress, const std::atomic_bool *cancel)
+bool ClipPipeline::connectCameras(const ClipInput &input, const ClipOptions &options)
 {
-    const QString missing = u"a GStreamer element is missing (x264enc, mp4mux, compositor, textoverlay, an AAC "
-                            u"encoder)"_qs;
-    m_pipeline = gst_pipeline_new("clip");
-    const bool files = !input.cameraFiles.empty();
-    // Each camera's picture size (empty: left out), the first one's rate; a Vexa recording's
-    // cameras as the stream source's pads, another recorder's as what their files hold.
-    std::vector<QSize> sizes;
-    int fps = 30;
-    GstElement *source = nullptr;
-    std::vector<GstPad *> cameras;
-    std::vector<CameraFileProbe> probes;
-    if (!files) {
-        registerStreamSource();
-        source = make(kStreamSourceFactory);
-        if (!add(source))
-            return failed(TripStatus::SourceFailed, u"the stream source is not registered"_qs);
-        StreamDataSource data(source);
-        // Instance flag 1 leaves the sound out: a timelapse has none.
-        data.SetInstanceFlag(options.speed > 1 ? 1 : 0);
-        data.SetVexaSource(input.device.get(), input.device ? input.fileId : -1);
-        if (!data.Load(QFile::encodeName(input.path).constData()))
-            return failed(TripStatus::SourceFailed, input.path + u": "_qs + QString::fromStdString(data.lastError()));
-        for (GList *l = GST_ELEMENT(source)->srcpads; l; l = l->next) {
-            GstPad *pad = GST_PAD(l->data);
-            if (QByteArray(GST_PAD_NAME(pad)).contains("Video")) {
-                cameras.push_back(pad);
-                sizes.push_back(padSize(pad, cameras.size() == 1 ? &fps : nullptr));
-            }
-        }
-    } else {
-        for (const ClipInput::CameraFile &file : input.cameraFiles) {
-            probes.push_back(probeCameraFile(file.path));
-            const CameraFileProbe &p = probes.back();
-            if (!p.playable() && probes.size() == 1)
-                return failed(TripStatus::SourceFailed, QFileInfo(file.path).fileName() + u": "_qs + p.problem);
-            // A file whose pictures' size its index does not say (MPEG-TS) cannot be placed.
-            sizes.push_back(p.playable() ? QSize(p.width, p.height) : QSize());
-        }
-        if (probes.front().fps > 0)
-            fps = std::max(1, int(std::lround(probes.front().fps)));
-    }
-    if (sizes.empty())
-        return failed(TripStatus::SourceFailed, input.path + u": the recording has no camera"_qs);
-    const QSize frontSize = sizes[0];
-    const QSize rearSize = sizes.size() > 1 ? sizes[1] : QSize();
-    CameraArrangement arrangement = input.arrangement;
-    if (arrangement.cells.empty())
-        arrangement = cameraArrangement(cameraRoles(nullptr, int(sizes.size())), false);
-    const ClipCanvas canvas = options.layout == ClipLayout::Grid ? clipGridCanvas(arrangement, sizes)
-                                                                 : clipCanvas(options.layout, frontSize, rearSize);
-    if (canvas.size.isEmpty())
-        return failed(TripStatus::SourceFailed, input.path + u": the camera's picture size is unknown"_qs);
-
-    GstElement *compositor = make("compositor");
-    GstElement *shape = make("capsfilter");
-    GstElement *overlay = options.overlay ? make("textoverlay") : make("identity");
-    GstElement *encoder = make("x264enc");
-    GstElement *mux = make("mp4mux");
-    m_fileSink = make("filesink");
-    for (GstElement *e : {compositor, shape, overlay, encoder, mux, m_fileSink}) {
-        if (!add(e))
-            return failed(TripStatus::SourceFailed, missing);
-    }
-    g_object_set(compositor, "background", 1 /* black */, nullptr);
-    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
-                                        canvas.size.width(), "height", G_TYPE_INT, canvas.size.height(), "framerate",
-                                        GST_TYPE_FRACTION, fps, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
-                                        nullptr);
-    g_object_set(shape, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-
-    if (options.overlay) {
-        const QByteArray font = QStringLiteral("Liberation Sans, Noto Sans CJK KR Bold %1px")
-                                    .arg(clipOverlayFontPixels(canvas.size.height()))
-                                    .toUtf8();
-        g_object_set(overlay, "font-desc", font.constData(), "shaded-background", TRUE, "shading-value", 170,
-                     "auto-resize", FALSE, "wait-text", FALSE, nullptr);
-        gst_util_set_object_arg(G_OBJECT(overlay), "halignment", "left");
-        gst_util_set_object_arg(G_OBJECT(overlay), "valignment", "bottom");
-        gst_util_set_object_arg(G_OBJECT(overlay), "line-alignment", "left");
-        g_object_set(overlay, "xpad", canvas.size.height() / 40, "ypad", canvas.size.height() / 40, nullptr);
-        m_feed = {overlay, &input.overlayText, input.fromNs, options.speed, -2};
-        GstPad *in = gst_element_get_static_pad(overlay, "video_sink");
-        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, feedOverlay, &m_feed, nullptr);
-        gst_object_unref(in);
-    }
-
-    const bool high = options.quality == ClipQuality::High;
-    gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", high ? "veryfast" : "superfast");
-    gst_util_set_object_arg(G_OBJECT(encoder), "pass", "qual");
-    g_object_set(encoder, "quantizer", high ? 19u : 24u, "key-int-max", guint(2 * fps), nullptr);
-    // No faststart: the stamp that follows puts the movie box first as it copies the data once.
-    g_object_set(m_fileSink, "location", QFile::encodeName(partPath).constData(), "sync", FALSE, "async", FALSE,
-                 nullptr);
-
-    if (!gst_element_link_many(compositor, shape, overlay, encoder, mux, m_fileSink, nullptr))
-        return failed(TripStatus::SourceFailed, u"the clip's elements do not fit together"_qs);
-    {
-        GstPad *in = gst_element_get_static_pad(encoder, "sink");
-        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, countProgress, &m_encoded, nullptr);
-        gst_object_unref(in);
-    }
-
-    GstTagList *tags = gst_tag_list_new_empty();
-    if (!input.metadata.title.isEmpty())
-        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, input.metadata.title.toUtf8().constData(), nullptr);
-    if (input.metadata.creationUtc.isValid()) {
-        const QDateTime t = input.metadata.creationUtc.toUTC();
-        GstDateTime *when = gst_date_time_new(0.0, t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
-                                              t.time().minute(), t.time().second());
-        GDate *day = g_date_new_dmy(GDateDay(t.date().day()), GDateMonth(t.date().month()), GDateYear(t.date().year()));
-        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, when, GST_TAG_DATE, day, nullptr);
-        gst_date_time_unref(when);
-        g_date_free(day);
-    }
-    if (input.metadata.place.isValid()) {
-        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_GEO_LOCATION_LATITUDE, input.metadata.place.latitude,
-                         GST_TAG_GEO_LOCATION_LONGITUDE, input.metadata.place.longitude, nullptr);
-    }
-    gst_tag_setter_merge_tags(GST_TAG_SETTER(mux), tags, GST_TAG_MERGE_REPLACE);
-    gst_tag_list_unref(tags);
-
-    // The sound: camera 1's, at speed 1 only.
-    GstElement *sound = nullptr;
-    GstPad *vexaSound = nullptr;
-    if (!files) {
-        StreamDataSource data(source);
-        if ((vexaSound = data.audioPad())) {
-            sound = buildSound(data.audioIsPcm(), false, mux);
-            if (!sound || !linkPads(vexaSound, sound))
-                return failed(TripStatus::SourceFailed, missing);
-        }
-    } else if (options.speed == 1 && (probes.front().audio == CameraFileProbe::Audio::Aac ||
-                                      probes.front().audio == CameraFileProbe::Audio::Pcm)) {
-        sound = buildSound(probes.front().audio == CameraFileProbe::Audio::Pcm, true, mux);
-        if (!sound)
-            return failed(TripStatus::SourceFailed, missing);
-    }
-
+    const bool files = !m_cameraFiles.empty();
     // Timelapse steps of a whole second or more take key frames alone.
-    m_lapse = {input.fromNs, options.speed, fps};
+    m_lapse = {input.fromNs, options.speed, m_fps};
     m_blur.setBoxes(input.blur);
-    std::vector<GstPad *> fileInputs; // what each camera file read feeds, held at the gate
-    for (size_t k = 0; k < sizes.size(); ++k) {
-        const QRect place = canvas.place(k);
-        if (place.isEmpty() || sizes[k].isEmpty()) {
+    for (size_t k = 0; k < m_sizes.size(); ++k) {
+        const QRect place = m_canvas.place(k);
+        if (place.isEmpty() || m_sizes[k].isEmpty()) {
             // A camera file nobody sees is not even read.
-            if (!files && !linkPads(cameras[k], dropInto()))
-                return failed(TripStatus::SourceFailed, missing);
+            if (!files) {
+                GstElement *drop = dropInto();
+                if (!drop || !linkPads(m_cameraPads[k], drop))
+                    return missing();
+            }
             continue;
         }
-        GstElement *chain = files ? graph::makeDecoderBin(int(k + 1),
-                                                          probes[k].video == CameraFileProbe::Video::H265
-                                                              ? VideoCodec::H265
-                                                              : VideoCodec::H264,
-                                                          true)
-                                  : make("avdec_h264");
-        if (!add(chain))
-            return failed(TripStatus::SourceFailed, missing);
+        GstElement *chain = nullptr;
+        if (files) {
+            const VideoCodec codec =
+                m_probes[k].video == CameraFileProbe::Video::H265 ? VideoCodec::H265 : VideoCodec::H264;
+            chain = graph::makeDecoderBin(int(k + 1), codec, true);
+            if (chain)
+                gst_bin_add(GST_BIN(m_pipeline), chain);
+        } else {
+            chain = m_maker.make("avdec_h264");
+            m_maker.addTo(m_pipeline);
+        }
+        if (!chain)
+            return fail(TripStatus::SourceFailed, m_maker.missing() ? m_maker.missingText()
+                                                                    : u"a camera's decoder is missing"_qs);
         m_blur.attach(chain, int(k)); // before the timelapse retimes the pictures
         GstElement *decoder = files ? graph::decoderOf(chain) : chain;
         if (options.speed > 1) {
             GstPad *in = gst_element_get_static_pad(decoder, "sink");
-            if (options.speed >= fps)
+            if (options.speed >= m_fps)
                 gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, dropDeltaUnits, nullptr, nullptr);
             gst_object_unref(in);
             GstPad *out = gst_element_get_static_pad(chain, "src");
             gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, retime, &m_lapse, nullptr);
             gst_object_unref(out);
         }
-        GstPad *slot = gst_element_request_pad_simple(compositor, "sink_%u");
+        GstPad *slot = gst_element_request_pad_simple(m_compositor, "sink_%u");
         g_object_set(slot, "xpos", place.x(), "ypos", place.y(), "width", place.width(), "height", place.height(),
                      "zorder", guint(k), nullptr);
         GstPad *decoded = gst_element_get_static_pad(chain, "src");
         const bool linked = gst_pad_link(decoded, slot) == GST_PAD_LINK_OK;
         gst_object_unref(decoded);
         gst_object_unref(slot);
-        if (!linked || (!files && !linkPads(cameras[k], chain)))
-            return failed(TripStatus::SourceFailed, u"a camera cannot be decoded"_qs);
+        if (!linked || (!files && !linkPads(m_cameraPads[k], chain)))
+            return fail(TripStatus::SourceFailed, u"a camera cannot be decoded"_qs);
         if (files) {
             auto timing = std::make_shared<graph::FileTiming>();
-            timing->offsetNs = input.cameraFiles[k].offsetNs;
-            if (!graph::addCameraFile(m_pipeline, int(k + 1), input.cameraFiles[k].path, probes[k].container, chain,
-                                      k == 0 ? sound : nullptr, timing))
-                return failed(TripStatus::SourceFailed, missing);
-            fileInputs.push_back(gst_element_get_static_pad(chain, "sink"));
+            timing->offsetNs = m_cameraFiles[k].offsetNs;
+            if (!graph::addCameraFile(m_pipeline, int(k + 1), m_cameraFiles[k].path, m_probes[k].container, chain,
+                                      k == 0 ? m_sound : nullptr, timing))
+                return fail(TripStatus::SourceFailed, u"a camera file cannot be read"_qs);
+            m_fileInputs.push_back(gst_element_get_static_pad(chain, "sink"));
         }
     }
-    if (files && sound)
-        fileInputs.push_back(gst_element_get_static_pad(sound, "sink"));
+    if (files && m_sound)
+        m_fileInputs.push_back(gst_element_get_static_pad(m_sound, "sink"));
+    return true;
+}
 
-    // Everything stands: start the sources, hold them at the gate, seek to the range, let them go.
+// Everything stands: start the sources, hold them at the gate, seek to the range, let them go.
+bool ClipPipeline::startAtRange(const ClipInput &input)
+{
+    const bool files = !m_cameraFiles.empty();
     std::vector<std::pair<GstPad *, gulong>> gates;
     const auto hold = [&](GstPad *pad) {
         gates.emplace_back(pad, gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
                                                   holdAtGate, &m_gate, nullptr));
     };
     if (!files) {
-        for (GList *l = GST_ELEMENT(source)->srcpads; l; l = l->next)
+        for (GList *l = GST_ELEMENT(m_source)->srcpads; l; l = l->next)
             hold(GST_PAD(l->data));
     } else {
-        for (GstPad *pad : fileInputs)
+        for (GstPad *pad : m_fileInputs)
             hold(pad);
     }
-    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-        return failed(TripStatus::SourceFailed, u"the clip's graph does not start"_qs);
+    const auto release = [&] {
+        for (GstPad *pad : m_fileInputs)
+            gst_object_unref(pad);
+        m_fileInputs.clear();
+    };
+    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        release();
+        return fail(TripStatus::SourceFailed, u"the clip's graph does not start"_qs);
+    }
     {
         // A demuxer reads its file's header before the first picture; a seek before that would
         // be lost. Each camera file's demuxer has a thread of its own, held at its first stream.
-        const int readers = files ? int(fileInputs.size()) - (sound ? 1 : 0) : 1;
+        const int readers = files ? int(m_fileInputs.size()) - (m_sound ? 1 : 0) : 1;
         std::unique_lock lock(m_gate.mutex);
-        if (!m_gate.arrived.wait_for(lock, std::chrono::seconds(20), [&] { return m_gate.blocked >= readers; }))
-            return failed(TripStatus::SourceFailed, input.path + u": no picture comes from the recording"_qs);
+        if (!m_gate.arrived.wait_for(lock, std::chrono::seconds(20), [&] { return m_gate.blocked >= readers; })) {
+            lock.unlock();
+            release();
+            return fail(TripStatus::SourceFailed, m_name + u": no picture comes from the recording"_qs);
+        }
     }
     const auto seek = [&] {
         return gst_event_new_seek(1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
@@ -587,26 +632,24 @@ TripResult ClipPipeline::run(const ClipInput &input, const ClipOptions &options,
     };
     bool sought = true;
     if (!files) {
-        sought = gst_pad_send_event(cameras[0], seek());
+        sought = gst_pad_send_event(m_cameraPads[0], seek());
     } else {
         // Each camera file from its demuxer's picture stream, which puts the range on the file's
         // own time.
-        for (size_t i = 0; i < fileInputs.size() && (!sound || i + 1 < fileInputs.size()); ++i) {
-            GstPad *demuxed = gst_pad_get_peer(fileInputs[i]);
+        for (size_t i = 0; i < m_fileInputs.size() && (!m_sound || i + 1 < m_fileInputs.size()); ++i) {
+            GstPad *demuxed = gst_pad_get_peer(m_fileInputs[i]);
             sought = demuxed && gst_pad_send_event(demuxed, seek()) && sought;
             if (demuxed)
                 gst_object_unref(demuxed);
         }
     }
-    for (GstPad *pad : fileInputs)
-        gst_object_unref(pad);
+    release();
     if (!sought)
-        return failed(TripStatus::SourceFailed, input.path + u": the range cannot be reached"_qs);
+        return fail(TripStatus::SourceFailed, m_name + u": the range cannot be reached"_qs);
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     for (const auto &[pad, id] : gates)
         gst_pad_remove_probe(pad, id);
-
-    return waitForEnd((input.toNs - input.fromNs) / options.speed, progress, cancel);
+    return true;
 }
 
 TripResult ClipPipeline::waitForEnd(qint64 totalNs, const TripProgress &progress, const std::atomic_bool *cancel)
@@ -689,9 +732,8 @@ TripResult writeClip(const ClipInput &input, const ClipOptions &options, const Q
     // kept as the muxer wrote it, and the result says what it lacks.
     if (!stampMp4(part->fileName(), target, input.metadata.creationUtc, input.metadata.place, &error)) {
         result.warning = error;
-        const QString written = part->fileName();
-        if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
-            return failed(TripStatus::TargetFailed, target + u": "_qs + QString::fromLocal8Bit(std::strerror(errno)));
+        if (!putInPlace(part->fileName(), target, &error))
+            return failed(TripStatus::TargetFailed, target + u": "_qs + error);
         part->setAutoRemove(false);
     }
     part.reset();

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "catalogue/CameraArrangement.h"
+#include "catalogue/Recording.h"
 #include "export/BlurTracks.h"
 #include "export/TripWriter.h"
-#include "streamsource/CardHandle.h"
 #include "telemetry/Telemetry.h"
 
 #include <QDateTime>
@@ -78,21 +78,10 @@ struct ClipMetadata
     GeoPosition place; // invalid: no place
 };
 
-// One recording (a PC file when device is null, else the card's file id) and the part of it that
-// becomes the clip, in nanoseconds from its start.
+// One recording and the part of it that becomes the clip, in nanoseconds from its start.
 struct ClipInput
 {
-    QString path;
-    CardHandle device; // held for as long as the clip is written
-    int fileId = -1;
-    // Another recorder's recording: its camera files, each with its start against camera 1's,
-    // camera 1's sound; empty for a Vexa recording.
-    struct CameraFile
-    {
-        QString path;
-        qint64 offsetNs = 0;
-    };
-    std::vector<CameraFile> cameraFiles;
+    Recording recording; // holds the card for as long as the clip is written
     // Where the cameras sit in the grid layout; empty: by camera order.
     CameraArrangement arrangement;
     qint64 fromNs = 0;

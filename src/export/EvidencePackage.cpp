@@ -44,7 +44,7 @@ QString pcClockText(const QDateTime &now)
     return clockText(now.toUTC()) + u" UTC ("_qs + clockText(now) + u" UTC"_qs + zone + u')';
 }
 
-EvidenceResult failed(TripStatus status, const QString &why)
+EvidenceResult notWritten(TripStatus status, const QString &why)
 {
     EvidenceResult r;
     r.status = status;
@@ -52,14 +52,60 @@ EvidenceResult failed(TripStatus status, const QString &why)
     return r;
 }
 
+// Each file of a source recording hashed into `sources`; Written, or why not.
+TripStatus hashSources(const Recording &recording, std::vector<ManifestEntry> *sources, QString *error,
+                       const std::atomic_bool *cancel)
+{
+    for (const auto &[name, bytes] : recording.openFiles(error)) {
+        ManifestEntry entry;
+        if (!bytes || !hashBytes(*bytes, &entry, error, cancel)) {
+            const bool cancelled = cancel && cancel->load();
+            *error = cancelled ? u"cancelled"_qs : name + u": "_qs + *error;
+            return cancelled ? TripStatus::Cancelled : TripStatus::SourceFailed;
+        }
+        entry.name = name;
+        sources->push_back(entry);
+    }
+    return TripStatus::Written;
+}
+
+// The route, speeds, G and drive events of the range, joined over its recordings, from the
+// range's start.
+void addRangeTelemetry(const Catalogue &catalogue, const ClipParts &parts, qint64 fromMs, const SourceAccess &access,
+                       EvidencePageFacts *facts)
+{
+    qint64 partStartMs = 0;
+    for (size_t p = 0; p < parts.indexes.size(); ++p) {
+        const Recording recording(catalogue.record(parts.indexes[p]), access);
+        RecordingTelemetry telemetry;
+        if (recording.readTelemetry(-1, &telemetry)) {
+            const TelemetryData &t = telemetry.drive.perSecond;
+            const qint64 firstSecond = std::max<qint64>(0, fromMs - partStartMs) / 1000;
+            const qint64 lastSecond = std::min(parts.toMs - partStartMs, parts.durationsMs[p]) / 1000;
+            for (qint64 s = firstSecond; s < lastSecond; ++s) {
+                const bool fix =
+                    t.isSecondValid(int(s)) && size_t(s) < t.positions.size() && t.positions[size_t(s)].isValid();
+                facts->route.push_back(fix ? t.positions[size_t(s)] : GeoPosition{});
+                facts->speedsKmh.push_back(fix ? t.speeds[size_t(s)] : -1);
+                facts->gMagnitude.push_back(size_t(s) < t.gMagnitude.size() ? t.gMagnitude[size_t(s)] : 0);
+            }
+            for (const DriveEvent &e : findDriveEvents(telemetry.drive, recording.record().kindClass == KindEvent)) {
+                if (e.second >= firstSecond && e.second < lastSecond) {
+                    DriveEvent shifted = e;
+                    shifted.second = int((partStartMs + qint64(e.second) * 1000 - fromMs) / 1000);
+                    facts->events.push_back(shifted);
+                }
+            }
+        }
+        partStartMs += parts.durationsMs[p];
+    }
+}
+
 // The clip's first and last picture, decoded from the clip itself.
 void clipPictures(const QString &clip, qint64 durationMs, QImage *first, QImage *last)
 {
     PictureReader reader;
-    CameraSource source;
-    source.path = clip;
-    source.isFile = true;
-    if (!reader.open(source))
+    if (!reader.open(Recording::ofCameraFiles({{clip, 0}}).camera(0)))
         return;
     const auto image = [](const Picture &p) {
         return QImage(p.bgr, p.size.width(), p.size.height(), p.stride, QImage::Format_BGR888).copy();
@@ -140,20 +186,20 @@ bool zipFolder(const QString &folder, const QString &target, QString *error)
     return true;
 }
 
-EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &request, const QString &sourcePath,
-                             const CardHandle &device, const TripProgress &progress, const std::atomic_bool *cancel)
+EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &request, const SourceAccess &access,
+                             const TripProgress &progress, const std::atomic_bool *cancel)
 {
     const QDir dir(request.folder);
     if (!QDir().mkpath(request.folder))
-        return failed(TripStatus::TargetFailed, request.folder + u": the folder cannot be made"_qs);
+        return notWritten(TripStatus::TargetFailed, request.folder + u": the folder cannot be made"_qs);
     if (!dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
-        return failed(TripStatus::TargetFailed, request.folder + u": the folder is not empty"_qs);
+        return notWritten(TripStatus::TargetFailed, request.folder + u": the folder is not empty"_qs);
     const ClipRange &range = request.clip.range;
     if (range.index < 0 || range.index >= catalogue.count())
-        return failed(TripStatus::SourceFailed, u"no such recording"_qs);
-    const ClipParts parts = clipParts(catalogue, range, sourcePath, device);
+        return notWritten(TripStatus::SourceFailed, u"no such recording"_qs);
+    const ClipParts parts = clipParts(catalogue, range, access);
     if (parts.indexes.empty() || parts.toMs <= range.fromMs)
-        return failed(TripStatus::SourceFailed, u"the range holds no picture"_qs);
+        return notWritten(TripStatus::SourceFailed, u"the range holds no picture"_qs);
     const auto report = [&](qint64 done) {
         if (progress)
             progress(std::clamp<qint64>(done, 0, kWhole), kWhole);
@@ -175,41 +221,21 @@ EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &
     // The sources first: what the clip is cut from, as it is now.
     QString error;
     for (size_t p = 0; p < parts.indexes.size(); ++p) {
-        const RecordingRecord &record = catalogue.record(parts.indexes[p]);
-        std::vector<std::pair<QString, std::shared_ptr<rec::ByteSource>>> files;
-        if (record.footage) {
-            for (const CameraFile &camera : record.footage->cameras) {
-                const QString path = footageFilePath(sourcePath, camera);
-                std::string why;
-                files.emplace_back(QFileInfo(path).fileName(),
-                                   rec::FileByteSource::open(QFile::encodeName(path).toStdString(), &why));
-                if (!files.back().second)
-                    error = path + u": "_qs + QString::fromStdString(why);
-            }
-        } else {
-            files.emplace_back(record.fileName(), openRecordingBytes(record, sourcePath, device, &error));
-        }
-        for (const auto &[name, bytes] : files) {
-            ManifestEntry entry;
-            if (!bytes || !hashBytes(*bytes, &entry, &error, cancel)) {
-                const bool cancelled = cancel && cancel->load();
-                return failed(cancelled ? TripStatus::Cancelled : TripStatus::SourceFailed,
-                              cancelled ? u"cancelled"_qs : name + u": "_qs + error);
-            }
-            entry.name = name;
-            m.sources.push_back(entry);
-        }
+        const TripStatus hashed = hashSources(Recording(catalogue.record(parts.indexes[p]), access), &m.sources,
+                                              &error, cancel);
+        if (hashed != TripStatus::Written)
+            return notWritten(hashed, error);
         report(kHashShare * qint64(p + 1) / qint64(parts.indexes.size()));
     }
 
     ClipRequest clip = request.clip;
     clip.target = dir.filePath(QLatin1String(kEvidenceClip));
     clip.gpxTarget = dir.filePath(QLatin1String(kEvidenceTrack));
-    const TripResult written = exportClip(catalogue, clip, sourcePath, device, [&](qint64 done, qint64 total) {
+    const TripResult written = exportClip(catalogue, clip, access, [&](qint64 done, qint64 total) {
         report(kHashShare + (total > 0 ? kClipShare * done / total : 0));
     }, cancel);
     if (!written.ok()) {
-        EvidenceResult r = failed(written.status, written.error);
+        EvidenceResult r = notWritten(written.status, written.error);
         r.manifest = m;
         return r;
     }
@@ -228,40 +254,14 @@ EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &
     facts.program = m.program;
     facts.unit = clip.unit;
     facts.blurred = m.blurred;
-    qint64 partStartMs = 0;
-    const auto opener = [&](const RecordingRecord &r, QString *why) { return openRecordingBytes(r, sourcePath, device, why); };
-    for (size_t p = 0; p < parts.indexes.size(); ++p) {
-        const RecordingRecord &record = catalogue.record(parts.indexes[p]);
-        RecordingTelemetry telemetry;
-        QString why;
-        if (readRecordingTelemetry(record, sourcePath, opener, -1, clip.recorderUtcOffsetMinutes, &telemetry, &why)) {
-            const TelemetryData &t = telemetry.drive.perSecond;
-            const qint64 firstSecond = std::max<qint64>(0, range.fromMs - partStartMs) / 1000;
-            const qint64 lastSecond = std::min(parts.toMs - partStartMs, parts.durationsMs[p]) / 1000;
-            for (qint64 s = firstSecond; s < lastSecond; ++s) {
-                const bool fix = t.isSecondValid(int(s)) && size_t(s) < t.positions.size() && t.positions[size_t(s)].isValid();
-                facts.route.push_back(fix ? t.positions[size_t(s)] : GeoPosition{});
-                facts.speedsKmh.push_back(fix ? t.speeds[size_t(s)] : -1);
-                facts.gMagnitude.push_back(size_t(s) < t.gMagnitude.size() ? t.gMagnitude[size_t(s)] : 0);
-            }
-            for (const DriveEvent &e : findDriveEvents(telemetry.drive, record.kindClass == KindEvent)) {
-                const qint64 at = (partStartMs + qint64(e.second) * 1000 - range.fromMs) / 1000;
-                if (e.second >= firstSecond && e.second < lastSecond) {
-                    DriveEvent shifted = e;
-                    shifted.second = int(at);
-                    facts.events.push_back(shifted);
-                }
-            }
-        }
-        partStartMs += parts.durationsMs[p];
-    }
+    addRangeTelemetry(catalogue, parts, range.fromMs, access, &facts);
     clipPictures(clip.target, written.durationMs, &facts.first, &facts.last);
     report(kHashShare + kClipShare + 20);
 
     for (const char *name : {kEvidenceClip, kEvidenceTrack}) {
         ManifestEntry entry;
         if (!hashFile(dir.filePath(QLatin1String(name)), &entry, &error, cancel))
-            return failed(TripStatus::TargetFailed, QLatin1String(name) + u": "_qs + error);
+            return notWritten(TripStatus::TargetFailed, QLatin1String(name) + u": "_qs + error);
         m.files.push_back(entry);
     }
     facts.files = m.files;
@@ -269,19 +269,17 @@ EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &
     const QString page = dir.filePath(QLatin1String(kEvidencePage));
     ManifestEntry pageEntry;
     if (!writeEvidencePdf(page, facts, &error) || !hashFile(page, &pageEntry, &error))
-        return failed(TripStatus::TargetFailed, page + u": "_qs + error);
+        return notWritten(TripStatus::TargetFailed, page + u": "_qs + error);
     m.files.push_back(pageEntry);
     report(kWhole - 50);
 
-    QFile manifest(dir.filePath(QLatin1String(kManifestName)));
-    const QByteArray text = manifestText(m);
-    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(text) != text.size() || !manifest.flush())
-        return failed(TripStatus::TargetFailed, manifest.fileName() + u": "_qs + manifest.errorString());
-    manifest.close();
+    const QString manifest = dir.filePath(QLatin1String(kManifestName));
+    if (!writeFileCompletely(manifest, manifestText(m), &error))
+        return notWritten(TripStatus::TargetFailed, manifest + u": "_qs + error);
     if (request.zip) {
         result.zip = QDir::cleanPath(request.folder) + u".zip"_qs;
         if (!zipFolder(request.folder, result.zip, &error))
-            return failed(TripStatus::TargetFailed, result.zip + u": "_qs + error);
+            return notWritten(TripStatus::TargetFailed, result.zip + u": "_qs + error);
     }
     report(kWhole);
     result.status = TripStatus::Written;

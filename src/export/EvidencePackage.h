@@ -39,8 +39,8 @@ struct EvidenceResult
 // Hashes the source recordings, writes the clip, its GPX, the summary page (needs a
 // QGuiApplication) and the manifest into the folder, and zips it when asked. Progress counts
 // thousandths of the whole.
-EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &request, const QString &sourcePath,
-                             const CardHandle &device, const TripProgress &progress = {},
+EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &request, const SourceAccess &access,
+                             const TripProgress &progress = {},
                              const std::atomic_bool *cancel = nullptr);
 
 // One line of the manifest per box: where it is and how it was followed.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/PictureReader.h"
 
-#include "catalogue/Footage.h"
+#include "graph/GraphKit.h"
 #include "streamsource/StreamDataSource.h"
 
 #include <QFile>
@@ -18,14 +18,6 @@ namespace {
 
 constexpr GstClockTime kPrerollWait = 30 * GST_SECOND;
 constexpr GstClockTime kPullWait = 100 * GST_MSECOND;
-
-GstElement *quietSink()
-{
-    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-    if (sink)
-        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-    return sink;
-}
 
 // decodebin's decoded pads: the first picture stream goes to the converter, everything else
 // (sound, more pictures) to a sink of its own, since a pad left unlinked stops the graph.
@@ -47,11 +39,10 @@ void onDecodedPad(GstElement *, GstPad *pad, gpointer data)
     gst_object_unref(sink);
     if (taken)
         return;
-    GstElement *drop = quietSink();
-    auto *bin = GST_BIN(gst_element_get_parent(convert));
-    if (!drop || !bin)
+    auto *bin = GST_ELEMENT(gst_element_get_parent(convert));
+    if (!bin)
         return;
-    gst_bin_add(bin, drop);
+    GstElement *drop = graph::addDropSink(bin, false);
     gst_element_sync_state_with_parent(drop);
     GstPad *in = gst_element_get_static_pad(drop, "sink");
     gst_pad_link(pad, in);
@@ -60,29 +51,6 @@ void onDecodedPad(GstElement *, GstPad *pad, gpointer data)
 }
 
 } // namespace
-
-CameraSource cameraSource(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device, int camera)
-{
-    CameraSource source;
-    if (record.footage) {
-        if (camera < 0 || size_t(camera) >= record.footage->cameras.size())
-            return source;
-        const CameraFile &file = record.footage->cameras[size_t(camera)];
-        source.path = footageFilePath(sourcePath, file);
-        source.isFile = true;
-        source.offsetNs = file.offsetMs * 1'000'000;
-        return source;
-    }
-    source.camera = camera;
-    if (recordingPlace(record) == RecordingPlace::Card) {
-        source.path = record.fileName();
-        source.device = device;
-        source.fileId = record.fileId;
-    } else {
-        source.path = pcFilePath(record, sourcePath);
-    }
-    return source;
-}
 
 PictureReader::~PictureReader()
 {
@@ -98,19 +66,17 @@ bool PictureReader::fail(const QString &why)
     return false;
 }
 
-bool PictureReader::open(const CameraSource &source, QSize scaled)
+bool PictureReader::open(const CameraInput &source, QSize scaled)
 {
     m_source = source;
     m_pipeline = gst_pipeline_new("pictures");
-    m_convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement *scale = gst_element_factory_make("videoscale", nullptr);
-    GstElement *shape = gst_element_factory_make("capsfilter", nullptr);
-    m_sink = gst_element_factory_make("appsink", nullptr);
-    for (GstElement *e : {m_convert, scale, shape, m_sink}) {
-        if (!e)
-            return fail(u"a GStreamer element is missing (videoconvert, videoscale, appsink)"_qs);
-        gst_bin_add(GST_BIN(m_pipeline), e);
-    }
+    graph::ElementMaker maker;
+    m_convert = maker.make("videoconvert");
+    GstElement *scale = maker.make("videoscale");
+    GstElement *shape = maker.make("capsfilter");
+    m_sink = maker.make("appsink");
+    if (!maker.addTo(m_pipeline))
+        return fail(maker.missingText());
     GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
     if (!scaled.isEmpty()) {
         gst_caps_set_simple(caps, "width", G_TYPE_INT, scaled.width(), "height", G_TYPE_INT, scaled.height(),
@@ -123,51 +89,8 @@ bool PictureReader::open(const CameraSource &source, QSize scaled)
     if (!gst_element_link_many(m_convert, scale, shape, m_sink, nullptr))
         return fail(u"the picture reader's elements do not fit together"_qs);
 
-    if (source.isFile) {
-        GstElement *file = gst_element_factory_make("filesrc", nullptr);
-        GstElement *decode = gst_element_factory_make("decodebin", nullptr);
-        if (!file || !decode)
-            return fail(u"a GStreamer element is missing (filesrc, decodebin)"_qs);
-        gst_bin_add_many(GST_BIN(m_pipeline), file, decode, nullptr);
-        g_object_set(file, "location", QFile::encodeName(source.path).constData(), nullptr);
-        g_signal_connect(decode, "pad-added", G_CALLBACK(onDecodedPad), m_convert);
-        if (!gst_element_link(file, decode))
-            return fail(u"the file cannot be read"_qs);
-    } else {
-        registerStreamSource();
-        GstElement *element = gst_element_factory_make(kStreamSourceFactory, nullptr);
-        if (!element)
-            return fail(u"the stream source is not registered"_qs);
-        gst_bin_add(GST_BIN(m_pipeline), element);
-        StreamDataSource data(element);
-        data.SetInstanceFlag(1); // no sound pad
-        data.SetVexaSource(source.device.get(), source.device ? source.fileId : -1);
-        if (!data.Load(QFile::encodeName(source.path).constData()))
-            return fail(QString::fromStdString(data.lastError()));
-        int camera = 0;
-        bool linked = false;
-        for (GList *l = GST_ELEMENT(element)->srcpads; l; l = l->next) {
-            GstPad *pad = GST_PAD(l->data);
-            GstElement *target = nullptr;
-            if (QByteArray(GST_PAD_NAME(pad)).contains("Video") && camera++ == source.camera) {
-                target = gst_element_factory_make("avdec_h264", nullptr);
-                if (!target)
-                    return fail(u"a GStreamer element is missing (avdec_h264)"_qs);
-                gst_bin_add(GST_BIN(m_pipeline), target);
-                linked = gst_element_link(target, m_convert);
-            } else {
-                target = quietSink();
-                if (!target)
-                    return fail(u"a GStreamer element is missing (fakesink)"_qs);
-                gst_bin_add(GST_BIN(m_pipeline), target);
-            }
-            GstPad *in = gst_element_get_static_pad(target, "sink");
-            gst_pad_link(pad, in);
-            gst_object_unref(in);
-        }
-        if (!linked)
-            return fail(u"the recording has no camera %1"_qs.arg(source.camera + 1));
-    }
+    if (!(source.ownFile ? addFile(source) : addStreamSource(source)))
+        return false;
     if (!prerolled())
         return false;
     GstPad *in = gst_element_get_static_pad(m_convert, "sink");
@@ -179,6 +102,54 @@ bool PictureReader::open(const CameraSource &source, QSize scaled)
     if (decoded)
         gst_caps_unref(decoded);
     return !m_native.isEmpty() || fail(u"the camera's picture size is unknown"_qs);
+}
+
+bool PictureReader::addFile(const CameraInput &source)
+{
+    graph::ElementMaker maker;
+    GstElement *file = maker.make("filesrc");
+    GstElement *decode = maker.make("decodebin");
+    if (!maker.addTo(m_pipeline))
+        return fail(maker.missingText());
+    g_object_set(file, "location", QFile::encodeName(source.path).constData(), nullptr);
+    g_signal_connect(decode, "pad-added", G_CALLBACK(onDecodedPad), m_convert);
+    if (!gst_element_link(file, decode))
+        return fail(u"the file cannot be read"_qs);
+    return true;
+}
+
+bool PictureReader::addStreamSource(const CameraInput &source)
+{
+    graph::ElementMaker maker;
+    registerStreamSource();
+    GstElement *element = maker.make(kStreamSourceFactory);
+    if (!maker.addTo(m_pipeline))
+        return fail(u"the stream source is not registered"_qs);
+    StreamDataSource data(element);
+    data.SetInstanceFlag(1); // no sound pad
+    data.SetVexaSource(source.card.get(), source.card ? source.fileId : -1);
+    if (!data.Load(QFile::encodeName(source.path).constData()))
+        return fail(QString::fromStdString(data.lastError()));
+    int camera = 0;
+    bool linked = false;
+    for (GList *l = GST_ELEMENT(element)->srcpads; l; l = l->next) {
+        GstPad *pad = GST_PAD(l->data);
+        GstElement *target = nullptr;
+        if (QByteArray(GST_PAD_NAME(pad)).contains("Video") && camera++ == source.stream) {
+            target = maker.make("avdec_h264");
+            if (!maker.addTo(m_pipeline))
+                return fail(maker.missingText());
+            linked = gst_element_link(target, m_convert);
+        } else {
+            target = graph::addDropSink(m_pipeline, false);
+        }
+        GstPad *in = gst_element_get_static_pad(target, "sink");
+        gst_pad_link(pad, in);
+        gst_object_unref(in);
+    }
+    if (!linked)
+        return fail(u"the recording has no camera %1"_qs.arg(source.stream + 1));
+    return true;
 }
 
 bool PictureReader::prerolled()
@@ -207,7 +178,7 @@ bool PictureReader::read(qint64 fromNs, qint64 toNs, const std::function<bool(co
 {
     if (!m_pipeline || m_native.isEmpty())
         return fail(u"not open"_qs);
-    const qint64 offset = m_source.isFile ? m_source.offsetNs : 0;
+    const qint64 offset = m_source.offsetNs;
     const qint64 start = std::max<qint64>(0, fromNs - offset);
     const qint64 stop = std::max<qint64>(start + 1, toNs - offset);
     GstEvent *seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "catalogue/Catalogue.h"
-#include "streamsource/CardHandle.h"
+#include "catalogue/Recording.h"
 
 #include <QSize>
 #include <QString>
@@ -13,22 +12,6 @@
 typedef struct _GstElement GstElement;
 
 namespace vexa {
-
-// Where one camera's pictures come from: a Vexa recording read by the stream source (the card's
-// file id through the device, or a PC file), or another recorder's camera file, decoded by
-// GStreamer's own demuxers and put on camera 1's clock by its offset.
-struct CameraSource
-{
-    QString path;
-    CardHandle device;
-    int fileId = -1;
-    int camera = 0;       // of a Vexa recording
-    bool isFile = false;  // another recorder's camera file at `path`
-    qint64 offsetNs = 0;  // its start minus camera 1's
-};
-// Camera `camera` (0 is camera 1) of a catalogue recording; an empty path when it has no such camera.
-CameraSource cameraSource(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device,
-                          int camera);
 
 // One decoded picture, 24-bit BGR rows top first, valid only during the call it is given to.
 struct Picture
@@ -51,7 +34,7 @@ public:
 
     // Builds the graph and decodes the first picture. `scaled` gives every picture that size
     // (empty: the camera's own). False with the reason.
-    bool open(const CameraSource &source, QSize scaled = QSize());
+    bool open(const CameraInput &source, QSize scaled = QSize());
     // The camera's own picture size, once open.
     QSize pictureSize() const { return m_native; }
     // The pictures of [fromNs, toNs) in time order to `take`, which returns false to stop. False
@@ -62,12 +45,16 @@ public:
 
 private:
     bool fail(const QString &why);
+    // The camera's pictures to the converter: its own file through a decoder, or its stream of
+    // a Vexa recording (the others dropped).
+    bool addFile(const CameraInput &source);
+    bool addStreamSource(const CameraInput &source);
     bool prerolled();
 
     GstElement *m_pipeline = nullptr;
     GstElement *m_sink = nullptr;
     GstElement *m_convert = nullptr;
-    CameraSource m_source;
+    CameraInput m_source;
     QSize m_native;
     QString m_error;
 };

@@ -128,14 +128,6 @@ bool sameShape(const rec::RecordingInfo &a, const rec::RecordingInfo &b)
     return true;
 }
 
-TripResult failed(TripStatus status, const QString &error)
-{
-    TripResult r;
-    r.status = status;
-    r.error = error;
-    return r;
-}
-
 } // namespace
 
 bool isKeyAccessUnit(const uint8_t *data, size_t size)

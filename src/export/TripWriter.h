@@ -31,6 +31,15 @@ struct TripResult
     bool ok() const { return status == TripStatus::Written; }
 };
 
+// A job that ended without its file, and why.
+inline TripResult failed(TripStatus status, const QString &error)
+{
+    TripResult r;
+    r.status = status;
+    r.error = error;
+    return r;
+}
+
 using TripProgress = std::function<void(qint64 done, qint64 total)>;
 
 // Joins recordings (in time order, same cameras and sound) into one recording at `target` by

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "playback/CameraChannel.h"
 
-#include "playback/GraphAssembly.h"
+#include "graph/GraphKit.h"
 #include "playback/StreamTime.h"
 
 #include <gst/app/gstappsink.h>

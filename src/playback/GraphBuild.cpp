@@ -2,7 +2,7 @@
 // How a graph is built from its input, in steps that never wait on this thread, and torn down.
 #include "playback/GraphContext.h"
 
-#include "playback/GraphAssembly.h"
+#include "graph/GraphKit.h"
 #include "playback/StreamTime.h"
 #include "streamsource/StreamDataSource.h"
 
@@ -25,11 +25,12 @@ VideoCodec codecOf(CameraFileProbe::Video video)
 
 } // namespace
 
-int GraphContext::makePipeline(const GraphInput &input, int instanceFlag)
+int GraphContext::makePipeline(const Recording &recording, int instanceFlag)
 {
     tearDown();
-    m_input = input;
-    m_path = input.name();
+    m_recording = recording;
+    m_cameraFiles = recording.cameraFiles();
+    m_path = recording.path();
     m_instanceFlag = instanceFlag;
     m_pipeline = gst_pipeline_new("graph");
     // The wall clock, not the sound device's: a sound renderer's clock stands still while it
@@ -40,7 +41,7 @@ int GraphContext::makePipeline(const GraphInput &input, int instanceFlag)
     GstBus *bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, &GraphContext::onBusMessage, this, nullptr);
     gst_object_unref(bus);
-    if (!input.isVexa())
+    if (!m_cameraFiles.empty())
         return kOk;
 
     m_source = gst_element_factory_make(kStreamSourceFactory, "ZuStreamParseFilter");
@@ -51,41 +52,42 @@ int GraphContext::makePipeline(const GraphInput &input, int instanceFlag)
     if (!data)
         return kFailed;
     data.SetInstanceFlag(instanceFlag);
-    data.SetVexaSource(input.device, input.fileId);
+    const CameraInput first = recording.camera(0);
+    data.SetVexaSource(first.card.get(), first.card ? first.fileId : -1);
     return kOk;
 }
 
-int GraphContext::startBuild(const GraphInput &input, int instanceFlag, const Sinks &sinks, int windowCount)
+int GraphContext::startBuild(const Recording &recording, int instanceFlag, const Sinks &sinks, int windowCount)
 {
-    if (const int result = makePipeline(input, instanceFlag); result != kOk)
+    if (const int result = makePipeline(recording, instanceFlag); result != kOk)
         return result;
     m_sinks = sinks;
     m_windowCount = windowCount;
     m_opening = true;
     const auto done = [this](const GraphOpening::Result &result) { loaded(result); };
-    if (input.isVexa()) {
+    if (m_cameraFiles.empty()) {
         m_openToken = GraphOpening::readHeader(m_source, m_path, done);
     } else {
         std::vector<QString> paths;
-        for (const GraphInput::CameraFile &camera : input.cameras)
+        for (const CameraInput &camera : m_cameraFiles)
             paths.push_back(camera.path);
         m_openToken = GraphOpening::probeFiles(paths, done);
     }
     return kOk;
 }
 
-int GraphContext::build(const GraphInput &input, int instanceFlag, const Sinks &sinks, int windowCount)
+int GraphContext::build(const Recording &recording, int instanceFlag, const Sinks &sinks, int windowCount)
 {
-    if (const int result = makePipeline(input, instanceFlag); result != kOk)
+    if (const int result = makePipeline(recording, instanceFlag); result != kOk)
         return result;
     m_sinks = sinks;
     m_windowCount = windowCount;
-    if (input.isVexa()) {
+    if (m_cameraFiles.empty()) {
         StreamDataSource data(m_source);
         if (!data || !data.Load(m_path.toUtf8().constData()))
             return kFailed;
     } else {
-        for (const GraphInput::CameraFile &camera : input.cameras)
+        for (const CameraInput &camera : m_cameraFiles)
             m_probes.push_back(probeCameraFile(camera.path));
         if (m_probes.empty() || !m_probes.front().playable())
             return kFailed;
@@ -113,7 +115,7 @@ void GraphContext::loaded(const GraphOpening::Result &result)
 int GraphContext::makeChains()
 {
     m_problems.clear();
-    return m_input.isVexa() ? makeVexaChains() : makeFileChains();
+    return m_cameraFiles.empty() ? makeVexaChains() : makeFileChains();
 }
 
 void GraphContext::attachCamera(int camera, GstElement *bin, VideoCodec codec)
@@ -176,7 +178,7 @@ int GraphContext::makeVexaChains()
 
 int GraphContext::makeFileChains()
 {
-    m_channelCount = int(std::min<size_t>(m_input.cameras.size(), kMaxChannels));
+    m_channelCount = int(std::min<size_t>(m_cameraFiles.size(), kMaxChannels));
     m_fileTimings.assign(size_t(m_channelCount), nullptr);
     const CameraFileProbe &front = m_probes.front();
     GstElement *sound = nullptr;
@@ -192,7 +194,7 @@ int GraphContext::makeFileChains()
 
     for (int k = 1; k <= m_channelCount; ++k) {
         const CameraFileProbe &probe = m_probes[size_t(k - 1)];
-        const GraphInput::CameraFile &file = m_input.cameras[size_t(k - 1)];
+        const CameraInput &file = m_cameraFiles[size_t(k - 1)];
         if (!probe.playable()) {
             m_problems << QFileInfo(file.path).fileName() + u": "_qs + probe.problem;
             continue;

@@ -3,8 +3,8 @@
 
 #include "playback/CameraChannel.h"
 #include "playback/FrameSink.h"
-#include "playback/GraphAssembly.h"
-#include "playback/GraphInput.h"
+#include "graph/GraphKit.h"
+#include "catalogue/Recording.h"
 #include "playback/GraphOpening.h"
 #include "playback/SeekTracker.h"
 #include "playback/StepCache.h"
@@ -45,9 +45,9 @@ public:
     // Camera k's pictures go to sinks[k - 1]; a camera without an attached sink is not decoded.
     // Returns at once: what the recording holds is read away from this thread, then the graph is
     // built and prerolled; opened() follows, and until then the graph takes no commands.
-    int startBuild(const GraphInput &input, int instanceFlag, const Sinks &sinks, int windowCount);
+    int startBuild(const Recording &recording, int instanceFlag, const Sinks &sinks, int windowCount);
     // The same, waiting for the preroll (bounded): for tools and tests, never the user interface.
-    int build(const GraphInput &input, int instanceFlag, const Sinks &sinks, int windowCount);
+    int build(const Recording &recording, int instanceFlag, const Sinks &sinks, int windowCount);
     bool isOpening() const { return m_opening; }
 
     int run();
@@ -140,7 +140,7 @@ private:
     // The build in its steps: the pipeline (with our stream source for a Vexa recording), what
     // the recording holds read away from this thread, then sources, decoders and renderers; the
     // first preroll finishes the opening.
-    int makePipeline(const GraphInput &input, int instanceFlag);
+    int makePipeline(const Recording &recording, int instanceFlag);
     int makeChains();
     int makeVexaChains();
     int makeFileChains();
@@ -158,7 +158,8 @@ private:
     StepCache m_cache;
     SeekTracker m_seek;
     State m_state = NotBuilt;
-    GraphInput m_input;
+    Recording m_recording;
+    std::vector<CameraInput> m_cameraFiles; // cameras with files of their own; none when they share one
     QString m_path;
     int m_instanceFlag = 0;
     Sinks m_sinks{};

@@ -125,17 +125,15 @@ int Player::cameraOf(int view) const
     return view >= 1 && view <= kMaxViews ? m_viewCamera[size_t(view - 1)] : 0;
 }
 
-bool Player::prepareOpen(const GraphInput &input)
+bool Player::prepareOpen(const Recording &recording)
 {
     m_lastError.clear();
-    if (!m_views[0] || !m_views[0]->attached() || input.name().isEmpty()) {
+    if (!m_views[0] || !m_views[0]->attached() || recording.isNull()) {
         m_lastError = u"no picture window or no path"_qs;
         return false;
     }
-    if (!input.device && !QFileInfo(input.name()).isFile()) {
-        m_lastError = input.name() + u": no such file"_qs;
+    if (!recording.reachable(&m_lastError))
         return false;
-    }
     if (m_graph && (m_graph->state() == GraphContext::Running || m_graph->state() == GraphContext::Paused)) {
         m_graph->stop();
         m_graph->seek(0);
@@ -152,11 +150,11 @@ void Player::buildFailed(int result)
     m_graph.reset();
 }
 
-bool Player::open(const GraphInput &input)
+bool Player::open(const Recording &recording)
 {
-    if (!prepareOpen(input))
+    if (!prepareOpen(recording))
         return false;
-    const int result = m_graph->build(input, m_instanceFlag, graphSinks(), m_windowCount);
+    const int result = m_graph->build(recording, m_instanceFlag, graphSinks(), m_windowCount);
     if (result != GraphContext::kOk) {
         buildFailed(result);
         return false;
@@ -164,9 +162,9 @@ bool Player::open(const GraphInput &input)
     return true;
 }
 
-bool Player::openAsync(const GraphInput &input)
+bool Player::openAsync(const Recording &recording)
 {
-    if (!prepareOpen(input))
+    if (!prepareOpen(recording))
         return false;
     GraphContext *graph = m_graph.get();
     connect(graph, &GraphContext::opened, this, [this, graph](bool ok) {
@@ -179,7 +177,7 @@ bool Player::openAsync(const GraphInput &input)
         }
         emit opened(ok);
     });
-    const int result = graph->startBuild(input, m_instanceFlag, graphSinks(), m_windowCount);
+    const int result = graph->startBuild(recording, m_instanceFlag, graphSinks(), m_windowCount);
     if (result != GraphContext::kOk) {
         buildFailed(result);
         return false;

@@ -4,7 +4,7 @@
 #include "playback/CameraRelay.h"
 #include "playback/FrameSink.h"
 #include "playback/GraphContext.h"
-#include "playback/GraphInput.h"
+#include "catalogue/Recording.h"
 #include "playback/PlayerState.h"
 
 #include <QObject>
@@ -40,14 +40,14 @@ public:
 
     // False when the path is missing, the view is missing, or the graph cannot be built.
     // Waits for the graph's preroll: for tools and tests.
-    bool open(const GraphInput &input);
-    bool open(const QString &path, void *device, int fileId) { return open(GraphInput::vexa(path, device, fileId)); }
+    bool open(const Recording &recording);
+    bool open(const QString &path, void *device, int fileId) { return open(Recording::vexaFile(path, device, fileId)); }
     // The same without waiting: false at once when the graph cannot be built; otherwise
     // opened() follows when it has prerolled (or failed to).
-    bool openAsync(const GraphInput &input);
+    bool openAsync(const Recording &recording);
     bool openAsync(const QString &path, void *device, int fileId)
     {
-        return openAsync(GraphInput::vexa(path, device, fileId));
+        return openAsync(Recording::vexaFile(path, device, fileId));
     }
     void tearDown();
 
@@ -89,7 +89,7 @@ private:
     bool shown(int camera) const;
     bool decodes(int camera) const { return m_decoded[size_t(camera - 1)] && shown(camera); }
     GraphContext::Sinks graphSinks() const;
-    bool prepareOpen(const GraphInput &input);
+    bool prepareOpen(const Recording &recording);
     void buildFailed(int result);
 
     int m_windowCount = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "graph/VideoCodec.h"
 #include "playback/TransportRules.h"
 
 #include <atomic>
@@ -8,8 +9,6 @@
 #include <cstdint>
 
 namespace vexa {
-
-enum class VideoCodec { H264, H265 };
 
 // Whether an access unit (byte stream, start codes) is a picture that later pictures may refer
 // to. H.264 says so in its first slice's nal_ref_idc; H.265 in the slice's NAL type (the _N

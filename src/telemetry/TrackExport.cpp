@@ -87,16 +87,4 @@ QByteArray csvBytes(const TelemetryData &t, const TrackHeader &header, SpeedUnit
     return out;
 }
 
-bool writeFileCompletely(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, bytes.constData(), bytes.size())) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return commitWhole(file, error);
-}
-
 } // namespace vexa

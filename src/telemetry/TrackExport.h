@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/SpeedUnit.h"
+#include "core/WholeFile.h"
 #include "telemetry/Telemetry.h"
 
 #include <QByteArray>
@@ -25,8 +26,5 @@ QByteArray gpxBytes(const TelemetryData &telemetry, const TrackHeader &header);
 // the magnitude. A second without a fix leaves position and speed empty.
 QByteArray csvBytes(const TelemetryData &telemetry, const TrackHeader &header, SpeedUnit unit = SpeedUnit::Kmh);
 
-// Writes the bytes under a temporary name and puts the file in place only when complete; a
-// failure leaves no file behind and says why.
-bool writeFileCompletely(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 } // namespace vexa

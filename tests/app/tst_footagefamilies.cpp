@@ -286,8 +286,8 @@ void TstFootageFamilies::familyPlays()
     clip.range = {index, 3000, 9000};
     clip.options.layout = ClipLayout::Pip;
     clip.target = m_dir.filePath(family + u".mp4"_qs);
-    clip.recorderUtcOffsetMinutes = m_settings.recorderClockOffsetMinutes;
-    const TripResult written = exportClip(m_now->catalogue(), clip, m_now->sourcePath(), {});
+    const TripResult written =
+        exportClip(m_now->catalogue(), clip, {m_now->sourcePath(), {}, m_settings.recorderClockOffsetMinutes});
     QVERIFY2(written.ok(), qPrintable(written.error));
     QProcess ffmpeg;
     ffmpeg.start(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-i"_qs, clip.target, u"-f"_qs, u"null"_qs, u"-"_qs});

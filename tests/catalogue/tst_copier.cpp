@@ -2,6 +2,7 @@
 #include "CopyTestSupport.h"
 
 #include "catalogue/CopyRecording.h"
+#include "catalogue/Recording.h"
 #include "catalogue/RecordingCopier.h"
 #include "catalogue/VexaDevice.h"
 #include "vexa/zu_vexa.h"
@@ -60,8 +61,8 @@ private slots:
     {
         std::optional<RecordingEntry> d = parseRecordingName(kRecording);
         QVERIFY(d);
-        QCOMPARE(suggestedCopyPath(RecordingRecord::fromDescriptor(*d), QStringLiteral("/home/u/Desktop")),
-                 QStringLiteral("/home/u/Desktop/20150723_143005_EF.avi"));
+        QCOMPARE(Recording(RecordingRecord::fromDescriptor(*d), {}).suggestedCopyName(),
+                 QStringLiteral("20150723_143005_EF.avi"));
     }
 
     void sourceOfARecord_data()
@@ -91,9 +92,8 @@ private slots:
         d->folder = folder;
         VexaDevice device;
         QVERIFY(device.open(m_image));
-        std::unique_ptr<CopySource> source = recordingSource(RecordingRecord::fromDescriptor(*d),
-                                                             m_dir.filePath(QStringLiteral("pc/")),
-                                                             withDevice ? device.handle() : nullptr);
+        const SourceAccess access{m_dir.filePath(QStringLiteral("pc/")), withDevice ? device.handle() : nullptr};
+        std::unique_ptr<CopySource> source = Recording(RecordingRecord::fromDescriptor(*d), access).copySource();
         if (read == "<none>") {
             QVERIFY(!source);
             return;

@@ -126,8 +126,8 @@ private slots:
             suggested = path;
             return answer.isEmpty() ? QString() : out + u'/' + answer;
         };
-        const CopyOutcome result = copyRecordingToPc(m_owner, kEnglish, record,
-                                                     m_dir.filePath(QStringLiteral("pc/")), handle, chooser);
+        const CopyOutcome result = copyRecordingToPc(
+            m_owner, kEnglish, Recording(record, {m_dir.filePath(QStringLiteral("pc/")), handle}), chooser);
 
         QCOMPARE(int(result), outcome);
         QCOMPARE(chooserAsked, asked);
@@ -221,7 +221,7 @@ private slots:
             suggested = path;
             return out + u"/front.mp4"_qs;
         };
-        const CopyOutcome result = copyRecordingToPc(m_owner, kEnglish, record, source, nullptr, chooser);
+        const CopyOutcome result = copyRecordingToPc(m_owner, kEnglish, Recording(record, {source, nullptr}), chooser);
         QCOMPARE(suggested, desktopFolder() + u'/' + names[0]);
         if (rearMissing) {
             QCOMPARE(int(result), int(CopyOutcome::Failed));

@@ -416,7 +416,7 @@ void TstExportMenus::blurAndEvidenceFromThePicture()
     // Followed back to the start and on to the end, and kept.
     QVERIFY(track.isTracked(0, qint64(kSeconds) * 1'000'000'000));
     QVERIFY(blurBoxAt(track, 0).has_value() && blurBoxAt(track, 2'500'000'000).has_value());
-    QVERIFY(QFileInfo::exists(blurStoreFor(m_dlg->nowPlaying().catalogue().record(0), m_source)));
+    QVERIFY(QFileInfo::exists(blurStoreFor(m_dlg->nowPlaying().recordingAt(0))));
     if (!qEnvironmentVariableIsEmpty("VEXA_SCREENSHOT_DIR"))
         m_dlg->grab().save(qEnvironmentVariable("VEXA_SCREENSHOT_DIR") + u"/blur-box.png"_qs);
 

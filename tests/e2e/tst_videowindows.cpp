@@ -31,12 +31,12 @@ namespace {
 
 constexpr int kSeconds = 6;
 constexpr qint64 kSecond = 10000000; // 100-ns units
-struct Recording
+struct CardRecording
 {
     const char *name;
     int cameras;
 };
-const Recording kRecordings[] = {
+const CardRecording kRecordings[] = {
     {"20151023_081500_NF.vexa", 2}, {"20151023_081510_NF.vexa", 2}, {"20151023_081520_NF.vexa", 1}};
 
 } // namespace
@@ -78,7 +78,7 @@ void TstVideoWindows::initTestCase()
     QVERIFY(QDir().mkpath(m_source));
     const QString image = m_source + u"/sd.img"_qs;
     QCOMPARE(testsupport::runTool({u"card"_qs, u"create"_qs, image, u"--size"_qs, u"64"_qs}), 0);
-    for (const Recording &r : kRecordings) {
+    for (const CardRecording &r : kRecordings) {
         const QString file = m_media.filePath(QString::fromLatin1(r.name));
         QVERIFY(testsupport::synth(file, kSeconds, r.cameras));
         QCOMPARE(testsupport::runTool({u"card"_qs, u"add"_qs, image, u"INFINITE"_qs, file}), 0);

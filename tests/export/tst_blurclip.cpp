@@ -34,7 +34,7 @@ private slots:
 
 private:
     BlurSet squareKey(qint64 timeNs, const QRect &box) const;
-    CameraSourceFor sources() const;
+    Recording sources() const;
     QRect square(qint64 timeNs) const;
     static QImage frame(const QString &file, double at);
     static QByteArray run(const QString &program, const QStringList &args);
@@ -95,14 +95,9 @@ BlurSet TstBlurClip::squareKey(qint64 timeNs, const QRect &box) const
     return set;
 }
 
-CameraSourceFor TstBlurClip::sources() const
+Recording TstBlurClip::sources() const
 {
-    return [path = m_recording](int camera) {
-        CameraSource source;
-        source.path = path;
-        source.camera = camera;
-        return source;
-    };
+    return Recording::vexaFile(m_recording);
 }
 
 void TstBlurClip::trackerFollowsTheSquare_data()
@@ -191,7 +186,7 @@ void TstBlurClip::clipHidesTheSquare()
     QString error;
     QVERIFY2(trackBlurSet(set, from, to, sources(), {}, {}, nullptr, &error), qPrintable(error));
     ClipInput input;
-    input.path = m_recording;
+    input.recording = Recording::vexaFile(m_recording);
     input.fromNs = from;
     input.toNs = to;
     ClipOptions options;

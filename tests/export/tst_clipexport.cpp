@@ -309,18 +309,16 @@ void TstClipExport::overlayShowsTheSecondsSpeed()
 {
     const QString target = clip(u"speed.mp4"_qs, m_names[0], 2, 8, {u"--overlay"_qs, u"--layout"_qs, u"front"_qs});
     QVERIFY(!target.isEmpty());
-    RecordingTrack track;
+    RecordingTelemetry track;
     QString error;
-    std::shared_ptr<rec::ByteSource> bytes =
-        rec::FileByteSource::open(QFile::encodeName(QDir(m_trip).filePath(m_names[0])).toStdString(), nullptr);
-    QVERIFY(bytes);
-    QVERIFY2(loadRecordingTrack(bytes, track, &error), qPrintable(error));
+    QVERIFY2(Recording::vexaFile(QDir(m_trip).filePath(m_names[0])).readTelemetry(-1, &track, &error),
+             qPrintable(error));
     // Clip time 3.5 s is the recording's second 5; the band is read from an enlarged picture.
     const QString band = m_dir.filePath(u"band.png"_qs);
     run(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-y"_qs, u"-ss"_qs, u"3.5"_qs, u"-i"_qs, target, u"-frames:v"_qs, u"1"_qs,
                        u"-vf"_qs, u"crop=iw:ih/5:0:ih*4/5,scale=iw*3:-1,format=gray"_qs, band});
     const QString text = QString::fromUtf8(run(u"tesseract"_qs, {band, u"stdout"_qs}));
-    const int kmh = track.telemetry.speeds.at(5);
+    const int kmh = track.drive.perSecond.speeds.at(5);
     QVERIFY(kmh > 0); // a moving car: a zero reads too much like an O
     QVERIFY2(text.contains(QRegularExpression(u"(^|\\s)%1 ?km/h"_qs.arg(kmh))), qPrintable(text));
     QVERIFY2(text.contains(u"08:15:05"_qs), qPrintable(text));
@@ -427,7 +425,7 @@ void TstClipExport::cancelAndFailureLeaveNothing()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     ClipInput input;
-    input.path = QDir(m_trip).filePath(m_names[0]);
+    input.recording = Recording::vexaFile(QDir(m_trip).filePath(m_names[0]));
     input.fromNs = 1 * qint64(GST_SECOND);
     input.toNs = 11 * qint64(GST_SECOND);
     std::atomic_bool stop{false};
@@ -451,7 +449,7 @@ void TstClipExport::cancelAndFailureLeaveNothing()
 void TstClipExport::stampThatFailsKeepsTheClip()
 {
     ClipInput input;
-    input.path = QDir(m_trip).filePath(m_names[0]);
+    input.recording = Recording::vexaFile(QDir(m_trip).filePath(m_names[0]));
     input.fromNs = 1 * qint64(GST_SECOND);
     input.toNs = 9 * qint64(GST_SECOND);
     input.metadata.creationUtc = QDateTime(QDate(2015, 10, 22), QTime(23, 15, 1), Qt::UTC);

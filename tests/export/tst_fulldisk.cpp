@@ -170,19 +170,20 @@ void TstFullDisk::fullDiskKeepsWhatWasThere()
     } else if (row == u"gpx" || row == u"csv") {
         write = [&] {
             Outcome o;
-            o.ok = exportRecordingTrack(record, m_source, {}, row == u"gpx" ? TrackFormat::Gpx : TrackFormat::Csv, path,
-                                        SpeedUnit::Kmh, &o.error);
+            o.ok = exportRecordingTrack(Recording(record, {m_source, {}}),
+                                        row == u"gpx" ? TrackFormat::Gpx : TrackFormat::Csv, path, SpeedUnit::Kmh,
+                                        &o.error);
             return o;
         };
     } else if (row == u"copy") {
         write = [&] {
-            const std::unique_ptr<CopySource> source = recordingSource(record, m_source, {});
+            const std::unique_ptr<CopySource> source = Recording(record, {m_source, {}}).copySource();
             const CopyResult r = copyRecording(*source, path);
             return Outcome{r.ok(), r.error};
         };
     } else if (row == u"trip") {
         write = [&] {
-            const TripResult r = exportTrip(m_catalogue, {0}, m_source, {}, path);
+            const TripResult r = exportTrip(m_catalogue, {0}, {m_source, {}}, path);
             return Outcome{r.ok(), r.error};
         };
     } else if (row == u"clip") {
@@ -190,7 +191,7 @@ void TstFullDisk::fullDiskKeepsWhatWasThere()
             ClipRequest request;
             request.range = {0, 0, 3000};
             request.target = path;
-            const TripResult r = exportClip(m_catalogue, request, m_source, {});
+            const TripResult r = exportClip(m_catalogue, request, {m_source, {}});
             return Outcome{r.ok(), r.error};
         };
     } else if (row == u"settings") {

@@ -111,16 +111,16 @@ void TstPulledCard::workStopsAndLeavesNothing()
     bool sourceFailed = false;
     QString error;
     if (work == u"copy") {
-        const std::unique_ptr<CopySource> from = recordingSource(catalogue.record(0), source.sourcePath, card);
+        const std::unique_ptr<CopySource> from = Recording(catalogue.record(0), {source.sourcePath, card}).copySource();
         QVERIFY(from);
         const CopyResult r = copyRecording(*from, target, pullOnce);
         ok = r.ok();
         sourceFailed = r.status == CopyStatus::SourceFailed;
         error = r.error;
     } else if (work == u"trip") {
-        const std::vector<int> trip = catalogueTrip(catalogue, 0, source.sourcePath, card);
+        const std::vector<int> trip = catalogueTrip(catalogue, 0, {source.sourcePath, card});
         QCOMPARE(trip.size(), size_t(3));
-        const TripResult r = exportTrip(catalogue, trip, source.sourcePath, card, target, {}, pullOnce);
+        const TripResult r = exportTrip(catalogue, trip, {source.sourcePath, card}, target, {}, pullOnce);
         ok = r.ok();
         sourceFailed = r.status == TripStatus::SourceFailed;
         error = r.error;
@@ -128,7 +128,7 @@ void TstPulledCard::workStopsAndLeavesNothing()
         ClipRequest request;
         request.range = {0, 0, 12000};
         request.target = target;
-        const TripResult r = exportClip(catalogue, request, source.sourcePath, card, pullOnce);
+        const TripResult r = exportClip(catalogue, request, {source.sourcePath, card}, pullOnce);
         ok = r.ok();
         sourceFailed = r.status == TripStatus::SourceFailed;
         error = r.error;

@@ -97,11 +97,9 @@ private:
         const QImage picture = ffmpegPicture(m_master, seconds);
         return rear ? picture.mirrored(true, false) : picture;
     }
-    GraphInput input(const Pair &files) const
+    Recording input(const Pair &files) const
     {
-        GraphInput in;
-        in.cameras = {{files.front, 0}, {files.rear, kRearOffsetNs}};
-        return in;
+        return Recording::ofCameraFiles({{files.front, 0}, {files.rear, kRearOffsetNs}});
     }
 
     QTemporaryDir m_dir;
@@ -279,9 +277,7 @@ void TstFootagePlayer::damagedCameraFiles()
     for (const QString &bad : {cut, text}) {
         Player player;
         player.setUp(2, &m_front, &m_rear);
-        GraphInput in;
-        in.cameras = {{files.front, 0}, {bad, 0}};
-        QVERIFY(player.open(in));
+        QVERIFY(player.open(Recording::ofCameraFiles({{files.front, 0}, {bad, 0}})));
         QCOMPARE(player.graph()->problems().size(), 1);
         QVERIFY(player.graph()->problems().first().startsWith(QFileInfo(bad).fileName()));
         QCOMPARE(player.graph()->run(), GraphContext::kOk);
@@ -289,9 +285,8 @@ void TstFootagePlayer::damagedCameraFiles()
 
         Player nothing;
         nothing.setUp(2, &m_front, &m_rear);
-        in.cameras = {{bad, 0}, {files.front, 0}};
         QSignalSpy opened(&nothing, &Player::opened);
-        if (nothing.openAsync(in)) {
+        if (nothing.openAsync(Recording::ofCameraFiles({{bad, 0}, {files.front, 0}}))) {
             QVERIFY(opened.wait(10000));
             QCOMPARE(opened.first().first().toBool(), false);
         }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/CardIndex.h"
+#include "catalogue/Recording.h"
 #include "catalogue/RecordingEntry.h"
-#include "streamsource/ByteSource.h"
 #include "support/MediaFixture.h"
 #include "telemetry/DriveEvents.h"
 
@@ -131,11 +131,10 @@ void TstDriveEvents::found()
     }
     QVERIFY(testsupport::synth(path, kSeconds, 1, u"none"_qs, extra + QStringList{u"--fps"_qs, u"5"_qs}));
 
-    std::string why;
-    std::shared_ptr<rec::ByteSource> bytes = rec::FileByteSource::open(path.toStdString(), &why);
-    QVERIFY2(bytes, why.c_str());
-    DriveTelemetry t;
-    QVERIFY2(readDriveTelemetry(bytes, &t, &why), why.c_str());
+    QString why;
+    RecordingTelemetry read;
+    QVERIFY2(Recording::vexaFile(path).readTelemetry(-1, &read, &why), qPrintable(why));
+    const DriveTelemetry &t = read.drive;
     const std::optional<RecordingEntry> entry = parseRecordingName(name);
     QVERIFY(entry);
     const std::vector<DriveEvent> events = findDriveEvents(t, kindClassOf(entry->kindLetter) == KindEvent);

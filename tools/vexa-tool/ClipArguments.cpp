@@ -64,7 +64,8 @@ const char *ClipArguments::usage()
            "       [--blur FILE.json]";
 }
 
-bool ClipArguments::read(const QCommandLineParser &parser, ClipRequest &request, QTextStream &err) const
+bool ClipArguments::read(const QCommandLineParser &parser, ClipRequest &request, int *clockMinutes,
+                         QTextStream &err) const
 {
     bool speedOk = false;
     request.options.speed = parser.value(speed).toInt(&speedOk);
@@ -78,9 +79,9 @@ bool ClipArguments::read(const QCommandLineParser &parser, ClipRequest &request,
     request.options.quality = q == u"high" ? ClipQuality::High : ClipQuality::Standard;
     request.unit = parser.isSet(mph) ? SpeedUnit::Mph : SpeedUnit::Kmh;
     bool clockOk = true;
-    request.recorderUtcOffsetMinutes = parser.isSet(clockOffset) ? parser.value(clockOffset).toInt(&clockOk)
-                                                                 : settings::pcZoneOffsetMinutes();
-    if (!clockOk || std::abs(request.recorderUtcOffsetMinutes) > 900) {
+    *clockMinutes = parser.isSet(clockOffset) ? parser.value(clockOffset).toInt(&clockOk)
+                                              : settings::pcZoneOffsetMinutes();
+    if (!clockOk || std::abs(*clockMinutes) > 900) {
         err << "--clock-offset takes minutes, -900 to 900\n";
         return false;
     }
@@ -102,15 +103,11 @@ bool ClipArguments::readBlur(const QCommandLineParser &parser, const QString &co
         return false;
     }
     // The boxes belong to the recording the range starts in: followed over its part of the range.
-    const RecordingRecord &record = opened.catalogue.record(opened.index);
-    const qint64 lengthMs = recordingDurationMs(opened.catalogue.record(opened.index), opened.source.sourcePath,
-                                                opened.device.handle());
+    const Recording recording = opened.recording();
+    const qint64 lengthMs = recording.durationMs();
     const qint64 toMs = lengthMs > 0 ? std::min(request.range.toMs, lengthMs) : request.range.toMs;
-    const auto sources = [&](int camera) {
-        return cameraSource(record, opened.source.sourcePath, opened.device.handle(), camera);
-    };
     if (needsTracking(set, request.range.fromMs * 1'000'000, toMs * 1'000'000) &&
-        !trackBlurSet(set, request.range.fromMs * 1'000'000, toMs * 1'000'000, sources, {}, {}, nullptr, &error)) {
+        !trackBlurSet(set, request.range.fromMs * 1'000'000, toMs * 1'000'000, recording, {}, {}, nullptr, &error)) {
         err << "vexa-tool " << command << ": " << path << ": the boxes cannot be followed: " << error << "\n";
         return false;
     }

@@ -14,8 +14,9 @@ class ClipArguments
 public:
     ClipArguments();
     void addTo(QCommandLineParser &parser) const;
-    // Fills the request's range, options, unit and clock; false on a value out of its set.
-    bool read(const QCommandLineParser &parser, vexa::ClipRequest &request, QTextStream &err) const;
+    // Fills the request's range, options and unit, and the recorder's clock (minutes ahead of
+    // UTC); false on a value out of its set.
+    bool read(const QCommandLineParser &parser, vexa::ClipRequest &request, int *clockMinutes, QTextStream &err) const;
     // Reads --blur (if given) as the boxes of the opened recording and follows them over the
     // range where they are not followed yet. False after telling err why, under `command`.
     bool readBlur(const QCommandLineParser &parser, const QString &command, const SourceRecording &opened,

@@ -24,8 +24,9 @@ int runClipCommand(const QStringList &args)
     parser.addPositionalArgument(u"OUT"_qs, u"the clip (.mp4)"_qs);
 
     ClipRequest request;
+    SourceRecording opened;
     if (!parser.parse(QStringList{u"vexa-tool clip"_qs} + args) || parser.positionalArguments().size() != 3 ||
-        !clip.read(parser, request, err)) {
+        !clip.read(parser, request, &opened.clockMinutes, err)) {
         err << "usage: vexa-tool clip SOURCE FILE-ID " << ClipArguments::usage() << " [--gpx OUT.gpx]\n"
             << "       OUT.mp4\n";
         if (!parser.errorText().isEmpty())
@@ -35,14 +36,13 @@ int runClipCommand(const QStringList &args)
     request.target = parser.positionalArguments().at(2);
     request.gpxTarget = parser.value(gpxOption);
 
-    SourceRecording opened;
     if (!opened.open(u"clip"_qs, parser.positionalArguments().at(0), parser.positionalArguments().at(1), err))
         return 1;
     request.range.index = opened.index;
     if (!clip.readBlur(parser, u"clip"_qs, opened, request, err))
         return 1;
     const TripResult result =
-        exportClip(opened.catalogue, request, opened.source.sourcePath, opened.device.handle());
+        exportClip(opened.catalogue, request, opened.access());
     if (!result.ok()) {
         err << "vexa-tool clip: " << request.target << ": " << result.error << "\n";
         return 1;

@@ -25,8 +25,9 @@ int runEvidenceCommand(const QStringList &args)
     parser.addPositionalArgument(u"OUTDIR"_qs, u"the package's folder (made; must be empty)"_qs);
 
     EvidenceRequest request;
+    SourceRecording opened;
     const QString lang = parser.parse(QStringList{u"vexa-tool evidence"_qs} + args) ? parser.value(langOption) : QString();
-    if (parser.positionalArguments().size() != 3 || !clip.read(parser, request.clip, err) ||
+    if (parser.positionalArguments().size() != 3 || !clip.read(parser, request.clip, &opened.clockMinutes, err) ||
         (lang != u"ko" && lang != u"en")) {
         err << "usage: vexa-tool evidence SOURCE FILE-ID " << ClipArguments::usage() << "\n"
             << "       [--zip] [--lang ko|en] OUTDIR\n";
@@ -39,14 +40,13 @@ int runEvidenceCommand(const QStringList &args)
     request.language = lang == u"ko" ? 0 : 1;
     request.program = u"Vexa PC Player "_qs + QString::fromLatin1(VEXA_VERSION);
 
-    SourceRecording opened;
     if (!opened.open(u"evidence"_qs, parser.positionalArguments().at(0), parser.positionalArguments().at(1), err))
         return 1;
     request.clip.range.index = opened.index;
     if (!clip.readBlur(parser, u"evidence"_qs, opened, request.clip, err))
         return 1;
     const EvidenceResult result =
-        writeEvidence(opened.catalogue, request, opened.source.sourcePath, opened.device.handle());
+        writeEvidence(opened.catalogue, request, opened.access());
     if (!result.ok()) {
         err << "vexa-tool evidence: " << result.error << "\n";
         return 1;

@@ -39,14 +39,12 @@ int runExportCommand(const QStringList &args)
     SourceRecording opened;
     if (!opened.open(u"export"_qs, parser.positionalArguments().at(0), parser.positionalArguments().at(1), err))
         return 1;
-    const Catalogue &catalogue = opened.catalogue;
-    const int index = opened.index;
+    opened.clockMinutes = clockOffset;
     const bool gpx = parser.isSet(gpxOption);
     const QString target = parser.value(gpx ? gpxOption : csvOption);
     QString error;
-    if (!exportRecordingTrack(catalogue.record(index), opened.source.sourcePath, opened.device.handle(),
-                              gpx ? TrackFormat::Gpx : TrackFormat::Csv, target,
-                              parser.isSet(mphOption) ? SpeedUnit::Mph : SpeedUnit::Kmh, &error, clockOffset)) {
+    if (!exportRecordingTrack(opened.recording(), gpx ? TrackFormat::Gpx : TrackFormat::Csv, target,
+                              parser.isSet(mphOption) ? SpeedUnit::Mph : SpeedUnit::Kmh, &error)) {
         err << "vexa-tool export: " << target << ": " << error << "\n";
         return 1;
     }

@@ -3,6 +3,7 @@
 
 #include "card/CardCheck.h"
 #include "core/TextTable.h"
+#include "catalogue/Recording.h"
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/Footage.h"
 #include "catalogue/VexaDevice.h"
@@ -151,7 +152,7 @@ int runLoadCommand(const QStringList &args)
         const RecordingRecord &r = catalogue.record(index);
         // A Vexa recording's cameras are known only once it is opened: the column stays empty.
         out << kindWord(r.kindClass) << '\t' << list.lines[i].mid(1) << '\t' << QString::asprintf("%012.0f", r.key)
-            << '\t' << r.fileName() << '\t' << (r.footage ? cameraLabels(*r.footage) : QString()) << '\n';
+            << '\t' << r.fileName() << '\t' << Recording(r, {}).cameraLabels() << '\n';
     }
     out.flush();
     const QStringList problems = cardProblems(source, report);

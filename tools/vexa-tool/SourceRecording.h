@@ -43,8 +43,13 @@ private:
     vexa::VexaLibrary m_library; // first in, last out: the device needs it
 
 public:
+    // How the source's recordings are read; other recorders' clocks run `clockMinutes` ahead of UTC.
+    vexa::SourceAccess access() const { return {source.sourcePath, device.handle(), clockMinutes}; }
+    vexa::Recording recording() const { return vexa::Recording(catalogue.record(index), access()); }
+
     vexa::VexaDevice device;
     vexa::Catalogue catalogue;
     vexa::SourceChoice source;
     int index = -1;
+    int clockMinutes = 0;
 };

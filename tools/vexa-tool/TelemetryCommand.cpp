@@ -42,10 +42,8 @@ TrackHeader trackHeader(const QString &path)
     TrackHeader header;
     const QFileInfo info(path);
     header.name = info.completeBaseName();
-    if (const std::optional<RecordingEntry> d = parseRecordingName(info.fileName())) {
-        const RecordingRecord record = RecordingRecord::fromDescriptor(*d);
-        header.startUtc = recordingStartUtc(record, recorderGmtOffset(info.absolutePath()));
-    }
+    if (parseRecordingName(info.fileName()))
+        header.startUtc = Recording::vexaFile(path).startUtc();
     return header;
 }
 

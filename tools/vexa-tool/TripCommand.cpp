@@ -32,14 +32,14 @@ int runTripCommand(const QStringList &args)
         return 1;
     const Catalogue &catalogue = opened.catalogue;
     const int index = opened.index;
-    const std::vector<int> trip = catalogueTrip(catalogue, index, opened.source.sourcePath, opened.device.handle());
+    const std::vector<int> trip = catalogueTrip(catalogue, index, opened.access());
     if (parser.isSet(listOption)) {
         for (int i : trip)
             out << catalogue.record(i).fileId << '\t' << catalogue.record(i).fileName() << '\n';
         return 0;
     }
     const QString target = parser.positionalArguments().at(2);
-    const TripResult result = exportTrip(catalogue, trip, opened.source.sourcePath, opened.device.handle(), target,
+    const TripResult result = exportTrip(catalogue, trip, opened.access(), target,
                                          parser.isSet(gpxOption) ? parser.value(gpxOption) : QString());
     if (!result.ok()) {
         err << "vexa-tool trip: " << target << ": " << result.error << "\n";

@@ -133,12 +133,12 @@ void EvidenceCommands::load()
     m_set = {};
     m_store.clear();
     if (m_now.isOpen()) {
-        const RecordingRecord &record = m_now.catalogue().record(m_now.recording());
-        m_store = blurStoreFor(record, m_now.sourcePath());
+        const Recording recording = m_now.recordingAt(m_now.recording());
+        m_store = blurStoreFor(recording);
         QString error;
         if (!loadBlurSet(m_store, &m_set, &error))
             qCWarning(lcEvidence) << "blur boxes not read:" << error;
-        m_set.recording = record.fileName();
+        m_set.recording = recording.name();
     }
     emit boxesChanged();
 }
@@ -228,7 +228,7 @@ std::pair<qint64, qint64> EvidenceCommands::followRange() const
 {
     const int index = m_now.recording();
     const ClipRange range = m_output.clipRange();
-    const qint64 lengthMs = recordingDurationMs(m_now.catalogue().record(index), m_now.sourcePath(), m_now.cardHandle());
+    const qint64 lengthMs = m_now.recordingAt(index).durationMs();
     if (range.index == index)
         return {range.fromMs * 1'000'000, (lengthMs > 0 ? std::min(range.toMs, lengthMs) : range.toMs) * 1'000'000};
     return {0, std::max<qint64>(0, lengthMs) * 1'000'000};
@@ -242,11 +242,10 @@ bool EvidenceCommands::follow()
     if (to <= from || !needsTracking(m_set, from, to))
         return true;
     auto work = std::make_shared<BlurSet>(m_set);
-    const CameraSourceFor cameras =
-        recordingCameras(m_now.catalogue().record(m_now.recording()), m_now.sourcePath(), m_now.cardHandle());
-    TripJob job([work, from, to, cameras](const TripProgress &progress, const std::atomic_bool *cancel) {
+    TripJob job([work, from, to, recording = m_now.recordingAt(m_now.recording())](const TripProgress &progress,
+                                                                                   const std::atomic_bool *cancel) {
         TripResult result;
-        result.status = trackBlurSet(*work, from, to, cameras, {}, progress, cancel, &result.error)
+        result.status = trackBlurSet(*work, from, to, recording, {}, progress, cancel, &result.error)
                             ? TripStatus::Written
                             : cancel && cancel->load() ? TripStatus::Cancelled : TripStatus::SourceFailed;
         return result;
@@ -271,7 +270,7 @@ void EvidenceCommands::exportEvidence(int index)
     request.clip.range = m_output.clipRange();
     const RecordingRecord &record = catalogue.record(index);
     if (request.clip.range.index != index) {
-        const qint64 ms = recordingDurationMs(record, m_now.sourcePath(), m_now.cardHandle());
+        const qint64 ms = m_now.recordingAt(index).durationMs();
         if (ms <= 0) {
             tellFailed(extraText(ExtraTxt::ExportFailed, m_language), u"the recording cannot be read"_qs);
             return;
@@ -295,24 +294,23 @@ void EvidenceCommands::exportEvidence(int index)
     request.folder = target;
     request.clip.options = m_options;
     request.clip.unit = m_output.speedUnit();
-    request.clip.recorderUtcOffsetMinutes = m_output.recorderClockOffsetMinutes();
     request.language = m_language == 0 ? 0 : 1;
     request.program = u"Vexa PC Player "_qs + QCoreApplication::applicationVersion();
     const bool faces = dialog.findFaces();
     if (m_playback.playerState() == PlayerState::Playing)
         m_playback.pause();
 
-    TripJob job([catalogue, request, faces, sourcePath = m_now.sourcePath(), device = m_now.cardHandle()](
-                    const TripProgress &progress, const std::atomic_bool *cancel) {
+    TripJob job([catalogue, request, faces, access = m_now.access()](const TripProgress &progress,
+                                                                     const std::atomic_bool *cancel) {
         EvidenceRequest blurred = request;
         TripResult result;
-        if (!prepareClipBlur(blurred.clip, catalogue, sourcePath, device, faces, progressShare(progress, 0, 300), cancel,
+        if (!prepareClipBlur(blurred.clip, catalogue, access, faces, progressShare(progress, 0, 300), cancel,
                              &result.error)) {
             result.status = cancel && cancel->load() ? TripStatus::Cancelled : TripStatus::SourceFailed;
             return result;
         }
         const EvidenceResult written =
-            writeEvidence(catalogue, blurred, sourcePath, device, progressShare(progress, 300, 700), cancel);
+            writeEvidence(catalogue, blurred, access, progressShare(progress, 300, 700), cancel);
         result.status = written.status;
         result.error = written.error;
         return result;

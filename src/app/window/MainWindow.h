@@ -138,6 +138,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    // The commands that go to the playback controller as they are; false for any other.
+    bool onTransportCommand(int id);
     // MainWindow.cpp: construction, the controllers' signals, sources and recordings.
     void initialise();
     void connectControllers();

@@ -27,7 +27,8 @@ using namespace vexa;
 
 void MainWindow::onCommand(int id)
 {
-    PlaybackController &playback = *m_playback;
+    if (onTransportCommand(id))
+        return;
     switch (id) {
     case mainid::Exit:
         onExit();
@@ -72,7 +73,7 @@ void MainWindow::onCommand(int id)
         break;
     case mainid::FullScreen:
         m_videoWindows->toggleFullScreen();
-        playback.play();
+        m_playback->play();
         break;
     case mainid::Capture:
         m_outputs->capture();
@@ -91,6 +92,27 @@ void MainWindow::onCommand(int id)
     case mainid::NextFile:
         m_browser->previousOrNext(id == mainid::NextFile);
         break;
+    case mainid::NormalKindOn:
+    case mainid::NormalKindOff:
+    case mainid::EventKindOn:
+    case mainid::EventKindOff:
+    case mainid::MotionKindOn:
+    case mainid::MotionKindOff:
+        kindFilter(id);
+        break;
+    case mainid::OldestFirst:
+    case mainid::NewestFirst:
+        listOrder(id);
+        break;
+    default:
+        break;
+    }
+}
+
+bool MainWindow::onTransportCommand(int id)
+{
+    PlaybackController &playback = *m_playback;
+    switch (id) {
     case mainid::PreviousBookmark:
         playback.previousBookmark();
         break;
@@ -125,24 +147,13 @@ void MainWindow::onCommand(int id)
     case mainid::Faster:
         playback.faster();
         break;
-    case mainid::NormalKindOn:
-    case mainid::NormalKindOff:
-    case mainid::EventKindOn:
-    case mainid::EventKindOff:
-    case mainid::MotionKindOn:
-    case mainid::MotionKindOff:
-        kindFilter(id);
-        break;
-    case mainid::OldestFirst:
-    case mainid::NewestFirst:
-        listOrder(id);
-        break;
     case mainid::Camera1Title:
         playback.toggleMirror(1);
         break;
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 void MainWindow::kindFilter(int id)

@@ -193,8 +193,7 @@ void OutputCommands::copy(int index)
         return;
     if (m_playback.isOpen())
         m_playback.stop();
-    copyRecordingToPc(m_owner, m_language, m_now.catalogue().record(index), m_now.sourcePath(), m_now.cardHandle(),
-                      m_copyChooser, [this] { return m_sources.isSourcePresent(); });
+    copyRecordingToPc(m_owner, m_language, m_now.recordingAt(index), m_copyChooser, [this] { return m_sources.isSourcePresent(); });
 }
 
 void OutputCommands::attachList(RecordingListWindow *list)
@@ -261,7 +260,7 @@ void OutputCommands::showRecordingMenu(int index, const QPoint &globalPos, QWidg
     menu.addAction(extraText(ExtraTxt::MenuSavePdf, m_language), this, [this] { savePdf(); })->setEnabled(isOpen);
     menu.addSeparator();
     menu.addAction(extraText(ExtraTxt::MenuExportTrip, m_language), this, [this, index] { exportTrip(index); })
-        ->setEnabled(readable && !m_now.catalogue().record(index).footage);
+        ->setEnabled(readable && m_now.recordingAt(index).joinable());
     // Evidence clips
     menu.addAction(extraText(ExtraTxt::MenuExportClip, m_language), this, [this, index] { exportClip(index); })
         ->setEnabled(readable);
@@ -324,10 +323,9 @@ void OutputCommands::exportTrip(int index)
     // The job reads these on its worker: its own copies, so that a new source meanwhile cannot
     // pull them away, and a share of the card.
     const Catalogue catalogue = m_now.catalogue();
-    const QString sourcePath = m_now.sourcePath();
-    const CardHandle device = m_now.cardHandle();
+    const SourceAccess access = m_now.access();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::vector<int> trip = catalogueTrip(catalogue, index, sourcePath, device);
+    const std::vector<int> trip = catalogueTrip(catalogue, index, access);
     QApplication::restoreOverrideCursor();
     if (trip.empty())
         return;
@@ -340,7 +338,7 @@ void OutputCommands::exportTrip(int index)
     const QFileInfo info(target);
     const QString gpxTarget = info.dir().filePath(info.completeBaseName() + u".gpx"_qs);
     TripJob job([&](const TripProgress &progress, const std::atomic_bool *cancel) {
-        return vexa::exportTrip(catalogue, trip, sourcePath, device, target, gpxTarget, progress, cancel);
+        return vexa::exportTrip(catalogue, trip, access, target, gpxTarget, progress, cancel);
     });
     const TripResult result = runTripWithProgress(m_owner, m_language, job);
     if (!result.ok() && result.status != TripStatus::Cancelled)
@@ -370,7 +368,7 @@ void OutputCommands::exportClip(int index)
     request.range = m_output.clipRange();
     if (request.range.index != index) {
         // Another recording than the marked one: all of it.
-        const qint64 ms = recordingDurationMs(catalogue.record(index), m_now.sourcePath(), m_now.cardHandle());
+        const qint64 ms = m_now.recordingAt(index).durationMs();
         if (ms <= 0) {
             tellFailed(catalogue.record(index).fileName(), u"the recording cannot be read"_qs);
             return;

@@ -8,6 +8,7 @@
 #include "skin/SkinMessageBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -87,16 +88,19 @@ CopyOutcome outcomeOf(CopyStatus status)
     return CopyOutcome::Failed;
 }
 
-// Every file of another recorder's recording, one after the other; when one fails or is
-// cancelled, the copies made before it go too, so that no half recording is left.
-CopyOutcome copyFootageFiles(QWidget *owner, int lang, const std::vector<CopyFile> &files,
-                             const SourcePresence &sourcePresent)
+// Every file of the recording, one after the other; when one fails or is cancelled, the copies
+// made before it go too, so that no half recording is left.
+CopyOutcome copyFiles(QWidget *owner, int lang, const Recording &recording, const std::vector<CopyFile> &files,
+                      const SourcePresence &sourcePresent)
 {
     QStringList written;
     for (const CopyFile &file : files) {
         const bool existed = QFileInfo::exists(file.target);
+        // Camera 1's bytes may be on the card; everything beside it is a file.
+        std::unique_ptr<CopySource> source =
+            &file == &files.front() ? recording.copySource() : makeFileSource(file.source);
         const CopyResult result =
-            runCopyWithProgress(owner, lang, makeFileSource(file.source), file.target, kCopyProgressDelayMs, sourcePresent);
+            runCopyWithProgress(owner, lang, std::move(source), file.target, kCopyProgressDelayMs, sourcePresent);
         if (!result.ok()) {
             for (const QString &path : written)
                 QFile::remove(path);
@@ -110,20 +114,16 @@ CopyOutcome copyFootageFiles(QWidget *owner, int lang, const std::vector<CopyFil
 
 } // namespace
 
-CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const RecordingRecord &record,
-                              const QString &sourcePath, const CardHandle &device, const SaveFileChooser &choose,
+CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const Recording &recording, const SaveFileChooser &choose,
                               const SourcePresence &sourcePresent)
 {
-    std::unique_ptr<CopySource> source = recordingSource(record, sourcePath, device);
-    if (!source)
+    if (!recording.copySource())
         return CopyOutcome::NothingToCopy;
-    const QString target =
-        (choose ? choose : SaveFileChooser(chooseCopyTarget))(owner, lang, suggestedCopyPath(record));
+    const QString suggested = QDir(desktopFolder()).filePath(recording.suggestedCopyName());
+    const QString target = (choose ? choose : SaveFileChooser(chooseCopyTarget))(owner, lang, suggested);
     if (target.isEmpty())
         return CopyOutcome::NotChosen;
-    if (record.footage)
-        return copyFootageFiles(owner, lang, footageCopyFiles(record, sourcePath, target), sourcePresent);
-    return outcomeOf(runCopyWithProgress(owner, lang, std::move(source), target, kCopyProgressDelayMs, sourcePresent).status);
+    return copyFiles(owner, lang, recording, recording.copyFiles(target), sourcePresent);
 }
 
 } // namespace vexa

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "catalogue/Catalogue.h"
+#include "catalogue/Recording.h"
 #include "catalogue/RecordingCopier.h"
 
 #include <QString>
@@ -41,8 +41,7 @@ CopyResult runCopyWithProgress(QWidget *owner, int lang, std::unique_ptr<CopySou
 
 // The copy command after playback has been stopped: asks for the file (the desktop, the
 // recording's base name + ".avi"), copies the recording there and tells the user when it failed.
-CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const RecordingRecord &record,
-                              const QString &sourcePath, const CardHandle &device,
+CopyOutcome copyRecordingToPc(QWidget *owner, int lang, const Recording &recording,
                               const SaveFileChooser &choose = chooseCopyTarget,
                               const SourcePresence &sourcePresent = {});
 

@@ -107,7 +107,133 @@ bool needsTracking(const BlurSet &set, qint64 fromNs, qint64 toNs)
     return false;
 }
 
-bool trackBlurSet(BlurSet &set, qint64 fromNs, qint64 toNs, const CameraSourceFor &sources,
+namespace {
+
+// Progress over every span of a set, in milliseconds of pictures followed.
+struct FollowProgress
+{
+    const TripProgress &report;
+    qint64 totalMs = 0;
+    qint64 doneMs = 0;
+
+    void add(qint64 ms)
+    {
+        doneMs += ms;
+        if (report)
+            report(std::min(doneMs, totalMs), totalMs);
+    }
+};
+
+// Follows one track's key boxes through the pictures of its spans, read at the tracking size and
+// given back in the camera's picture pixels.
+class SpanFollower
+{
+public:
+    SpanFollower(PictureReader &reader, BlurTrack &track, QSize size, const TrackingOptions &options,
+                 FollowProgress &progress, const std::atomic_bool *cancel)
+        : m_reader(reader), m_track(track), m_options(options), m_progress(progress), m_cancel(cancel),
+          m_sx(double(size.width()) / track.picture.width()), m_sy(double(size.height()) / track.picture.height())
+    {
+    }
+
+    // The span's boxes followed anew in place of its old ones; false with the reason.
+    bool follow(const TrackSpan &span, QString *error)
+    {
+        std::vector<BlurBox> found;
+        BoxTracker tracker(m_options.kind);
+        m_lastMs = 0;
+        const bool ok = span.forward ? forward(span, tracker, found) : backward(span, tracker, found);
+        if (!ok) {
+            *error = m_cancel && m_cancel->load() && m_reader.error().isEmpty() ? u"cancelled"_qs : m_reader.error();
+            return false;
+        }
+        std::erase_if(m_track.boxes, [&](const BlurBox &b) { return b.timeNs >= span.fromNs && b.timeNs < span.toNs; });
+        std::erase_if(found, [&](const BlurBox &b) { return b.timeNs < span.fromNs || b.timeNs >= span.toNs; });
+        m_track.boxes.insert(m_track.boxes.end(), found.begin(), found.end());
+        std::stable_sort(m_track.boxes.begin(), m_track.boxes.end(),
+                         [](const BlurBox &a, const BlurBox &b) { return a.timeNs < b.timeNs; });
+        return true;
+    }
+
+private:
+    QRect keyBox(const TrackSpan &span) const { return scaled(m_track.keys[span.key].box, m_sx, m_sy); }
+    qint64 keyNs(const TrackSpan &span) const { return m_track.keys[span.key].timeNs; }
+    QRect back(const QRect &box) const
+    {
+        return scaled(box, 1 / m_sx, 1 / m_sy) & QRect(QPoint(0, 0), m_track.picture);
+    }
+    void advance(const TrackSpan &span, qint64 timeNs)
+    {
+        const qint64 ms = std::abs(timeNs - (span.forward ? span.fromNs : span.toNs)) / 1'000'000;
+        if (ms > m_lastMs) {
+            m_progress.add(ms - m_lastMs);
+            m_lastMs = ms;
+        }
+    }
+
+    bool forward(const TrackSpan &span, BoxTracker &tracker, std::vector<BlurBox> &found)
+    {
+        bool started = false;
+        return m_reader.read(keyNs(span) - kKeySlackNs, span.toNs, [&](const Picture &picture) {
+            if (!started) {
+                tracker.start(picture, keyBox(span));
+                started = true;
+                found.push_back({picture.timeNs, m_track.keys[span.key].box});
+            } else {
+                found.push_back({picture.timeNs, back(tracker.follow(picture))});
+            }
+            advance(span, picture.timeNs);
+            return true;
+        }, m_cancel);
+    }
+
+    // Backward, a step of pictures at a time: decoded forward, followed in reverse.
+    bool backward(const TrackSpan &span, BoxTracker &tracker, std::vector<BlurBox> &found)
+    {
+        qint64 high = keyNs(span) + kKeySlackNs;
+        bool started = false;
+        while (high > span.fromNs) {
+            const qint64 low = std::max(span.fromNs, high - m_options.backwardStepNs);
+            std::vector<std::pair<qint64, cv::Mat>> step;
+            const bool read = m_reader.read(low, high, [&](const Picture &picture) {
+                step.emplace_back(picture.timeNs, matOf(picture).clone());
+                return true;
+            }, m_cancel);
+            if (!read)
+                return false;
+            if (step.empty())
+                break;
+            for (auto it = step.rbegin(); it != step.rend(); ++it) {
+                const cv::Mat &mat = it->second;
+                const Picture picture{it->first, QSize(mat.cols, mat.rows), int(mat.step), mat.data};
+                if (!started) {
+                    tracker.start(picture, keyBox(span));
+                    started = true;
+                    continue; // the key's own picture belongs to the forward span
+                }
+                if (it->first < keyNs(span) - kKeySlackNs)
+                    found.push_back({it->first, back(tracker.follow(picture))});
+                advance(span, it->first);
+            }
+            high = step.front().first;
+            if (m_cancel && m_cancel->load())
+                return false;
+        }
+        return true;
+    }
+
+    PictureReader &m_reader;
+    BlurTrack &m_track;
+    const TrackingOptions &m_options;
+    FollowProgress &m_progress;
+    const std::atomic_bool *m_cancel;
+    double m_sx, m_sy;
+    qint64 m_lastMs = 0;
+};
+
+} // namespace
+
+bool trackBlurSet(BlurSet &set, qint64 fromNs, qint64 toNs, const Recording &recording,
                   const TrackingOptions &options, const TripProgress &progress, const std::atomic_bool *cancel,
                   QString *error)
 {
@@ -119,7 +245,7 @@ bool trackBlurSet(BlurSet &set, qint64 fromNs, qint64 toNs, const CameraSourceFo
         std::vector<TrackSpan> todo;
     };
     std::vector<Work> work;
-    qint64 totalMs = 0;
+    FollowProgress counted{progress};
     for (BlurTrack &track : set.tracks) {
         const bool tracked = track.trackedToNs > track.trackedFromNs;
         Work w{&track, tracked ? std::min(fromNs, track.trackedFromNs) : fromNs,
@@ -128,122 +254,51 @@ bool trackBlurSet(BlurSet &set, qint64 fromNs, qint64 toNs, const CameraSourceFo
         for (const TrackSpan &span : w.spans) {
             if (!covered(track, span)) {
                 w.todo.push_back(span);
-                totalMs += (span.toNs - span.fromNs) / 1'000'000;
+                counted.totalMs += (span.toNs - span.fromNs) / 1'000'000;
             }
         }
         work.push_back(std::move(w));
     }
-    qint64 doneMs = 0;
-    const auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
 
+    QString why;
     std::map<int, std::unique_ptr<PictureReader>> readers;
     for (Work &w : work) {
         BlurTrack &track = *w.track;
-        if (w.todo.empty()) {
-            track.trackedFromNs = w.from;
-            track.trackedToNs = w.to;
-            continue;
-        }
-        // Whatever happens below, the track is only tracked once every span is.
-        track.trackedFromNs = track.trackedToNs = 0;
-        track.trackedSpans.clear();
-        std::unique_ptr<PictureReader> &reader = readers[track.camera];
-        const QSize size = trackingSize(track.picture, options.maxWidth);
-        if (!reader) {
-            reader = std::make_unique<PictureReader>();
-            if (!reader->open(sources(track.camera), size))
-                return fail(reader->error());
-        }
-        const double sx = double(size.width()) / track.picture.width();
-        const double sy = double(size.height()) / track.picture.height();
-        const auto back = [&](const QRect &box) { return scaled(box, 1 / sx, 1 / sy) & QRect(QPoint(0, 0), track.picture); };
-
-        for (const TrackSpan &span : w.todo) {
-            const QRect keyBox = scaled(track.keys[span.key].box, sx, sy);
-            const qint64 keyNs = track.keys[span.key].timeNs;
-            std::vector<BlurBox> found;
-            BoxTracker tracker(options.kind);
-            qint64 lastMs = 0;
-            const auto advance = [&](qint64 timeNs) {
-                const qint64 ms = std::abs(timeNs - (span.forward ? span.fromNs : span.toNs)) / 1'000'000;
-                if (ms > lastMs) {
-                    doneMs += ms - lastMs;
-                    lastMs = ms;
-                    if (progress)
-                        progress(std::min(doneMs, totalMs), totalMs);
-                }
-            };
-            if (span.forward) {
-                bool started = false;
-                const bool read = reader->read(keyNs - kKeySlackNs, span.toNs, [&](const Picture &picture) {
-                    if (!started) {
-                        tracker.start(picture, keyBox);
-                        started = true;
-                        found.push_back({picture.timeNs, track.keys[span.key].box});
-                    } else {
-                        found.push_back({picture.timeNs, back(tracker.follow(picture))});
-                    }
-                    advance(picture.timeNs);
-                    return true;
-                }, cancel);
-                if (!read)
-                    return fail(reader->error());
-            } else {
-                // Backward, a step of pictures at a time: decoded forward, followed in reverse.
-                qint64 high = keyNs + kKeySlackNs;
-                bool started = false;
-                while (high > span.fromNs) {
-                    const qint64 low = std::max(span.fromNs, high - options.backwardStepNs);
-                    std::vector<std::pair<qint64, cv::Mat>> step;
-                    const bool read = reader->read(low, high, [&](const Picture &picture) {
-                        step.emplace_back(picture.timeNs, matOf(picture).clone());
-                        return true;
-                    }, cancel);
-                    if (!read)
-                        return fail(reader->error());
-                    if (step.empty())
-                        break;
-                    for (auto it = step.rbegin(); it != step.rend(); ++it) {
-                        const cv::Mat &mat = it->second;
-                        const Picture picture{it->first, QSize(mat.cols, mat.rows), int(mat.step), mat.data};
-                        if (!started) {
-                            tracker.start(picture, keyBox);
-                            started = true;
-                            continue; // the key's own picture belongs to the forward span
-                        }
-                        if (it->first < keyNs - kKeySlackNs)
-                            found.push_back({it->first, back(tracker.follow(picture))});
-                        advance(it->first);
-                    }
-                    high = step.front().first;
-                    if (cancel && cancel->load())
-                        return fail(u"cancelled"_qs);
+        if (!w.todo.empty()) {
+            // Whatever happens below, the track is only tracked once every span is.
+            track.trackedFromNs = track.trackedToNs = 0;
+            track.trackedSpans.clear();
+            std::unique_ptr<PictureReader> &reader = readers[track.camera];
+            const QSize size = trackingSize(track.picture, options.maxWidth);
+            if (!reader) {
+                reader = std::make_unique<PictureReader>();
+                if (!reader->open(recording.camera(track.camera), size)) {
+                    why = reader->error();
+                    break;
                 }
             }
-            // The span's old boxes give way to the new ones.
-            std::erase_if(track.boxes, [&](const BlurBox &b) { return b.timeNs >= span.fromNs && b.timeNs < span.toNs; });
-            std::erase_if(found, [&](const BlurBox &b) { return b.timeNs < span.fromNs || b.timeNs >= span.toNs; });
-            track.boxes.insert(track.boxes.end(), found.begin(), found.end());
-            std::stable_sort(track.boxes.begin(), track.boxes.end(),
-                             [](const BlurBox &a, const BlurBox &b) { return a.timeNs < b.timeNs; });
-        }
-        // Boxes of spans that are gone (a key removed, an end added) go with them.
-        std::erase_if(track.boxes, [&](const BlurBox &b) {
-            return std::none_of(w.spans.begin(), w.spans.end(), [&](const TrackSpan &s) {
-                return b.timeNs >= s.fromNs && b.timeNs < s.toNs;
+            SpanFollower follower(*reader, track, size, options, counted, cancel);
+            if (!std::all_of(w.todo.begin(), w.todo.end(), [&](const TrackSpan &span) { return follower.follow(span, &why); }))
+                break;
+            // Boxes of spans that are gone (a key removed, an end added) go with them.
+            std::erase_if(track.boxes, [&](const BlurBox &b) {
+                return std::none_of(w.spans.begin(), w.spans.end(), [&](const TrackSpan &s) {
+                    return b.timeNs >= s.fromNs && b.timeNs < s.toNs;
+                });
             });
-        });
+            for (const TrackSpan &span : w.spans)
+                track.trackedSpans.push_back(trackedSpan(track, span));
+        }
         track.trackedFromNs = w.from;
         track.trackedToNs = w.to;
-        for (const TrackSpan &span : w.spans)
-            track.trackedSpans.push_back(trackedSpan(track, span));
+    }
+    if (!why.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
     }
     if (progress)
-        progress(totalMs, totalMs);
+        progress(counted.totalMs, counted.totalMs);
     return true;
 }
 

@@ -49,14 +49,12 @@ private:
     bool m_lost = false;
 };
 
-using CameraSourceFor = std::function<CameraSource(int camera)>;
-
 // Brings the boxes of every track of `set` up to date over [fromNs, toNs) (a track tracked over
 // more keeps it): each span of a key that changed, or that the range newly takes in, is
 // followed again from its key; boxes no span holds any more go. Progress counts milliseconds of
 // the spans followed. False with the reason ("cancelled" for a cancel); the set then holds the
 // tracks finished so far, the others unchanged but marked untracked.
-bool trackBlurSet(BlurSet &set, qint64 fromNs, qint64 toNs, const CameraSourceFor &sources,
+bool trackBlurSet(BlurSet &set, qint64 fromNs, qint64 toNs, const Recording &recording,
                   const TrackingOptions &options = {}, const TripProgress &progress = {},
                   const std::atomic_bool *cancel = nullptr, QString *error = nullptr);
 
@@ -75,7 +73,7 @@ struct FoundFace
 // Looks for faces (frontal and profile, OpenCV's cascades from Debian's opencv-data) in one
 // picture every `stepNs` of [fromNs, toNs) of a camera. The detector misses faces (small,
 // turned, dark): its boxes are a start for the owner, not a promise. False with the reason.
-bool findFaces(const CameraSource &source, int camera, qint64 fromNs, qint64 toNs, qint64 stepNs,
+bool findFaces(const CameraInput &source, int camera, qint64 fromNs, qint64 toNs, qint64 stepNs,
                std::vector<FoundFace> *faces, const TripProgress &progress = {},
                const std::atomic_bool *cancel = nullptr, QString *error = nullptr);
 

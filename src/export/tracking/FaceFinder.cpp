@@ -40,7 +40,7 @@ QString faceCascadeFolder()
     return QString::fromUtf8(VEXA_OPENCV_DATA);
 }
 
-bool findFaces(const CameraSource &source, int camera, qint64 fromNs, qint64 toNs, qint64 stepNs,
+bool findFaces(const CameraInput &source, int camera, qint64 fromNs, qint64 toNs, qint64 stepNs,
                std::vector<FoundFace> *faces, const TripProgress &progress, const std::atomic_bool *cancel,
                QString *error)
 {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/tracking/StoredBlur.h"
 
-#include "catalogue/Footage.h"
-#include "export/RecordingExport.h"
 #include "export/tracking/BlurTracking.h"
 
 #include <QDir>
@@ -18,31 +16,25 @@ constexpr qint64 kFaceStepNs = 500'000'000;
 
 } // namespace
 
-QString blurStoreFor(const RecordingRecord &record, const QString &sourcePath)
+QString blurStoreFor(const Recording &recording)
 {
-    const NotesPlace place = notesPlace(record, sourcePath);
+    const NotesPlace place = recording.notesPlace();
     return blurStorePath(QDir(place.folder).absolutePath() + u'|' + place.recId);
 }
 
-CameraSourceFor recordingCameras(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device)
-{
-    return [record, sourcePath, device](int camera) { return cameraSource(record, sourcePath, device, camera); };
-}
-
-bool prepareClipBlur(ClipRequest &request, const Catalogue &catalogue, const QString &sourcePath,
-                     const CardHandle &device, bool findFaces, const TripProgress &progress,
+bool prepareClipBlur(ClipRequest &request, const Catalogue &catalogue, const SourceAccess &access, bool findFaces, const TripProgress &progress,
                      const std::atomic_bool *cancel, QString *error, int *facesAdded)
 {
-    const ClipParts parts = clipParts(catalogue, request.range, sourcePath, device);
+    const ClipParts parts = clipParts(catalogue, request.range, access);
     const size_t count = std::max<size_t>(1, parts.indexes.size());
     qint64 partStartMs = 0;
     for (size_t p = 0; p < parts.indexes.size(); ++p) {
         const int index = parts.indexes[p];
-        const RecordingRecord &record = catalogue.record(index);
+        const Recording recording(catalogue.record(index), access);
         const qint64 fromNs = std::max<qint64>(0, request.range.fromMs - partStartMs) * 1'000'000;
         const qint64 toNs = std::min(parts.toMs - partStartMs, parts.durationsMs[p]) * 1'000'000;
         partStartMs += parts.durationsMs[p];
-        const QString store = blurStoreFor(record, sourcePath);
+        const QString store = blurStoreFor(recording);
         BlurSet set;
         if (!loadBlurSet(store, &set, error))
             return false;
@@ -53,21 +45,19 @@ bool prepareClipBlur(ClipRequest &request, const Catalogue &catalogue, const QSt
                     progress(base + (from + span * done / total) / qint64(count), 1000);
             };
         };
-        const CameraSourceFor cameras = recordingCameras(record, sourcePath, device);
         if (findFaces) {
             std::vector<FoundFace> faces;
-            int cameraCount = record.footage ? int(record.footage->cameras.size()) : 0;
-            if (!record.footage) {
-                rec::RecordingInfo info;
-                const std::shared_ptr<rec::ByteSource> bytes = openRecordingBytes(record, sourcePath, device, error);
-                if (!bytes || !rec::readRecordingInfo(*bytes, info, nullptr))
-                    return false;
-                cameraCount = info.videoCount;
+            const int cameraCount = recording.cameraCount();
+            if (cameraCount == 0) {
+                if (error)
+                    *error = recording.name() + u": its cameras cannot be read"_qs;
+                return false;
             }
             for (int camera = 0; camera < cameraCount; ++camera) {
-                if (cameras(camera).path.isEmpty())
+                const CameraInput input = recording.camera(camera);
+                if (input.isNull())
                     continue;
-                if (!vexa::findFaces(cameras(camera), camera, fromNs, toNs, kFaceStepNs, &faces,
+                if (!vexa::findFaces(input, camera, fromNs, toNs, kFaceStepNs, &faces,
                                      share(camera * 300 / cameraCount, 300 / cameraCount), cancel, error))
                     return false;
             }
@@ -78,9 +68,9 @@ bool prepareClipBlur(ClipRequest &request, const Catalogue &catalogue, const QSt
         if (set.tracks.empty())
             continue;
         if (set.recording.isEmpty())
-            set.recording = record.fileName();
+            set.recording = recording.name();
         if (needsTracking(set, fromNs, toNs)) {
-            const bool tracked = trackBlurSet(set, fromNs, toNs, cameras, {}, share(findFaces ? 300 : 0, findFaces ? 700 : 1000),
+            const bool tracked = trackBlurSet(set, fromNs, toNs, recording, {}, share(findFaces ? 300 : 0, findFaces ? 700 : 1000),
                                               cancel, error);
             // What was followed is kept, even when the rest was cancelled.
             QString ignored;

@@ -11,17 +11,14 @@ namespace vexa {
 
 // Where the boxes of a recording are kept: one file per recording, named after its notes'
 // place (the card or folder and the recording's key there).
-QString blurStoreFor(const RecordingRecord &record, const QString &sourcePath);
+QString blurStoreFor(const Recording &recording);
 
-// Every camera of a catalogue recording, as the tracker reads it.
-CameraSourceFor recordingCameras(const RecordingRecord &record, const QString &sourcePath, const CardHandle &device);
 
 // The boxes a clip of `request.range` hides: each recording's kept boxes (and, when asked, the
 // faces found in its part of the range, added as found boxes), followed over its part of the
 // range where they are not yet, kept again and put in the request. Progress counts thousandths.
 // False with the reason ("cancelled" for a cancel); the clip must not be made without them.
-bool prepareClipBlur(ClipRequest &request, const Catalogue &catalogue, const QString &sourcePath,
-                     const CardHandle &device, bool findFaces, const TripProgress &progress = {},
+bool prepareClipBlur(ClipRequest &request, const Catalogue &catalogue, const SourceAccess &access, bool findFaces, const TripProgress &progress = {},
                      const std::atomic_bool *cancel = nullptr, QString *error = nullptr, int *facesAdded = nullptr);
 
 } // namespace vexa

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "playback/GraphAssembly.h"
+#include "graph/GraphKit.h"
 
 #include <QFile>
 
@@ -12,13 +12,6 @@ QString soundSinkFactory()
 {
     const QString chosen = qEnvironmentVariable("VEXA_AUDIO_SINK");
     return chosen.isEmpty() ? u"autoaudiosink"_qs : chosen;
-}
-
-void unrefAll(std::initializer_list<GstElement *> elements)
-{
-    for (GstElement *e : elements)
-        if (e)
-            gst_object_unref(e);
 }
 
 // What a camera file's pads go to, and what came of them.
@@ -130,6 +123,81 @@ void onNoMorePads(GstElement *demux, gpointer data)
 
 } // namespace
 
+ElementMaker::~ElementMaker()
+{
+    drop();
+}
+
+GstElement *ElementMaker::make(const char *factory, const QString &name)
+{
+    GstElement *e = gst_element_factory_make(factory, name.isEmpty() ? nullptr : name.toUtf8().constData());
+    if (!e) {
+        if (m_missing.isEmpty())
+            m_missing = QString::fromLatin1(factory);
+        return nullptr;
+    }
+    m_made.push_back(GST_ELEMENT(gst_object_ref_sink(e)));
+    return e;
+}
+
+bool ElementMaker::addTo(GstElement *bin)
+{
+    if (missing()) {
+        drop();
+        return false;
+    }
+    for (GstElement *e : m_made) {
+        gst_bin_add(GST_BIN(bin), e);
+        gst_object_unref(e);
+    }
+    m_made.clear();
+    return true;
+}
+
+void ElementMaker::drop()
+{
+    for (GstElement *e : m_made)
+        gst_object_unref(e);
+    m_made.clear();
+}
+
+QString ElementMaker::missingText() const
+{
+    if (m_missing.isEmpty())
+        return {};
+    const QString package = packageOfFactory(m_missing.toLatin1().constData());
+    return u"a GStreamer element is missing: "_qs + m_missing +
+           (package.isEmpty() ? QString() : u" (install "_qs + package + u')');
+}
+
+QString packageOfFactory(const char *factory)
+{
+    static const struct
+    {
+        const char *factory;
+        const char *package;
+    } kPackages[] = {
+        {"avdec_", "gstreamer1.0-libav"},          {"avenc_", "gstreamer1.0-libav"},
+        {"x264enc", "gstreamer1.0-plugins-ugly"},  {"h264parse", "gstreamer1.0-plugins-bad"},
+        {"h265parse", "gstreamer1.0-plugins-bad"}, {"tsdemux", "gstreamer1.0-plugins-bad"},
+        {"voaacenc", "gstreamer1.0-plugins-bad"},  {"vah26", "gstreamer1.0-plugins-bad"},
+        {"qtdemux", "gstreamer1.0-plugins-good"},  {"mp4mux", "gstreamer1.0-plugins-good"},
+        {"aacparse", "gstreamer1.0-plugins-good"}, {"scaletempo", "gstreamer1.0-plugins-good"},
+        {"avidemux", "gstreamer1.0-plugins-good"}, {"videoflip", "gstreamer1.0-plugins-good"},
+        {"videobalance", "gstreamer1.0-plugins-good"}, {"autoaudiosink", "gstreamer1.0-plugins-good"},
+        {"textoverlay", "gstreamer1.0-plugins-base"}, {"compositor", "gstreamer1.0-plugins-base"},
+        {"videoconvert", "gstreamer1.0-plugins-base"}, {"videoscale", "gstreamer1.0-plugins-base"},
+        {"audioconvert", "gstreamer1.0-plugins-base"}, {"audioresample", "gstreamer1.0-plugins-base"},
+        {"volume", "gstreamer1.0-plugins-base"},   {"appsink", "gstreamer1.0-plugins-base"},
+        {"decodebin", "gstreamer1.0-plugins-base"},
+    };
+    for (const auto &p : kPackages) {
+        if (g_str_has_prefix(factory, p.factory))
+            return QString::fromLatin1(p.package);
+    }
+    return {};
+}
+
 GstElement *make(const char *factory, const QString &name)
 {
     return gst_element_factory_make(factory, name.isEmpty() ? nullptr : name.toUtf8().constData());
@@ -161,20 +229,19 @@ bool linkPads(GstPad *src, GstElement *sinkElement)
 GstElement *makeDecoderBin(int camera, VideoCodec codec, bool fromDemuxer)
 {
     const bool h265 = codec == VideoCodec::H265;
-    GstElement *decode = make(h265 ? "avdec_h265" : "avdec_h264", u"decode"_qs);
-    GstElement *queue = fromDemuxer ? make("queue", {}) : nullptr;
-    GstElement *parse = fromDemuxer ? make(h265 ? "h265parse" : "h264parse", {}) : nullptr;
-    GstElement *units = fromDemuxer ? make("capsfilter", {}) : nullptr;
-    if (!decode || (fromDemuxer && (!queue || !parse || !units))) {
-        unrefAll({decode, queue, parse, units});
+    ElementMaker maker;
+    GstElement *decode = maker.make(h265 ? "avdec_h265" : "avdec_h264", u"decode"_qs);
+    GstElement *queue = fromDemuxer ? maker.make("queue") : nullptr;
+    GstElement *parse = fromDemuxer ? maker.make(h265 ? "h265parse" : "h264parse") : nullptr;
+    GstElement *units = fromDemuxer ? maker.make("capsfilter") : nullptr;
+    if (maker.missing())
         return nullptr;
-    }
     // A seek in a stream without an index (MPEG-TS) may land between key frames: the pictures up to
     // the next one are not shown half decoded.
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(decode), "output-corrupt"))
         g_object_set(decode, "output-corrupt", FALSE, nullptr);
     GstElement *bin = gst_bin_new(QStringLiteral("FFDShow Decoder%1").arg(camera).toUtf8().constData());
-    gst_bin_add(GST_BIN(bin), decode);
+    maker.addTo(bin);
     GstElement *first = decode;
     if (fromDemuxer) {
         // The demuxer feeds every stream of its file from one thread: each gets a queue, or the
@@ -184,7 +251,6 @@ GstElement *makeDecoderBin(int camera, VideoCodec codec, bool fromDemuxer)
                                             "byte-stream", "alignment", G_TYPE_STRING, "au", nullptr);
         g_object_set(units, "caps", caps, nullptr);
         gst_caps_unref(caps);
-        gst_bin_add_many(GST_BIN(bin), queue, parse, units, nullptr);
         gst_element_link_many(queue, parse, units, decode, nullptr);
         first = queue;
     }
@@ -209,27 +275,24 @@ SoundChain makeSoundChain(GstElement *pipeline, SoundInput input, bool keepPitch
 {
     // With the pitch kept, scaletempo takes up the rate, so sound at 1/2x or 2x sounds as recorded.
     const bool demuxed = input != SoundInput::ParsedAac;
-    GstElement *queue = demuxed ? make("queue", {}) : nullptr;
-    GstElement *parse = input == SoundInput::Aac ? make("aacparse", {}) : nullptr;
+    // The decoder's and renderer's names are the ones the rest of the player looks up.
+    ElementMaker maker;
+    GstElement *queue = demuxed ? maker.make("queue") : nullptr;
+    GstElement *parse = input == SoundInput::Aac ? maker.make("aacparse") : nullptr;
     GstElement *decoder = input == SoundInput::Pcm
                               ? nullptr
-                              : make("avdec_aac", singleCamera ? u"COREAAC AUDIO"_qs : u"CoreAAC Decoder"_qs);
-    GstElement *convert = make("audioconvert", {});
-    GstElement *tempo = keepPitch ? make("scaletempo", u"tempo"_qs) : nullptr;
-    GstElement *tempoConvert = keepPitch ? make("audioconvert", {}) : nullptr;
-    GstElement *resample = make("audioresample", {});
-    GstElement *volume = make("volume", u"volume"_qs);
-    GstElement *sink = make(soundSinkFactory().toUtf8().constData(), u"DirectSound Audio Renderer"_qs);
-    if ((demuxed && !queue) || (input == SoundInput::Aac && !parse) || (input != SoundInput::Pcm && !decoder) ||
-        !convert || (keepPitch && (!tempo || !tempoConvert)) || !resample || !volume || !sink) {
-        unrefAll({queue, parse, decoder, convert, tempo, tempoConvert, resample, volume, sink});
+                              : maker.make("avdec_aac", singleCamera ? u"COREAAC AUDIO"_qs : u"CoreAAC Decoder"_qs);
+    GstElement *convert = maker.make("audioconvert");
+    GstElement *tempo = keepPitch ? maker.make("scaletempo", u"tempo"_qs) : nullptr;
+    GstElement *tempoConvert = keepPitch ? maker.make("audioconvert") : nullptr;
+    GstElement *resample = maker.make("audioresample");
+    GstElement *volume = maker.make("volume", u"volume"_qs);
+    GstElement *sink = maker.make(soundSinkFactory().toUtf8().constData(), u"DirectSound Audio Renderer"_qs);
+    if (!maker.addTo(pipeline))
         return {};
-    }
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
         g_object_set(sink, "sync", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), convert, resample, volume, sink, nullptr);
     if (keepPitch) {
-        gst_bin_add_many(GST_BIN(pipeline), tempo, tempoConvert, nullptr);
         linkChain({convert, tempo, tempoConvert, resample});
     } else {
         linkChain({convert, resample});
@@ -239,7 +302,6 @@ SoundChain makeSoundChain(GstElement *pipeline, SoundInput input, bool keepPitch
     for (GstElement *e : {decoder, parse, queue}) {
         if (!e)
             continue;
-        gst_bin_add(GST_BIN(pipeline), e);
         // The parser and the decoder negotiate their formats: linked with checks.
         gst_element_link(e, first);
         first = e;
@@ -258,16 +320,14 @@ GstElement *addDropSink(GstElement *pipeline, bool inTime)
 bool addCameraFile(GstElement *pipeline, int camera, const QString &path, CameraFileProbe::Container container,
                    GstElement *video, GstElement *sound, std::shared_ptr<FileTiming> timing)
 {
-    GstElement *source = make("filesrc", QStringLiteral("camera file %1").arg(camera));
-    GstElement *demux = make(container == CameraFileProbe::Container::Ts ? "tsdemux" : "qtdemux",
-                             QStringLiteral("camera demuxer %1").arg(camera));
-    if (!source || !demux) {
-        unrefAll({source, demux});
+    ElementMaker maker;
+    GstElement *source = maker.make("filesrc", QStringLiteral("camera file %1").arg(camera));
+    GstElement *demux = maker.make(container == CameraFileProbe::Container::Ts ? "tsdemux" : "qtdemux",
+                                   QStringLiteral("camera demuxer %1").arg(camera));
+    if (!maker.addTo(pipeline))
         return false;
-    }
     // A path is bytes on Linux: names in any encoding open as they are.
     g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, demux, nullptr);
     if (!gst_element_link(source, demux))
         return false;
     auto *links = new FileLinks{pipeline, video, sound, std::move(timing)};

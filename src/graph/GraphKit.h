@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "playback/TrickFilter.h"
 #include "container/CameraFileProbe.h"
+#include "graph/VideoCodec.h"
 
 #include <QString>
 
@@ -11,11 +11,45 @@
 #include <atomic>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
-// The elements of a playback graph and how they are joined: each camera's decoder bin, the
-// sound chain, and for other recorders' footage a file source and demuxer per camera file.
+// The kit every graph is built from (the player's, the clip's, the picture reader's): the
+// elements and how they are joined, each camera's decoder bin, the sound chain, and for other
+// recorders' footage a file source and demuxer per camera file.
 namespace vexa::graph {
 
+// Makes elements all or none: they join their bin together, once every factory was found, so
+// that a failed build leaves nothing half joined; and the first missing factory is named with
+// the package that brings it.
+class ElementMaker
+{
+public:
+    ElementMaker() = default;
+    ~ElementMaker();
+    ElementMaker(const ElementMaker &) = delete;
+    ElementMaker &operator=(const ElementMaker &) = delete;
+
+    // Null when the factory is not installed. An empty name takes GStreamer's own, which is
+    // unique; a given one is for the elements that others look up by name.
+    GstElement *make(const char *factory, const QString &name = {});
+    // Adds what was made since the last call to `bin` (a pipeline or a bin); false, with the
+    // elements dropped, when a factory was missing.
+    bool addTo(GstElement *bin);
+    // Drops what was made since the last addTo.
+    void drop();
+    bool missing() const { return !m_missing.isEmpty(); }
+    // "a GStreamer element is missing: x264enc (install gstreamer1.0-plugins-ugly)"
+    QString missingText() const;
+
+private:
+    std::vector<GstElement *> m_made;
+    QString m_missing;
+};
+
+// The package that brings a factory, as the message about a missing element names it.
+QString packageOfFactory(const char *factory);
+
+// One element on its own (the decoder bin and sound chain make theirs through an ElementMaker).
 GstElement *make(const char *factory, const QString &name);
 // Links each element's "src" to the next one's "sink", without caps checks (raw media end to end).
 bool linkChain(std::initializer_list<GstElement *> chain);
