@@ -140,6 +140,31 @@ bool zipFolder(const QString &folder, const QString &target, QString *error)
     return true;
 }
 
+EvidenceSources catalogueSources(const Catalogue &catalogue, const QString &sourcePath, const CardHandle &device)
+{
+    EvidenceSources sources;
+    for (const RecordingRecord &record : catalogue.records()) {
+        if (record.footage) {
+            for (const CameraFile &camera : record.footage->cameras) {
+                const QString path = footageFilePath(sourcePath, camera);
+                sources.emplace(QFileInfo(path).fileName(), [path](QString *error) {
+                    std::string why;
+                    std::shared_ptr<rec::ByteSource> bytes =
+                        rec::FileByteSource::open(QFile::encodeName(path).toStdString(), &why);
+                    if (!bytes)
+                        *error = QString::fromStdString(why);
+                    return bytes;
+                });
+            }
+        } else {
+            sources.emplace(record.fileName(), [record, sourcePath, device](QString *error) {
+                return openRecordingBytes(record, sourcePath, device, error);
+            });
+        }
+    }
+    return sources;
+}
+
 EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &request, const QString &sourcePath,
                              const CardHandle &device, const TripProgress &progress, const std::atomic_bool *cancel)
 {

@@ -11,8 +11,9 @@
 
 using namespace vexa;
 
-// An evidence package made by vexa-tool from a recording made here: it verifies, a changed
-// byte in the clip or in a source is named, and its summary says what the package is.
+// An evidence package made by vexa-tool from a recording made here: it verifies, against the
+// folder it was made from and against a card holding the same recording, a changed byte in the
+// clip or in a source is named, and its summary says what the package is.
 class TstEvidence : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ private slots:
     void packageVerifies();
     void changedByteIsNamed_data();
     void changedByteIsNamed();
+    void verifiesAgainstTheCard_data();
+    void verifiesAgainstTheCard();
     void summaryTellsTheRange();
 
 private:
@@ -162,6 +165,54 @@ void TstEvidence::changedByteIsNamed()
     QByteArray out;
     QCOMPARE(testsupport::runTool({u"verify"_qs, copy + u"/package"_qs, u"--sources"_qs, copy + u"/card"_qs}, &out), 1);
     QVERIFY2(out.startsWith(named.toUtf8()) && out.count('\n') == 1, out.constData());
+}
+
+namespace {
+
+// A card image in `folder` holding `recording` under the name the package gives its source.
+bool makeCard(const QString &folder, const QString &recording)
+{
+    const QString image = folder + u"/card.img"_qs;
+    return QDir().mkpath(folder) &&
+           testsupport::runTool(
+               {u"card"_qs, u"create"_qs, image, u"--size"_qs, u"64"_qs, u"--slot-mib"_qs, u"4"_qs}) == 0 &&
+           testsupport::runTool({u"card"_qs, u"add"_qs, image, u"INFINITE"_qs, recording, u"--name"_qs,
+                                 u"20151023_081500_NF.vexa"_qs}) == 0;
+}
+
+} // namespace
+
+void TstEvidence::verifiesAgainstTheCard_data()
+{
+    QTest::addColumn<QString>("sources"); // under the test's folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("card folder") << u"image"_qs << 0 << QByteArray("intact\n");
+    QTest::newRow("card image") << u"image/card.img"_qs << 0 << QByteArray("intact\n");
+    // Another recording under the same name: the card is looked into, not only named.
+    QTest::newRow("another card") << u"other"_qs << 1
+                                  << QByteArray("source 20151023_081500_NF.vexa: differs: ");
+    QTest::newRow("no such card") << u"nowhere"_qs << 1 << QByteArray();
+}
+
+void TstEvidence::verifiesAgainstTheCard()
+{
+    QFETCH(QString, sources);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, said);
+    // The recordings sit inside the image, not beside it.
+    if (!QFileInfo::exists(m_dir.filePath(u"image/card.img"_qs))) {
+        QVERIFY(makeCard(m_dir.filePath(u"image"_qs), m_source + u"/20151023_081500_NF.vexa"_qs));
+        const QString other = m_dir.filePath(u"other.vexa"_qs);
+        QVERIFY(testsupport::synth(other, 12, 2, u"aac"_qs, {u"--size"_qs, u"320x240,160x120"_qs}));
+        QVERIFY(makeCard(m_dir.filePath(u"other"_qs), other));
+    }
+    QByteArray out, err;
+    QCOMPARE(testsupport::runTool({u"verify"_qs, m_package, u"--sources"_qs, m_dir.filePath(sources)}, &out, &err),
+             exitCode);
+    QVERIFY2(out.startsWith(said) && out.count('\n') <= 1, (out + err).constData());
+    if (said.isEmpty())
+        QVERIFY2(err.contains("no such folder"), err.constData());
 }
 
 void TstEvidence::summaryTellsTheRange()
