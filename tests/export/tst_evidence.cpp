@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/EvidenceManifest.h"
+#include "export/EvidencePage.h"
 #include "support/MediaFixture.h"
 
 #include <QDir>
@@ -28,6 +29,8 @@ private slots:
     void verifiesAgainstTheCard_data();
     void verifiesAgainstTheCard();
     void summaryTellsTheRange();
+    void speedAxisHasHeadroom_data();
+    void speedAxisHasHeadroom();
 
 private:
     QTemporaryDir m_dir;
@@ -236,6 +239,32 @@ void TstEvidence::summaryTellsTheRange()
     wanted << QString::fromLatin1(m.sources.at(0).sha256.left(16));
     for (const QString &w : wanted)
         QVERIFY2(text.contains(w), qPrintable(w + u" not in:\n"_qs + text));
+}
+
+void TstEvidence::speedAxisHasHeadroom_data()
+{
+    QTest::addColumn<int>("highest");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("step");
+    QTest::newRow("standing") << 0 << 10 << 5;
+    QTest::newRow("80 km/h all along") << 80 << 100 << 20;
+    QTest::newRow("just under a step") << 99 << 125 << 25;
+    QTest::newRow("motorway") << 130 << 150 << 50;
+    QTest::newRow("a wrong fix") << 900 << 1000 << 200;
+}
+
+void TstEvidence::speedAxisHasHeadroom()
+{
+    QFETCH(int, highest);
+    QFETCH(int, top);
+    QFETCH(int, step);
+    // A constant speed must not run along the frame: the top stands clear of the highest speed,
+    // in a few round steps.
+    const SpeedAxis axis = speedAxis(highest);
+    QCOMPARE(axis.top, top);
+    QCOMPARE(axis.step, step);
+    QVERIFY(axis.top > highest * 1.05);
+    QVERIFY(axis.top % axis.step == 0 && axis.top / axis.step <= 5);
 }
 
 QTEST_GUILESS_MAIN(TstEvidence)
