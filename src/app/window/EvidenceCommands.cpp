@@ -191,6 +191,7 @@ void EvidenceCommands::addToRecordingMenu(QMenu &menu, int index, bool readable)
 {
     menu.addAction(extraText(ExtraTxt::MenuExportEvidence, m_language), this, [this, index] { exportEvidence(index); })
         ->setEnabled(readable);
+    menu.addAction(extraText(ExtraTxt::MenuVerifyEvidence, m_language), this, &EvidenceCommands::verifyEvidencePackage);
 }
 
 void EvidenceCommands::onBoxDrawn(int camera, qint64 timeNs, const QRect &box, int overTrack)
@@ -325,6 +326,57 @@ void EvidenceCommands::exportEvidence(int index)
     if (!result.ok() && result.status != TripStatus::Cancelled)
         tellFailed(extraText(ExtraTxt::ExportFailed, m_language), QFileInfo(target).fileName() + u": "_qs + result.error);
     emit evidenceFinished(result.ok());
+}
+
+void EvidenceCommands::verifyEvidencePackage()
+{
+    const QString folder = m_output.exportFolder();
+    QString package = m_packageChooser ? m_packageChooser(m_owner, m_language, folder)
+                                       : QFileDialog::getOpenFileName(
+                                             m_owner, withoutDots(extraText(ExtraTxt::MenuVerifyEvidence, m_language)),
+                                             folder,
+                                             extraText(ExtraTxt::EvidencePackageFilter, m_language) + u" ("_qs +
+                                                 QLatin1String(kManifestName) + u" *.zip)"_qs);
+    if (package.isEmpty())
+        return;
+    if (QFileInfo(package).fileName() == QLatin1String(kManifestName))
+        package = QFileInfo(package).absolutePath();
+    // The sources are looked for in the open source: the card or folder the package was made from.
+    const bool withSources = m_now.catalogue().count() > 0;
+    const EvidenceSources sources = catalogueSources(m_now.catalogue(), m_now.sourcePath(), m_now.cardHandle());
+    EvidenceVerdict verdict;
+    TripJob job([&](const TripProgress &, const std::atomic_bool *) {
+        verdict = verifyEvidence(package, withSources ? &sources : nullptr);
+        TripResult result;
+        result.status = TripStatus::Written;
+        return result;
+    });
+    runTripWithProgress(m_owner, m_language, job, false, extraText(ExtraTxt::VerifyingEvidence, m_language));
+
+    const bool intact = verdict.intact();
+    QStringList lines;
+    if (!verdict.error.isEmpty())
+        lines << verdict.error;
+    for (const EvidenceCheck &c : verdict.checks) {
+        if (c.state != EvidenceCheck::State::Intact)
+            lines << (c.source ? u"source "_qs : QString()) + c.name + u": "_qs + c.detail;
+    }
+    constexpr int kShownLines = 8;
+    if (lines.size() > kShownLines)
+        lines = lines.mid(0, kShownLines - 1) << QStringLiteral("... (%1 more)").arg(lines.size() - kShownLines + 1);
+    if (intact && !withSources)
+        lines << extraText(ExtraTxt::EvidenceSourcesNotChecked, m_language);
+    qCInfo(lcEvidence) << package << (intact ? "intact" : "not intact") << lines;
+    SkinMessageBox box(m_owner, m_language);
+    box.setKind(intact ? SkinMessageBox::kKindInformation : SkinMessageBox::kKindWarning);
+    box.setText(QFileInfo(package).fileName() + u"\n"_qs +
+                extraText(!verdict.error.isEmpty() ? ExtraTxt::EvidenceNotRead
+                          : intact                 ? ExtraTxt::EvidenceIntact
+                                                   : ExtraTxt::EvidenceNotIntact,
+                          m_language));
+    box.setSecondText(lines.join(u'\n'));
+    box.exec();
+    emit verifyFinished(intact);
 }
 
 void EvidenceCommands::tellFailed(const QString &what, const QString &why)
