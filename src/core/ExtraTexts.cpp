@@ -173,10 +173,7 @@ const Row kRows[] = {
      {u"증거 자료를 확인하는 중...", u"Checking the evidence package...", u"証拠パッケージを確認しています...",
       u"正在验证证据包..."}},
     {ExtraTxt::EvidenceIntact,
-     {u"증거 자료가 온전합니다. 모든 파일이 목록과 일치합니다.",
-      u"The package is intact: every file matches its manifest.",
-      u"証拠パッケージは改変されていません。すべてのファイルがマニフェストと一致します。",
-      u"证据包完好：所有文件都与清单一致。"}},
+     {u"증거 자료가 온전합니다.", u"The package is intact.", u"証拠パッケージは改変されていません。", u"证据包完好无损。"}},
     {ExtraTxt::EvidenceNotIntact,
      {u"증거 자료가 목록과 일치하지 않습니다.", u"The package does not match its manifest.",
       u"証拠パッケージがマニフェストと一致しません。", u"证据包与清单不符。"}},
@@ -184,10 +181,8 @@ const Row kRows[] = {
      {u"증거 자료를 읽지 못했습니다.", u"The package could not be read.", u"証拠パッケージを読み込めませんでした。",
       u"无法读取证据包。"}},
     {ExtraTxt::EvidenceSourcesNotChecked,
-     {u"원본 녹화 파일은 확인하지 않았습니다. 자료를 만든 카드나 폴더를 먼저 여세요.",
-      u"The source recordings were not checked: open the card or folder the package was made from first.",
-      u"元の録画ファイルは確認していません。先にパッケージを作成したカードまたはフォルダーを開いてください。",
-      u"未检查原始录像：请先打开制作证据包时使用的存储卡或文件夹。"}},
+     {u"원본은 확인하지 않음: 열린 카드 없음", u"Sources not checked: no card is open",
+      u"元の録画は未確認: カードが開かれていません", u"未检查原始录像：未打开存储卡"}},
 };
 
 } // namespace

@@ -353,28 +353,29 @@ void EvidenceCommands::verifyEvidencePackage()
     });
     runTripWithProgress(m_owner, m_language, job, false, extraText(ExtraTxt::VerifyingEvidence, m_language));
 
+    // The box has a line for what it found and one for where: each file that failed by name and
+    // state there, the whole of it in the log.
     const bool intact = verdict.intact();
-    QStringList lines;
-    if (!verdict.error.isEmpty())
-        lines << verdict.error;
+    QStringList failed;
     for (const EvidenceCheck &c : verdict.checks) {
         if (c.state != EvidenceCheck::State::Intact)
-            lines << (c.source ? u"source "_qs : QString()) + c.name + u": "_qs + c.detail;
+            failed << (c.source ? u"source "_qs : QString()) + c.name + u": "_qs + c.detail.section(u':', 0, 0);
     }
-    constexpr int kShownLines = 8;
-    if (lines.size() > kShownLines)
-        lines = lines.mid(0, kShownLines - 1) << QStringLiteral("... (%1 more)").arg(lines.size() - kShownLines + 1);
-    if (intact && !withSources)
-        lines << extraText(ExtraTxt::EvidenceSourcesNotChecked, m_language);
-    qCInfo(lcEvidence) << package << (intact ? "intact" : "not intact") << lines;
+    qCInfo(lcEvidence) << package << (intact ? "intact" : "not intact") << verdict.error;
+    for (const EvidenceCheck &c : verdict.checks) {
+        if (c.state != EvidenceCheck::State::Intact)
+            qCInfo(lcEvidence) << (c.source ? "source" : "file") << c.name << c.detail;
+    }
     SkinMessageBox box(m_owner, m_language);
     box.setKind(intact ? SkinMessageBox::kKindInformation : SkinMessageBox::kKindWarning);
-    box.setText(QFileInfo(package).fileName() + u"\n"_qs +
-                extraText(!verdict.error.isEmpty() ? ExtraTxt::EvidenceNotRead
+    box.setText(extraText(!verdict.error.isEmpty() ? ExtraTxt::EvidenceNotRead
                           : intact                 ? ExtraTxt::EvidenceIntact
                                                    : ExtraTxt::EvidenceNotIntact,
                           m_language));
-    box.setSecondText(lines.join(u'\n'));
+    box.setSecondText(!verdict.error.isEmpty() ? verdict.error
+                      : !intact                ? failed.join(u", "_qs)
+                      : withSources            ? QFileInfo(package).fileName()
+                                               : extraText(ExtraTxt::EvidenceSourcesNotChecked, m_language));
     box.exec();
     emit verifyFinished(intact);
 }
