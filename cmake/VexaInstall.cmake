@@ -20,6 +20,7 @@ target_compile_definitions(vexa_app_ui PRIVATE VEXA_APP_ID="${VEXA_APP_ID}")
 set(packaging ${CMAKE_SOURCE_DIR}/packaging)
 set(made ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${packaging}/vexa-player.desktop.in ${made}/${VEXA_APP_ID}.desktop @ONLY)
+include(${CMAKE_SOURCE_DIR}/cmake/AppStreamReleases.cmake)
 configure_file(${packaging}/vexa-player.metainfo.xml.in ${made}/${VEXA_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS vexa-player vexa-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
