@@ -77,8 +77,11 @@ void TstFullDisk::initTestCase()
     QVERIFY(registerStreamSource());
     m_source = m_dir.filePath(u"source/"_qs);
     QVERIFY(QDir().mkpath(m_source + u"INFINITE"_qs));
-    QVERIFY(testsupport::synth(m_source + u"INFINITE/20151023_081500_NF.vexa"_qs, 4, 2, u"aac"_qs,
-                               {u"--fps"_qs, u"10"_qs}));
+    // A minute with a fix every second: its GPX fills more than a page of the disk.
+    const QString fixes = m_dir.filePath(u"fixes.txt"_qs);
+    QVERIFY(testsupport::writeFixedTelemetry(fixes, 59));
+    QVERIFY(testsupport::synth(m_source + u"INFINITE/20151023_081500_NF.vexa"_qs, 59, 2, u"aac"_qs,
+                               {u"--fps"_qs, u"10"_qs, u"--telemetry"_qs, fixes}));
     loadCatalogue(chooseSource(m_source), m_device, m_catalogue);
     QCOMPARE(m_catalogue.count(), 1);
 }
@@ -100,6 +103,7 @@ void TstFullDisk::fullDiskKeepsWhatWasThere_data()
     QTest::newRow("memo") << u"info"_qs << u"full"_qs << qint64(0);
     QTest::newRow("index") << u"card-index.sqlite"_qs << u"full"_qs << qint64(0);
     // Room for the start: the disk fills up in the middle of the file, behind a buffer.
+    QTest::newRow("gpx, later write") << u"track.gpx"_qs << noSpace << qint64(4096);
     QTest::newRow("copy, later write") << u"copy.avi"_qs << noSpace << qint64(64 << 10);
     QTest::newRow("trip, later write") << u"trip.avi"_qs << noSpace << qint64(64 << 10);
     QTest::newRow("clip, later write") << u"clip.mp4"_qs << u"No space left"_qs << qint64(64 << 10);
