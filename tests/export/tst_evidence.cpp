@@ -189,13 +189,14 @@ void TstEvidence::verifiesAgainstTheCard_data()
 {
     QTest::addColumn<QString>("sources"); // under the test's folder
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<QByteArray>("said"); // the start of the output, or what the error stream says
     QTest::newRow("card folder") << u"image"_qs << 0 << QByteArray("intact\n");
     QTest::newRow("card image") << u"image/card.img"_qs << 0 << QByteArray("intact\n");
     // Another recording under the same name: the card is looked into, not only named.
     QTest::newRow("another card") << u"other"_qs << 1
                                   << QByteArray("source 20151023_081500_NF.vexa: differs: ");
-    QTest::newRow("no such card") << u"nowhere"_qs << 1 << QByteArray();
+    QTest::newRow("no such card") << u"nowhere"_qs << 1 << QByteArray("no such folder");
+    QTest::newRow("not a card image") << u"other.vexa"_qs << 1 << QByteArray("not a card image");
 }
 
 void TstEvidence::verifiesAgainstTheCard()
@@ -213,9 +214,10 @@ void TstEvidence::verifiesAgainstTheCard()
     QByteArray out, err;
     QCOMPARE(testsupport::runTool({u"verify"_qs, m_package, u"--sources"_qs, m_dir.filePath(sources)}, &out, &err),
              exitCode);
-    QVERIFY2(out.startsWith(said) && out.count('\n') <= 1, (out + err).constData());
-    if (said.isEmpty())
-        QVERIFY2(err.contains("no such folder"), err.constData());
+    // What is wrong with the source itself is said on the error stream.
+    const bool sourceRefused = said == "no such folder" || said == "not a card image";
+    QVERIFY2(sourceRefused ? out.isEmpty() && err.contains(said) : out.startsWith(said) && out.count('\n') <= 1,
+             (out + err).constData());
 }
 
 void TstEvidence::summaryTellsTheRange()

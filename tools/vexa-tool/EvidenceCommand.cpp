@@ -86,7 +86,10 @@ int runVerifyCommand(const QStringList &args)
             opened.source.sourcePath = normalisedSourcePath(info.absolutePath());
             opened.source.mode = SourceMode::Vexa;
             opened.source.physicalDrivePath = info.absoluteFilePath();
-            loadCatalogue(opened.source, opened.device, opened.catalogue);
+            if (!loadCatalogue(opened.source, opened.device, opened.catalogue).deviceOpen) {
+                err << "vexa-tool verify: " << sourceArg << ": not a card image\n";
+                return 1;
+            }
         } else if (opened.loadSource(u"verify"_qs, sourceArg, err)) {
             sources = filesUnder(sourceArg);
         } else {
