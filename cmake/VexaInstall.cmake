@@ -20,6 +20,7 @@ target_compile_definitions(vexa_app_ui PRIVATE VEXA_APP_ID="${VEXA_APP_ID}")
 set(packaging ${CMAKE_SOURCE_DIR}/packaging)
 set(made ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${packaging}/vexa-player.desktop.in ${made}/${VEXA_APP_ID}.desktop @ONLY)
+include(${CMAKE_SOURCE_DIR}/cmake/AppStreamReleases.cmake)
 configure_file(${packaging}/vexa-player.metainfo.xml.in ${made}/${VEXA_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS vexa-player vexa-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -55,14 +56,16 @@ set(CPACK_PACKAGE_NAME vexa-player)
 set(CPACK_PACKAGE_VENDOR "Vexa")
 set(CPACK_PACKAGE_CONTACT ${VEXA_MAINTAINER})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for the recordings of a Vexa dashboard camera")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for the recordings of dashboard cameras")
 # Debian shows the description in 80 columns: no line longer than that.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Vexa PC Player reads the SD card of a Vexa two-camera dashboard recorder
-(or a card image or a folder of recordings), plays both cameras with sound,
-shows the drive on a map with its speed and G-force graph, keeps memos and
-bookmarks, saves stills, prints reports and edits the recorder's settings.
-vexa-tool makes a demo card and inspects cards from the command line.")
+    "Vexa PC Player opens the SD card of a Vexa dashboard recorder (or its image)
+and folders of other recorders' MP4, MOV and MPEG-TS footage, plays up to six
+cameras with sound, shows the drive on a map with its speed and G-force graph
+and every route on a drive map, keeps memos and bookmarks, saves clips, trips,
+tracks, stills and reports, and exports evidence packages with blurred plates
+and faces. vexa-tool makes demo cards and footage and works from the command
+line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

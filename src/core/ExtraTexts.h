@@ -99,6 +99,14 @@ enum class ExtraTxt : int
     EvidenceFolderAndZip, // the save dialog's choices: the package's folder and a zip of it, or the folder
     EvidenceFolderOnly,
     ExportingEvidence,
+    // Checking a package against its manifest (and the open source's recordings).
+    MenuVerifyEvidence,
+    EvidencePackageFilter, // the open dialog's filter: a package's MANIFEST.txt or its .zip
+    VerifyingEvidence,
+    EvidenceIntact,
+    EvidenceNotIntact,     // the files that differ, are missing or unreadable follow
+    EvidenceNotRead,       // the reason follows
+    EvidenceSourcesNotChecked, // no source is open
 };
 
 // The text in the column of the language index; empty for an unknown text or language.

@@ -17,14 +17,19 @@ namespace vexa {
 // buffer (a full disk) and would put the cut file in place of the old one; a second flush of
 // what is left meets the error itself, which then names the reason ("No space left on device").
 // Writes all of `data`; a write cut short without an error (the disk filled up on the way) is
-// tried once more for the rest, which then fails with the system's reason.
+// tried once more for the rest, which then fails with the system's reason. A buffered write
+// fails without a reason ("Unknown error") when the flush of the buffer before it wrote only a
+// part: a second flush of what is left then meets the error itself.
 inline bool writeWhole(QFileDevice &file, const char *data, qint64 size)
 {
     const qint64 written = file.write(data, size);
     if (written == size)
         return true;
-    return written >= 0 && file.error() == QFileDevice::NoError &&
-           file.write(data + written, size - written) == size - written;
+    if (written >= 0 && file.error() == QFileDevice::NoError &&
+        file.write(data + written, size - written) == size - written)
+        return true;
+    file.flush();
+    return false;
 }
 
 inline bool commitWhole(QSaveFile &file, QString *error = nullptr)

@@ -327,7 +327,32 @@ bool EvidenceVerdict::intact() const
            });
 }
 
+EvidenceSources filesUnder(const QString &folder)
+{
+    EvidenceSources found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        found.emplace(it.fileName(), [path = it.filePath()](QString *error) {
+            std::string why;
+            std::shared_ptr<rec::ByteSource> bytes = rec::FileByteSource::open(QFile::encodeName(path).toStdString(), &why);
+            if (!bytes)
+                *error = QString::fromStdString(why);
+            return bytes;
+        });
+    }
+    return found;
+}
+
 EvidenceVerdict verifyEvidence(const QString &package, const QString &sourcesDir)
+{
+    if (sourcesDir.isEmpty())
+        return verifyEvidence(package, nullptr);
+    const EvidenceSources sources = filesUnder(sourcesDir);
+    return verifyEvidence(package, &sources);
+}
+
+EvidenceVerdict verifyEvidence(const QString &package, const EvidenceSources *sources)
 {
     EvidenceVerdict verdict;
     std::unique_ptr<PackageFiles> files;
@@ -355,22 +380,16 @@ EvidenceVerdict verifyEvidence(const QString &package, const QString &sourcesDir
               [&](ManifestEntry *actual, QString *error) { return files->hash(entry.name, actual, error); });
         verdict.checks.push_back(c);
     }
-    if (sourcesDir.isEmpty())
+    if (!sources)
         return verdict;
-    // Every file under the folder by name; a name found more than once passes if one copy does.
-    std::multimap<QString, QString> found;
-    QDirIterator it(sourcesDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        found.emplace(it.fileName(), it.filePath());
-    }
     for (const ManifestEntry &entry : manifest.sources) {
         EvidenceCheck best{entry.name, true, EvidenceCheck::State::Missing, QStringLiteral("missing")};
-        const auto [first, last] = found.equal_range(entry.name);
+        const auto [first, last] = sources->equal_range(entry.name);
         for (auto f = first; f != last && best.state != EvidenceCheck::State::Intact; ++f) {
             EvidenceCheck c{entry.name, true, EvidenceCheck::State::Intact, {}};
             check(c, entry, true, [&](ManifestEntry *actual, QString *error) {
-                return hashFile(f->second, actual, error);
+                const std::shared_ptr<rec::ByteSource> bytes = f->second(error);
+                return bytes && hashBytes(*bytes, actual, error);
             });
             best = c;
         }

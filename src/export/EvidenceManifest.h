@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -73,9 +75,20 @@ struct EvidenceVerdict
     bool intact() const;
 };
 
+// Where the source recordings may be, by the names a manifest gives them (a file name; a card
+// recording's name). Each is opened only when the manifest names it; null with the reason when
+// it cannot be.
+using EvidenceSourceOpen = std::function<std::shared_ptr<rec::ByteSource>(QString *error)>;
+using EvidenceSources = std::multimap<QString, EvidenceSourceOpen>;
+
+// Every file under the folder, at any depth.
+EvidenceSources filesUnder(const QString &folder);
+
 // Re-hashes every file of the package (a folder holding MANIFEST.txt, or a .zip of one) and,
-// given `sourcesDir`, finds each source recording by its name under that folder (at any depth)
-// and checks it too.
+// given sources, finds each source recording by its name among them and checks it too; a name
+// found more than once passes if one of them does.
+EvidenceVerdict verifyEvidence(const QString &package, const EvidenceSources *sources);
+// The sources are the files under `sourcesDir`, if given.
 EvidenceVerdict verifyEvidence(const QString &package, const QString &sourcesDir = {});
 
 } // namespace vexa

@@ -186,6 +186,17 @@ bool zipFolder(const QString &folder, const QString &target, QString *error)
     return true;
 }
 
+EvidenceSources catalogueSources(const Catalogue &catalogue, const SourceAccess &access)
+{
+    EvidenceSources sources;
+    for (const RecordingRecord &record : catalogue.records()) {
+        const Recording recording(record, access);
+        for (const QString &name : recording.fileNames())
+            sources.emplace(name, [recording, name](QString *error) { return recording.openFile(name, error); });
+    }
+    return sources;
+}
+
 EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &request, const SourceAccess &access,
                              const TripProgress &progress, const std::atomic_bool *cancel)
 {

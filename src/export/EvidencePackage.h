@@ -43,6 +43,11 @@ EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &
                              const TripProgress &progress = {},
                              const std::atomic_bool *cancel = nullptr);
 
+// The recordings of a loaded source (a card, its image, a folder of recordings or another
+// recorder's footage) by the names the package's manifest gives its sources: a card recording
+// read through the device, a camera file by its own name.
+EvidenceSources catalogueSources(const Catalogue &catalogue, const SourceAccess &access);
+
 // One line of the manifest per box: where it is and how it was followed.
 QString blurredLine(const QString &recording, const BlurTrack &track);
 

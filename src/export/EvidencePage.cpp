@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -120,19 +121,62 @@ void paintRoute(QPainter &p, const QRectF &box, const std::vector<GeoPosition> &
 void paintCurves(QPainter &p, const QRectF &box, const EvidencePageFacts &f)
 {
     p.save();
+    const size_t n = std::max(f.speedsKmh.size(), f.gMagnitude.size());
+    int highest = 0;
+    for (int s : f.speedsKmh)
+        highest = std::max(highest, speedInUnit(s, f.unit));
+    const SpeedAxis axis = speedAxis(highest);
+    // Speeds on the left, seconds below, the unit and G above the plot.
+    QFont small = p.font();
+    small.setPixelSize(std::max(6, small.pixelSize() * 4 / 5));
+    p.setFont(small);
+    const QFontMetricsF metrics(small);
+    const double gap = metrics.height() / 3;
+    const QRectF plot = box.adjusted(metrics.horizontalAdvance(QString::number(axis.top)) + 2 * gap,
+                                     metrics.height() + gap, -gap, -metrics.height() - gap);
+    const QColor speedColour(30, 90, 200), gColour(220, 120, 20);
+    const auto yOf = [&](double fraction) { return plot.bottom() - std::clamp(fraction, 0.0, 1.0) * plot.height(); };
+    p.setPen(speedColour);
+    p.drawText(QRectF(box.left(), box.top(), box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               speedUnitLabel(f.unit));
+    p.setPen(gColour);
+    p.drawText(QRectF(box.left(), box.top(), box.width(), metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("G"));
+    for (int v = 0; v <= axis.top; v += axis.step) {
+        const double y = yOf(double(v) / axis.top);
+        if (v > 0 && v < axis.top) {
+            p.setPen(QPen(QColor(220, 220, 220), 1));
+            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        p.setPen(Qt::black);
+        p.drawText(QRectF(box.left(), y - metrics.height() / 2, plot.left() - box.left() - gap, metrics.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
+    }
     p.setPen(QPen(Qt::gray, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(box);
-    const size_t n = std::max(f.speedsKmh.size(), f.gMagnitude.size());
+    p.drawRect(plot);
     if (n < 2) {
         p.restore();
         return;
     }
-    int top = 10;
-    for (int s : f.speedsKmh)
-        top = std::max(top, speedInUnit(s, f.unit));
-    top = (top + 9) / 10 * 10;
-    const double dx = box.width() / double(n - 1);
+    const double dx = plot.width() / double(n - 1);
+    // Seconds: round steps, no more than eight of them.
+    const int seconds = int(n - 1);
+    int secondStep = 1;
+    for (int s : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800, 3600}) {
+        secondStep = s;
+        if (seconds / s <= 8)
+            break;
+    }
+    p.setPen(Qt::black);
+    for (int s = 0; s <= seconds; s += secondStep) {
+        const double x = plot.left() + dx * s;
+        p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + gap));
+        const double width = metrics.horizontalAdvance(QStringLiteral("%1 s").arg(s)) + gap;
+        const Qt::Alignment side = s == 0 ? Qt::AlignLeft : Qt::AlignHCenter;
+        p.drawText(QRectF(s == 0 ? x : x - width / 2, plot.bottom() + gap, width, metrics.height()),
+                   side | Qt::AlignTop, QStringLiteral("%1 s").arg(s));
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const auto curve = [&](const std::vector<int> &values, double high, const QColor &colour, bool speed) {
         QPainterPath path;
@@ -143,7 +187,7 @@ void paintCurves(QPainter &p, const QRectF &box, const EvidencePageFacts &f)
                 continue;
             }
             const double v = speed ? speedInUnit(values[i], f.unit) : values[i];
-            const QPointF at(box.left() + dx * double(i), box.bottom() - std::min(1.0, v / high) * box.height());
+            const QPointF at(plot.left() + dx * double(i), yOf(v / high));
             if (open)
                 path.lineTo(at);
             else
@@ -153,19 +197,12 @@ void paintCurves(QPainter &p, const QRectF &box, const EvidencePageFacts &f)
         p.setPen(QPen(colour, 2));
         p.drawPath(path);
     };
-    curve(f.speedsKmh, top, QColor(30, 90, 200), true);
-    curve(f.gMagnitude, TelemetryData::kMaxMagnitude, QColor(220, 120, 20), false);
-    p.setPen(QColor(30, 90, 200));
-    p.drawText(box.adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("%1 %2").arg(top).arg(speedUnitLabel(f.unit)));
-    p.setPen(QColor(220, 120, 20));
-    p.drawText(box.adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop, QStringLiteral("G"));
-    p.setPen(Qt::black);
-    p.drawText(box.adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("%1 s").arg(n - 1));
+    curve(f.speedsKmh, axis.top, speedColour, true);
+    curve(f.gMagnitude, TelemetryData::kMaxMagnitude, gColour, false);
     for (const DriveEvent &e : f.events) {
-        const double x = box.left() + dx * e.second;
+        const double x = plot.left() + dx * e.second;
         p.setPen(QPen(QColor(QLatin1String(driveEventColour(e.kind))), 1, Qt::DashLine));
-        p.drawLine(QPointF(x, box.top()), QPointF(x, box.bottom()));
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
     p.restore();
 }
@@ -186,6 +223,19 @@ void paintPicture(QPainter &p, const QRectF &box, const QImage &image, const QSt
 }
 
 } // namespace
+
+SpeedAxis speedAxis(int highest)
+{
+    // Round steps, at most five of them, and the top at least a tenth above the highest speed:
+    // a constant speed then runs below the frame, not along it.
+    const int wanted = std::max(1, highest + std::max(2, highest / 10));
+    for (int step : {5, 10, 20, 25, 50, 100, 200}) {
+        const int steps = (wanted + step - 1) / step;
+        if (steps <= 5)
+            return {std::max(2, steps) * step, step};
+    }
+    return {(wanted + 99) / 100 * 100, (wanted + 99) / 100 * 20};
+}
 
 void paintEvidencePage(QPainter &p, const QRectF &page, const EvidencePageFacts &f)
 {

@@ -37,6 +37,15 @@ struct EvidencePageFacts
     std::vector<ManifestEntry> files; // the clip, the track, the sources
 };
 
+// The speed axis of the page's graph: its top and the step between its labelled ticks, for the
+// highest speed of the range (in the unit shown).
+struct SpeedAxis
+{
+    int top = 0;
+    int step = 0;
+};
+SpeedAxis speedAxis(int highest);
+
 // Paints the page: facts, the route drawn to scale, speed and G over the range, the events, the
 // first and last picture and the hashes. Text from the recording is drawn as text, never read as
 // markup.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "streamsource/AviWriter.h"
 
+#include "core/WholeFile.h"
+
 #include <algorithm>
 
 namespace vexa::recorder {
@@ -61,14 +63,14 @@ bool AviWriter::put(const char *data, qint64 size)
     if (m_stage.size() + size > kStageSize && !flushStage())
         return false;
     if (size >= kStageSize)
-        return m_file.write(data, size) == size;
+        return writeWhole(m_file, data, size);
     m_stage.append(data, size);
     return true;
 }
 
 bool AviWriter::flushStage()
 {
-    const bool ok = m_stage.isEmpty() || m_file.write(m_stage) == m_stage.size();
+    const bool ok = m_stage.isEmpty() || writeWhole(m_file, m_stage.constData(), m_stage.size());
     m_stage.resize(0);
     return ok;
 }
@@ -103,12 +105,14 @@ bool AviWriter::open(const QString &path, const std::vector<VideoFormat> &camera
     if (audio)
         m_streams.push_back({streamChunkId(int(cameras.size()), true)});
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly))
+    // Unbuffered: the writer stages its own writes, and a write behind a buffer that fails in
+    // part would be told only at the next flush, which the seek to the header clears again.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(m_file.errorString());
     m_open = true;
     // The header's size does not depend on its counts: write it now, rewrite it at the end.
     const QByteArray head = header();
-    if (m_file.write(head) != head.size())
+    if (!writeWhole(m_file, head.constData(), head.size()))
         return fail(m_file.errorString());
     m_moviTag = head.size() - 4;
     return true;
@@ -308,17 +312,11 @@ bool AviWriter::finish()
     QByteArray head = header();
     // The movi list runs from its type tag to the index.
     putLe32(reinterpret_cast<uint8_t *>(head.data()) + head.size() - 8, uint32_t(moviEnd - (m_moviTag)));
-    if (!m_file.seek(0) || m_file.write(head) != head.size())
+    if (!m_file.seek(0) || !writeWhole(m_file, head.constData(), head.size()))
         return fail(m_file.errorString());
-    // A flush that wrote only part of the buffer (a full disk) would pass commit() unseen.
-    if (!m_file.flush() && !m_file.flush())
-        return fail(m_file.errorString());
-    if (!m_file.commit()) {
-        m_open = false;
-        return fail(m_file.errorString());
-    }
     m_open = false;
-    return true;
+    QString error;
+    return commitWhole(m_file, &error) || fail(error);
 }
 
 } // namespace vexa::recorder

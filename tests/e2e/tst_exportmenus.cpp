@@ -41,7 +41,7 @@ const QStringList kNames{u"INFINITE/20151023_081500_NF.vexa"_qs, u"INFINITE/2015
 
 const ExtraTxt kMenuTexts[] = {ExtraTxt::MenuCopyToPc, ExtraTxt::MenuExportGpx, ExtraTxt::MenuExportCsv,
                                ExtraTxt::MenuSavePdf,  ExtraTxt::MenuExportTrip, ExtraTxt::MenuExportClip,
-                               ExtraTxt::MenuExportEvidence, ExtraTxt::MenuDriveMap};
+                               ExtraTxt::MenuExportEvidence, ExtraTxt::MenuVerifyEvidence, ExtraTxt::MenuDriveMap};
 
 QList<QAction *> commands(QMenu *menu)
 {
@@ -228,7 +228,7 @@ void TstExportMenus::listMenuInTheLanguage()
     }
     QCOMPARE(texts, expected);
     // No recording is open, so there is no report of a second to save.
-    QCOMPARE(enabled, (QList<bool>{true, true, true, false, true, true, true, true}));
+    QCOMPARE(enabled, (QList<bool>{true, true, true, false, true, true, true, true, true}));
     // The right button chose the line.
     QCOMPARE(m_dlg->recordingList()->selectedPosition(), 1);
 }
@@ -278,9 +278,9 @@ void TstExportMenus::pictureMenuSavesTheReportAsPdf()
         screenshot(menu, u"picture-menu-en"_qs);
         choose(menu, 3);
     });
-    // With the evidence package, the clip's two marks for the open recording, the blur
-    // commands and the drive map.
-    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true, true, true, true, true}));
+    // With the evidence package and its check, the clip's two marks for the open recording, the
+    // blur commands and the drive map.
+    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true, true, true, true, true, true}));
     QVERIFY(!finished.isEmpty() || finished.wait(60000));
     QCOMPARE(finished.last().first().toBool(), true);
     QCOMPARE(m_suggested.size(), 1);
@@ -382,7 +382,8 @@ void TstExportMenus::clipFromThePictureMenu()
 }
 
 // A box dragged on the paused picture after the key B is followed over the recording and framed
-// on the picture; "Export evidence..." on the picture's menu writes the package and its zip.
+// on the picture; "Export evidence..." on the picture's menu writes the package and its zip, and
+// "Verify evidence package..." finds it intact, its source checked against the open folder.
 void TstExportMenus::blurAndEvidenceFromThePicture()
 {
     start();
@@ -438,6 +439,18 @@ void TstExportMenus::blurAndEvidenceFromThePicture()
     QFile manifest(folder + u"/MANIFEST.txt"_qs);
     QVERIFY(manifest.open(QIODevice::ReadOnly));
     QVERIFY(manifest.readAll().contains("box 1: camera 1, drawn"));
+
+    evidence->setPackageChooser([&](QWidget *, int, const QString &) { return folder + u"/MANIFEST.txt"_qs; });
+    BoxAnswerer boxes;
+    QSignalSpy verified(evidence, &EvidenceCommands::verifyFinished);
+    rightClickLine(0, [](QMenu *menu) {
+        QCOMPARE(commands(menu).value(7)->text(), extraText(ExtraTxt::MenuVerifyEvidence, 1));
+        choose(menu, 7);
+    });
+    QVERIFY(!verified.isEmpty() || verified.wait(60000));
+    QCOMPARE(verified.last().first().toBool(), true);
+    QVERIFY2(boxes.log().contains(extraText(ExtraTxt::EvidenceIntact, 1)), qPrintable(boxes.log()));
+    QVERIFY2(!boxes.log().contains(extraText(ExtraTxt::EvidenceSourcesNotChecked, 1)), qPrintable(boxes.log()));
 }
 
 int main(int argc, char **argv)

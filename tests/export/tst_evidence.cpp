@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/EvidenceManifest.h"
+#include "export/EvidencePage.h"
 #include "support/MediaFixture.h"
 
 #include <QDir>
@@ -11,8 +12,9 @@
 
 using namespace vexa;
 
-// An evidence package made by vexa-tool from a recording made here: it verifies, a changed
-// byte in the clip or in a source is named, and its summary says what the package is.
+// An evidence package made by vexa-tool from a recording made here: it verifies, against the
+// folder it was made from and against a card holding the same recording, a changed byte in the
+// clip or in a source is named, and its summary says what the package is.
 class TstEvidence : public QObject
 {
     Q_OBJECT
@@ -24,7 +26,11 @@ private slots:
     void packageVerifies();
     void changedByteIsNamed_data();
     void changedByteIsNamed();
+    void verifiesAgainstTheCard_data();
+    void verifiesAgainstTheCard();
     void summaryTellsTheRange();
+    void speedAxisHasHeadroom_data();
+    void speedAxisHasHeadroom();
 
 private:
     QTemporaryDir m_dir;
@@ -164,6 +170,56 @@ void TstEvidence::changedByteIsNamed()
     QVERIFY2(out.startsWith(named.toUtf8()) && out.count('\n') == 1, out.constData());
 }
 
+namespace {
+
+// A card image in `folder` holding `recording` under the name the package gives its source.
+bool makeCard(const QString &folder, const QString &recording)
+{
+    const QString image = folder + u"/card.img"_qs;
+    return QDir().mkpath(folder) &&
+           testsupport::runTool(
+               {u"card"_qs, u"create"_qs, image, u"--size"_qs, u"64"_qs, u"--slot-mib"_qs, u"4"_qs}) == 0 &&
+           testsupport::runTool({u"card"_qs, u"add"_qs, image, u"INFINITE"_qs, recording, u"--name"_qs,
+                                 u"20151023_081500_NF.vexa"_qs}) == 0;
+}
+
+} // namespace
+
+void TstEvidence::verifiesAgainstTheCard_data()
+{
+    QTest::addColumn<QString>("sources"); // under the test's folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("said"); // the start of the output, or what the error stream says
+    QTest::newRow("card folder") << u"image"_qs << 0 << QByteArray("intact\n");
+    QTest::newRow("card image") << u"image/card.img"_qs << 0 << QByteArray("intact\n");
+    // Another recording under the same name: the card is looked into, not only named.
+    QTest::newRow("another card") << u"other"_qs << 1
+                                  << QByteArray("source 20151023_081500_NF.vexa: differs: ");
+    QTest::newRow("no such card") << u"nowhere"_qs << 1 << QByteArray("no such folder");
+    QTest::newRow("not a card image") << u"other.vexa"_qs << 1 << QByteArray("not a card image");
+}
+
+void TstEvidence::verifiesAgainstTheCard()
+{
+    QFETCH(QString, sources);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, said);
+    // The recordings sit inside the image, not beside it.
+    if (!QFileInfo::exists(m_dir.filePath(u"image/card.img"_qs))) {
+        QVERIFY(makeCard(m_dir.filePath(u"image"_qs), m_source + u"/20151023_081500_NF.vexa"_qs));
+        const QString other = m_dir.filePath(u"other.vexa"_qs);
+        QVERIFY(testsupport::synth(other, 12, 2, u"aac"_qs, {u"--size"_qs, u"320x240,160x120"_qs}));
+        QVERIFY(makeCard(m_dir.filePath(u"other"_qs), other));
+    }
+    QByteArray out, err;
+    QCOMPARE(testsupport::runTool({u"verify"_qs, m_package, u"--sources"_qs, m_dir.filePath(sources)}, &out, &err),
+             exitCode);
+    // What is wrong with the source itself is said on the error stream.
+    const bool sourceRefused = said == "no such folder" || said == "not a card image";
+    QVERIFY2(sourceRefused ? out.isEmpty() && err.contains(said) : out.startsWith(said) && out.count('\n') <= 1,
+             (out + err).constData());
+}
+
 void TstEvidence::summaryTellsTheRange()
 {
     if (QStandardPaths::findExecutable(u"pdftotext"_qs).isEmpty())
@@ -185,6 +241,32 @@ void TstEvidence::summaryTellsTheRange()
     wanted << QString::fromLatin1(m.sources.at(0).sha256.left(16));
     for (const QString &w : wanted)
         QVERIFY2(text.contains(w), qPrintable(w + u" not in:\n"_qs + text));
+}
+
+void TstEvidence::speedAxisHasHeadroom_data()
+{
+    QTest::addColumn<int>("highest");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("step");
+    QTest::newRow("standing") << 0 << 10 << 5;
+    QTest::newRow("80 km/h all along") << 80 << 100 << 20;
+    QTest::newRow("just under a step") << 99 << 125 << 25;
+    QTest::newRow("motorway") << 130 << 150 << 50;
+    QTest::newRow("a wrong fix") << 900 << 1000 << 200;
+}
+
+void TstEvidence::speedAxisHasHeadroom()
+{
+    QFETCH(int, highest);
+    QFETCH(int, top);
+    QFETCH(int, step);
+    // A constant speed must not run along the frame: the top stands clear of the highest speed,
+    // in a few round steps.
+    const SpeedAxis axis = speedAxis(highest);
+    QCOMPARE(axis.top, top);
+    QCOMPARE(axis.step, step);
+    QVERIFY(axis.top > highest * 1.05);
+    QVERIFY(axis.top % axis.step == 0 && axis.top / axis.step <= 5);
 }
 
 QTEST_GUILESS_MAIN(TstEvidence)

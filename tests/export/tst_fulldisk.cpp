@@ -54,9 +54,9 @@ QImage noise(int width, int height)
 
 } // namespace
 
-// Every writer of the program on a disk that has no room left: the write fails and says the
-// system's reason, nothing half-written stays under the final name, and the file that was
-// there before is unchanged.
+// Every writer of the program on a disk that has no room left, or room for only the start of
+// what it writes: the write fails and says the system's reason, nothing half-written stays
+// under the final name, and the file that was there before is unchanged.
 class TstFullDisk : public QObject
 {
     Q_OBJECT
@@ -77,8 +77,11 @@ void TstFullDisk::initTestCase()
     QVERIFY(registerStreamSource());
     m_source = m_dir.filePath(u"source/"_qs);
     QVERIFY(QDir().mkpath(m_source + u"INFINITE"_qs));
-    QVERIFY(testsupport::synth(m_source + u"INFINITE/20151023_081500_NF.vexa"_qs, 4, 2, u"aac"_qs,
-                               {u"--fps"_qs, u"10"_qs}));
+    // A minute with a fix every second: its GPX fills more than a page of the disk.
+    const QString fixes = m_dir.filePath(u"fixes.txt"_qs);
+    QVERIFY(testsupport::writeFixedTelemetry(fixes, 59));
+    QVERIFY(testsupport::synth(m_source + u"INFINITE/20151023_081500_NF.vexa"_qs, 59, 2, u"aac"_qs,
+                               {u"--fps"_qs, u"10"_qs, u"--telemetry"_qs, fixes}));
     loadCatalogue(chooseSource(m_source), m_device, m_catalogue);
     QCOMPARE(m_catalogue.count(), 1);
 }
@@ -87,23 +90,30 @@ void TstFullDisk::fullDiskKeepsWhatWasThere_data()
 {
     QTest::addColumn<QString>("target"); // the file that was there before, in the disk's root
     QTest::addColumn<QString>("reason"); // what the failure says
+    QTest::addColumn<qint64>("room");    // bytes left free: the first writes fit, a later one fails
     const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
-    QTest::newRow("capture") << u"20151023_081500_front.jpg"_qs << noSpace;
-    QTest::newRow("report pdf") << u"report.pdf"_qs << noSpace;
-    QTest::newRow("gpx") << u"track.gpx"_qs << noSpace;
-    QTest::newRow("csv") << u"track.csv"_qs << noSpace;
-    QTest::newRow("copy") << u"copy.avi"_qs << noSpace;
-    QTest::newRow("trip") << u"trip.avi"_qs << noSpace;
-    QTest::newRow("clip") << u"clip.mp4"_qs << u"No space left"_qs;
-    QTest::newRow("settings") << u"vexa-player.ini"_qs << noSpace;
-    QTest::newRow("memo") << u"info"_qs << u"full"_qs;
-    QTest::newRow("index") << u"card-index.sqlite"_qs << u"full"_qs;
+    QTest::newRow("capture") << u"20151023_081500_front.jpg"_qs << noSpace << qint64(0);
+    QTest::newRow("report pdf") << u"report.pdf"_qs << noSpace << qint64(0);
+    QTest::newRow("gpx") << u"track.gpx"_qs << noSpace << qint64(0);
+    QTest::newRow("csv") << u"track.csv"_qs << noSpace << qint64(0);
+    QTest::newRow("copy") << u"copy.avi"_qs << noSpace << qint64(0);
+    QTest::newRow("trip") << u"trip.avi"_qs << noSpace << qint64(0);
+    QTest::newRow("clip") << u"clip.mp4"_qs << u"No space left"_qs << qint64(0);
+    QTest::newRow("settings") << u"vexa-player.ini"_qs << noSpace << qint64(0);
+    QTest::newRow("memo") << u"info"_qs << u"full"_qs << qint64(0);
+    QTest::newRow("index") << u"card-index.sqlite"_qs << u"full"_qs << qint64(0);
+    // Room for the start: the disk fills up in the middle of the file, behind a buffer.
+    QTest::newRow("gpx, later write") << u"track.gpx"_qs << noSpace << qint64(4096);
+    QTest::newRow("copy, later write") << u"copy.avi"_qs << noSpace << qint64(64 << 10);
+    QTest::newRow("trip, later write") << u"trip.avi"_qs << noSpace << qint64(64 << 10);
+    QTest::newRow("clip, later write") << u"clip.mp4"_qs << u"No space left"_qs << qint64(64 << 10);
 }
 
 void TstFullDisk::fullDiskKeepsWhatWasThere()
 {
     QFETCH(QString, target);
     QFETCH(QString, reason);
+    QFETCH(qint64, room);
     SmallDisk disk(4 << 20);
     if (!disk.mounted())
         QSKIP("no tmpfs can be mounted here");
@@ -112,7 +122,7 @@ void TstFullDisk::fullDiskKeepsWhatWasThere()
     const double key = record.key;
     QStringList before;
     std::function<Outcome()> write;
-    const QString row = QString::fromLatin1(QTest::currentDataTag());
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).section(u',', 0, 0);
 
     // What was there: a file of the writer's own kind where it can be made here, else bytes.
     if (row == u"memo") {
@@ -205,7 +215,7 @@ void TstFullDisk::fullDiskKeepsWhatWasThere()
     }
     QVERIFY(write);
 
-    QVERIFY(disk.fill());
+    QVERIFY(disk.fill(room));
     const Outcome outcome = write();
     QVERIFY2(!outcome.ok, qPrintable(outcome.error));
     QVERIFY2(outcome.error.contains(reason, Qt::CaseInsensitive), qPrintable(outcome.error));

@@ -6,6 +6,7 @@
 #include "export/EvidencePackage.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 using namespace vexa;
@@ -62,17 +63,41 @@ int runVerifyCommand(const QStringList &args)
     QTextStream out(stdout);
     QTextStream err(stderr);
     QCommandLineParser parser;
-    QCommandLineOption sourcesOption(u"sources"_qs, u"the folder holding the source recordings"_qs, u"DIR"_qs);
+    QCommandLineOption sourcesOption(
+        u"sources"_qs, u"what the package was made from: a card, a card image, a folder of either, or a footage folder"_qs,
+        u"SOURCE"_qs);
     parser.addOption(sourcesOption);
     parser.addPositionalArgument(u"PACKAGE"_qs, u"the package's folder or its .zip"_qs);
     if (!parser.parse(QStringList{u"vexa-tool verify"_qs} + args) || parser.positionalArguments().size() != 1) {
-        err << "usage: vexa-tool verify PACKAGE [--sources DIR]\n";
+        err << "usage: vexa-tool verify PACKAGE [--sources SOURCE]\n";
         if (!parser.errorText().isEmpty())
             err << parser.errorText() << "\n";
         return 2;
     }
     const QString package = parser.positionalArguments().at(0);
-    const EvidenceVerdict verdict = verifyEvidence(package, parser.value(sourcesOption));
+    // The sources as the evidence command found them: the source loaded as the program loads it
+    // (a card's recordings sit inside its image), and any file of that name under the folder.
+    SourceRecording opened;
+    EvidenceSources sources;
+    if (parser.isSet(sourcesOption)) {
+        const QString sourceArg = parser.value(sourcesOption);
+        const QFileInfo info(sourceArg);
+        if (info.isFile()) {
+            opened.source.sourcePath = normalisedSourcePath(info.absolutePath());
+            opened.source.mode = SourceMode::Vexa;
+            opened.source.physicalDrivePath = info.absoluteFilePath();
+            if (!loadCatalogue(opened.source, opened.device, opened.catalogue).deviceOpen) {
+                err << "vexa-tool verify: " << sourceArg << ": not a card image\n";
+                return 1;
+            }
+        } else if (opened.loadSource(u"verify"_qs, sourceArg, err)) {
+            sources = filesUnder(sourceArg);
+        } else {
+            return 1;
+        }
+        sources.merge(catalogueSources(opened.catalogue, {opened.source.sourcePath, opened.device.share()}));
+    }
+    const EvidenceVerdict verdict = verifyEvidence(package, parser.isSet(sourcesOption) ? &sources : nullptr);
     if (!verdict.error.isEmpty()) {
         err << "vexa-tool verify: " << package << ": " << verdict.error << "\n";
         return 1;

@@ -191,6 +191,7 @@ void EvidenceCommands::addToRecordingMenu(QMenu &menu, int index, bool readable)
 {
     menu.addAction(extraText(ExtraTxt::MenuExportEvidence, m_language), this, [this, index] { exportEvidence(index); })
         ->setEnabled(readable);
+    menu.addAction(extraText(ExtraTxt::MenuVerifyEvidence, m_language), this, &EvidenceCommands::verifyEvidencePackage);
 }
 
 void EvidenceCommands::onBoxDrawn(int camera, qint64 timeNs, const QRect &box, int overTrack)
@@ -323,6 +324,58 @@ void EvidenceCommands::exportEvidence(int index)
     if (!result.ok() && result.status != TripStatus::Cancelled)
         tellFailed(extraText(ExtraTxt::ExportFailed, m_language), QFileInfo(target).fileName() + u": "_qs + result.error);
     emit evidenceFinished(result.ok());
+}
+
+void EvidenceCommands::verifyEvidencePackage()
+{
+    const QString folder = m_output.exportFolder();
+    QString package = m_packageChooser ? m_packageChooser(m_owner, m_language, folder)
+                                       : QFileDialog::getOpenFileName(
+                                             m_owner, withoutDots(extraText(ExtraTxt::MenuVerifyEvidence, m_language)),
+                                             folder,
+                                             extraText(ExtraTxt::EvidencePackageFilter, m_language) + u" ("_qs +
+                                                 QLatin1String(kManifestName) + u" *.zip)"_qs);
+    if (package.isEmpty())
+        return;
+    if (QFileInfo(package).fileName() == QLatin1String(kManifestName))
+        package = QFileInfo(package).absolutePath();
+    // The sources are looked for in the open source: the card or folder the package was made from.
+    const bool withSources = m_now.catalogue().count() > 0;
+    const EvidenceSources sources = catalogueSources(m_now.catalogue(), m_now.access());
+    EvidenceVerdict verdict;
+    TripJob job([&](const TripProgress &, const std::atomic_bool *) {
+        verdict = verifyEvidence(package, withSources ? &sources : nullptr);
+        TripResult result;
+        result.status = TripStatus::Written;
+        return result;
+    });
+    runTripWithProgress(m_owner, m_language, job, false, extraText(ExtraTxt::VerifyingEvidence, m_language));
+
+    // The box has a line for what it found and one for where: each file that failed by name and
+    // state there, the whole of it in the log.
+    const bool intact = verdict.intact();
+    QStringList failed;
+    for (const EvidenceCheck &c : verdict.checks) {
+        if (c.state != EvidenceCheck::State::Intact)
+            failed << (c.source ? u"source "_qs : QString()) + c.name + u": "_qs + c.detail.section(u':', 0, 0);
+    }
+    qCInfo(lcEvidence) << package << (intact ? "intact" : "not intact") << verdict.error;
+    for (const EvidenceCheck &c : verdict.checks) {
+        if (c.state != EvidenceCheck::State::Intact)
+            qCInfo(lcEvidence) << (c.source ? "source" : "file") << c.name << c.detail;
+    }
+    SkinMessageBox box(m_owner, m_language);
+    box.setKind(intact ? SkinMessageBox::kKindInformation : SkinMessageBox::kKindWarning);
+    box.setText(extraText(!verdict.error.isEmpty() ? ExtraTxt::EvidenceNotRead
+                          : intact                 ? ExtraTxt::EvidenceIntact
+                                                   : ExtraTxt::EvidenceNotIntact,
+                          m_language));
+    box.setSecondText(!verdict.error.isEmpty() ? verdict.error
+                      : !intact                ? failed.join(u", "_qs)
+                      : withSources            ? QFileInfo(package).fileName()
+                                               : extraText(ExtraTxt::EvidenceSourcesNotChecked, m_language));
+    box.exec();
+    emit verifyFinished(intact);
 }
 
 void EvidenceCommands::tellFailed(const QString &what, const QString &why)

@@ -38,12 +38,15 @@ public:
     // The picture's menu: "Blur...", whether stills hide the boxes too, and, over a box, ending
     // or removing it.
     void addToPictureMenu(QMenu &menu, QWidget *picture, const QPoint &pos);
-    // The recording's menu: "Export evidence...".
+    // The recording's menu: "Export evidence...", "Verify evidence package...".
     void addToRecordingMenu(QMenu &menu, int index, bool readable);
 
     // Pauses and lets the owner drag a box on the picture in front.
     void startBlur();
     void exportEvidence(int index);
+    // Asks for a package (its MANIFEST.txt or .zip), checks it, and its sources against the open
+    // source's recordings, and says what it found.
+    void verifyEvidencePackage();
 
     const vexa::BlurSet &boxes() const { return m_set; }
     // Reads the open recording's kept boxes again (a clip's job may have followed them further
@@ -55,10 +58,12 @@ public:
     // too) and the clip dialog.
     void setTargetChooser(vexa::SaveFileChooser chooser) { m_chooser = std::move(chooser); }
     void setDialogAnswer(std::function<bool(QWidget *dialog)> answer) { m_dialogAnswer = std::move(answer); }
+    void setPackageChooser(vexa::SaveFileChooser chooser) { m_packageChooser = std::move(chooser); }
 
 signals:
     void boxesChanged();
     void evidenceFinished(bool ok);
+    void verifyFinished(bool intact);
 
 private:
     void save();
@@ -83,5 +88,6 @@ private:
     vexa::ClipOptions m_options;
     bool m_blurStills = false; // captured stills hide the boxes too
     vexa::SaveFileChooser m_chooser;
+    vexa::SaveFileChooser m_packageChooser;
     std::function<bool(QWidget *dialog)> m_dialogAnswer;
 };
