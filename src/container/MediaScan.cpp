@@ -8,8 +8,9 @@
 namespace vexa::mp4 {
 namespace {
 
-// Bytes read at once while walking; a NAL unit's header and its slice's first fields need a few.
-constexpr int64_t kWindowBytes = 256 << 10;
+// Bytes read at once while walking: a NAL unit's header and its slice's first fields need a few,
+// and the next header lies a picture further on, past a window much larger than this.
+constexpr int64_t kWindowBytes = 16 << 10;
 constexpr int kPeekBytes = 96;
 // Between two pictures a recorder writes at most this much else (sound, its own boxes).
 constexpr int64_t kLongestGap = 8 << 20;
@@ -357,7 +358,10 @@ bool soundStartValid(const uint8_t *p, int n, const ScanSetup &setup)
             break;
         }
         case kProgram:
-            return true; // rare and long; its first byte was seen in the reference
+            // Only where no decoder config says the channels, and then first.
+            if (setup.aacChannels != 0 || e > 0)
+                return false;
+            return true;
         default: // the end before any channel, or a reserved element
             return false;
         }

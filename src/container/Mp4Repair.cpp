@@ -315,11 +315,11 @@ RepairOutcome repairRecording(const QString &cutPath, const QString &referencePa
         return fail(u"%1 cannot be written: %2"_qs.arg(outputPath, out.errorString()));
     bool written = writeWhole(out, head.constData(), head.size()) &&
                    writeWhole(out, mediaHeader.constData(), mediaHeader.size());
-    QByteArray block;
+    // One block for the whole copy: a fresh one each time would be fresh pages to fault in.
+    QByteArray block(qsizetype(std::min(kCopyBlock, std::max<int64_t>(kept, 1))), Qt::Uninitialized);
     for (int64_t done = 0; written && done < kept;) {
-        const int64_t n = std::min(kCopyBlock, kept - done);
-        block = cut->read(media->mediaStart + done, n);
-        if (block.size() != n) {
+        const int64_t n = std::min<int64_t>(block.size(), kept - done);
+        if (cut->readAt(media->mediaStart + done, block.data(), n) != n) {
             out.cancelWriting();
             return fail(u"%1 could not be read at byte %2"_qs.arg(cutPath).arg(media->mediaStart + done));
         }
