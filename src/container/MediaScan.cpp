@@ -2,22 +2,24 @@
 #include "container/MediaScan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 namespace vexa::mp4 {
 namespace {
 
-// Bytes read at once while walking: a NAL unit's header and its slice's first fields need a few,
-// and the next header lies a picture further on, past a window much larger than this.
-constexpr int64_t kWindowBytes = 16 << 10;
+// Bytes read at once; a NAL unit's header and its slice's first fields, or the start of a sound
+// frame up to its section data, need kPeekBytes.
+constexpr int kSlotBytes = 1024;
 constexpr int kPeekBytes = 96;
 // Between two pictures a recorder writes at most this much else (sound, its own boxes).
 constexpr int64_t kLongestGap = 8 << 20;
 // A run of sound frames is split into frames whole in memory; longer runs are not sound.
 constexpr int64_t kLongestSoundRun = 4 << 20;
 
-// Bytes of [from, to) through a window read ahead, so that small looks cost no system call each.
+// Bytes of [from, to) through a few small buffers: the walk looks at NAL headers a picture
+// apart, the search after a gap at each byte and a little ahead of it, so each place keeps its own.
 class Window
 {
 public:
@@ -26,15 +28,20 @@ public:
     // `n` bytes at `pos`, or null when fewer lie before the end. Valid until the next call.
     const uint8_t *at(int64_t pos, int n)
     {
-        if (pos < 0 || n > kWindowBytes || pos > m_to - n)
+        if (pos < 0 || n > kSlotBytes || pos > m_to - n)
             return nullptr;
-        if (pos < m_base || pos + n > m_base + m_bytes.size()) {
-            m_bytes = m_file.read(pos, std::min(kWindowBytes, m_to - pos));
-            m_base = pos;
-            if (m_bytes.size() < n)
-                return nullptr;
+        for (Slot &slot : m_slots) {
+            if (slot.base >= 0 && pos >= slot.base && pos + n <= slot.base + slot.size) {
+                slot.used = ++m_clock;
+                return slot.bytes.data() + (pos - slot.base);
+            }
         }
-        return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + (pos - m_base);
+        Slot &slot = *std::min_element(m_slots.begin(), m_slots.end(),
+                                       [](const Slot &x, const Slot &y) { return x.used < y.used; });
+        slot.size = m_file.readAt(pos, slot.bytes.data(), std::min<int64_t>(kSlotBytes, m_to - pos));
+        slot.base = pos;
+        slot.used = ++m_clock;
+        return slot.size >= n ? slot.bytes.data() : nullptr;
     }
     // Up to kPeekBytes at `pos` (fewer at the end); the count in `n`.
     const uint8_t *peek(int64_t pos, int *n)
@@ -46,10 +53,17 @@ public:
     QByteArray read(int64_t from, int64_t length) { return m_file.read(from, std::min(length, m_to - from)); }
 
 private:
+    struct Slot
+    {
+        int64_t base = -1;
+        int64_t size = 0;
+        uint64_t used = 0;
+        std::array<uint8_t, kSlotBytes> bytes;
+    };
     ByteReader &m_file;
     int64_t m_to;
-    int64_t m_base = 0;
-    QByteArray m_bytes;
+    uint64_t m_clock = 0;
+    std::array<Slot, 4> m_slots;
 };
 
 class Bits
@@ -397,63 +411,105 @@ int64_t freeBoxEnd(Window &window, int64_t pos)
     return pos + (int64_t(p[0]) << 24 | int64_t(p[1]) << 16 | int64_t(p[2]) << 8 | p[3]);
 }
 
-// Splits [from, to) into sound frames: each starts and ends as a frame does, its size near the
+// Sound frames from the start of a gap: each starts and ends as a frame does, its size near the
 // reference's; of the ways that fit, the one whose sizes are nearest the reference's typical one.
-// With `wholeFramesOnly`, a run cut inside a frame keeps the frames before it.
-bool splitSound(Window &window, int64_t from, int64_t to, const ScanSetup &setup, std::vector<FoundSample> &frames,
-                bool wholeFramesOnly = false)
+// Asked at each place where pictures might go on, it answers from what it worked out up to there,
+// so a long gap is looked at once.
+class SoundRun
 {
-    if (from == to)
-        return true;
-    if (to - from > kLongestSoundRun || to - from < 2)
-        return false;
-    const QByteArray run = window.read(from, to - from);
-    if (run.size() != to - from)
-        return false;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(run.constData());
-    const int64_t length = run.size();
-    const int64_t shortest = std::max<int64_t>(2, setup.soundMinBytes / 2);
-    const int64_t longest = int64_t(setup.soundMaxBytes) + setup.soundMaxBytes / 2;
-    std::vector<int64_t> starts;
-    for (int64_t i = 0; i < length; ++i) {
-        if (setup.soundFirstBytes[bytes[i]] && soundStartValid(bytes + i, int(std::min<int64_t>(kPeekBytes, length - i)), setup))
-            starts.push_back(i);
+public:
+    SoundRun(Window &window, int64_t from, const ScanSetup &setup)
+        : m_window(window), m_setup(setup), m_from(from), m_next(from),
+          m_shortest(std::max<int64_t>(2, setup.soundMinBytes / 2)),
+          m_longest(int64_t(setup.soundMaxBytes) + setup.soundMaxBytes / 2),
+          m_typical(std::max<uint32_t>(1, setup.soundTypicalBytes))
+    {
     }
-    if (starts.empty() || starts.front() != 0)
-        return false;
-    starts.push_back(length);
-    const double typical = std::max<uint32_t>(1, setup.soundTypicalBytes);
-    std::vector<double> cost(starts.size(), std::numeric_limits<double>::infinity());
-    std::vector<size_t> previous(starts.size(), 0);
-    cost[0] = 0;
-    for (size_t s = 0; s + 1 < starts.size(); ++s) {
-        if (!std::isfinite(cost[s]))
-            continue;
-        auto e = std::lower_bound(starts.begin() + long(s) + 1, starts.end(), starts[s] + shortest);
-        for (; e != starts.end() && *e - starts[s] <= longest; ++e) {
-            if (!soundEndValid(*e >= 2 ? bytes[*e - 2] : 0, bytes[*e - 1]))
-                continue;
-            const size_t at = size_t(e - starts.begin());
-            const double c = cost[s] + std::abs(std::log(double(*e - starts[s]) / typical));
-            if (c < cost[at]) {
-                cost[at] = c;
-                previous[at] = s;
+
+    // Whether [from, at) splits into whole frames; `at` never goes back from call to call.
+    bool splitsAt(int64_t at)
+    {
+        if (at == m_from)
+            return true;
+        if (at - m_from > kLongestSoundRun)
+            return false;
+        advanceTo(at);
+        int previous = -1;
+        return std::isfinite(boundaryCost(at, &previous));
+    }
+
+    // The frames of [from, at); with `wholeFramesOnly`, those before the last frame reached when
+    // the run does not split up to `at` (the cut fell inside a frame).
+    void takeFrames(int64_t at, std::vector<FoundSample> &frames, bool wholeFramesOnly = false)
+    {
+        advanceTo(std::min(at, m_from + kLongestSoundRun));
+        int previous = -1;
+        int64_t end = at;
+        if (!std::isfinite(boundaryCost(at, &previous))) {
+            if (!wholeFramesOnly || m_starts.empty())
+                return;
+            end = m_starts.back().pos;
+            previous = m_starts.back().previous;
+        }
+        std::vector<FoundSample> found;
+        for (; previous >= 0; previous = m_starts[size_t(previous)].previous) {
+            const Start &start = m_starts[size_t(previous)];
+            found.push_back({start.pos, uint32_t(end - start.pos), true});
+            end = start.pos;
+        }
+        frames.insert(frames.end(), found.rbegin(), found.rend());
+    }
+
+private:
+    struct Start
+    {
+        int64_t pos;
+        double cost;
+        int previous; // the frame start before, -1 for the first
+    };
+
+    // The cost of the best split of [from, at) whose last frame ends at `at`; infinite when none.
+    double boundaryCost(int64_t at, int *previous)
+    {
+        const uint8_t *tail = m_window.at(at - 2, 2);
+        if (!tail || !soundEndValid(tail[0], tail[1]))
+            return std::numeric_limits<double>::infinity();
+        double best = std::numeric_limits<double>::infinity();
+        auto it = std::lower_bound(m_starts.begin(), m_starts.end(), at - m_longest,
+                                   [](const Start &s, int64_t pos) { return s.pos < pos; });
+        for (; it != m_starts.end() && it->pos <= at - m_shortest; ++it) {
+            const double c = it->cost + std::abs(std::log(double(at - it->pos) / m_typical));
+            if (c < best) {
+                best = c;
+                *previous = int(it - m_starts.begin());
             }
         }
+        return best;
     }
-    size_t last = starts.size() - 1;
-    if (!std::isfinite(cost[last])) {
-        if (!wholeFramesOnly)
-            return false;
-        while (last > 0 && !std::isfinite(cost[last]))
-            --last;
+
+    void advanceTo(int64_t at)
+    {
+        for (; m_next < at; ++m_next) {
+            int n = 0;
+            const uint8_t *p = m_window.peek(m_next, &n);
+            if (!p || !m_setup.soundFirstBytes[p[0]] || !soundStartValid(p, n, m_setup))
+                continue;
+            int previous = -1;
+            const double cost = m_next == m_from ? 0 : boundaryCost(m_next, &previous);
+            if (std::isfinite(cost))
+                m_starts.push_back({m_next, cost, previous});
+        }
     }
-    std::vector<FoundSample> found;
-    for (size_t at = last; at != 0; at = previous[at])
-        found.push_back({from + starts[previous[at]], uint32_t(starts[at] - starts[previous[at]]), true});
-    frames.insert(frames.end(), found.rbegin(), found.rend());
-    return last == starts.size() - 1;
-}
+
+    Window &m_window;
+    const ScanSetup &m_setup;
+    int64_t m_from;
+    int64_t m_next;
+    const int64_t m_shortest;
+    const int64_t m_longest;
+    const double m_typical;
+    std::vector<Start> m_starts;
+};
 
 enum class Next { None, Unit, Cut, Box };
 
@@ -539,11 +595,14 @@ MediaScan scanMedia(ByteReader &file, int64_t from, int64_t to, const ScanSetup 
         Next videoOnlyKind = Next::None;
         int64_t next = -1;
         Next kind = Next::None;
+        SoundRun run(window, pos, setup);
         for (int64_t q = pos + 1; q < limit; ++q) {
             const Next candidate = nextAt(window, q, setup);
             if (candidate == Next::None)
                 continue;
-            if (!sound || splitSound(window, pos, q, setup, scan.sounds)) {
+            if (!sound || run.splitsAt(q)) {
+                if (sound)
+                    run.takeFrames(q, scan.sounds);
                 next = q;
                 kind = candidate;
                 break;
@@ -556,7 +615,7 @@ MediaScan scanMedia(ByteReader &file, int64_t from, int64_t to, const ScanSetup 
         if (next < 0 && videoOnly < 0 && sound && limit == to) {
             // Sound up to the cut: the frames written whole are kept.
             const size_t before = scan.sounds.size();
-            splitSound(window, pos, to, setup, scan.sounds, true);
+            run.takeFrames(to, scan.sounds, true);
             // A last frame that ends where the file ends may have been cut inside: its end looks
             // like a frame's end one time in four.
             if (scan.sounds.size() > before && to == file.size() &&
