@@ -30,9 +30,13 @@ public:
     {
         if (pos < 0 || n > kSlotBytes || pos > m_to - n)
             return nullptr;
+        Slot &last = m_slots[m_last];
+        if (last.base >= 0 && pos >= last.base && pos + n <= last.base + last.size)
+            return last.bytes.data() + (pos - last.base);
         for (Slot &slot : m_slots) {
             if (slot.base >= 0 && pos >= slot.base && pos + n <= slot.base + slot.size) {
                 slot.used = ++m_clock;
+                m_last = size_t(&slot - m_slots.data());
                 return slot.bytes.data() + (pos - slot.base);
             }
         }
@@ -41,6 +45,7 @@ public:
         slot.size = m_file.readAt(pos, slot.bytes.data(), std::min<int64_t>(kSlotBytes, m_to - pos));
         slot.base = pos;
         slot.used = ++m_clock;
+        m_last = size_t(&slot - m_slots.data());
         return slot.size >= n ? slot.bytes.data() : nullptr;
     }
     // Up to kPeekBytes at `pos` (fewer at the end); the count in `n`.
@@ -63,6 +68,7 @@ private:
     ByteReader &m_file;
     int64_t m_to;
     uint64_t m_clock = 0;
+    size_t m_last = 0;
     std::array<Slot, 4> m_slots;
 };
 
@@ -489,15 +495,29 @@ private:
 
     void advanceTo(int64_t at)
     {
-        for (; m_next < at; ++m_next) {
+        while (m_next < at) {
+            // A window's bytes at once: few of them are a frame's first byte.
             int n = 0;
             const uint8_t *p = m_window.peek(m_next, &n);
-            if (!p || !m_setup.soundFirstBytes[p[0]] || !soundStartValid(p, n, m_setup))
+            if (!p) {
+                m_next = at;
+                return;
+            }
+            const int count = int(std::min<int64_t>(n, at - m_next));
+            int k = 0;
+            while (k < count && !m_setup.soundFirstBytes[p[k]])
+                ++k;
+            m_next += k;
+            if (k == count)
+                continue;
+            const int64_t start = m_next++;
+            p = m_window.peek(start, &n);
+            if (!soundStartValid(p, n, m_setup))
                 continue;
             int previous = -1;
-            const double cost = m_next == m_from ? 0 : boundaryCost(m_next, &previous);
+            const double cost = start == m_from ? 0 : boundaryCost(start, &previous);
             if (std::isfinite(cost))
-                m_starts.push_back({m_next, cost, previous});
+                m_starts.push_back({start, cost, previous});
         }
     }
 
@@ -518,7 +538,19 @@ enum class Next { None, Unit, Cut, Box };
 // runs past the end is the picture the cut stopped.
 Next nextAt(Window &window, int64_t pos, const ScanSetup &setup)
 {
-    if (freeBoxAt(window, pos))
+    // Most places in a gap start neither a NAL unit of a length that makes sense nor a box: their
+    // first bytes tell.
+    int n = 0;
+    const uint8_t *p = window.peek(pos, &n);
+    if (!p || n <= setup.nalLengthSize)
+        return Next::None;
+    uint32_t length = 0;
+    for (int i = 0; i < setup.nalLengthSize; ++i)
+        length = length << 8 | p[i];
+    const bool box = n >= 8 && (std::equal(p + 4, p + 8, "free") || std::equal(p + 4, p + 8, "skip"));
+    if (!box && (length == 0 || length > setup.maxNalBytes))
+        return Next::None;
+    if (box && freeBoxAt(window, pos))
         return Next::Box;
     const NalAt first = nalAt(window, pos, setup);
     if (!first.nal.valid || !first.nal.startsUnit)
@@ -527,9 +559,37 @@ Next nextAt(Window &window, int64_t pos, const ScanSetup &setup)
         return Next::Cut;
     if (first.end == window.to() || nalAt(window, first.end, setup).nal.valid || freeBoxAt(window, first.end))
         return Next::Unit;
-    int n = 0;
-    const uint8_t *p = setup.sound ? window.peek(first.end, &n) : nullptr;
-    return p && soundStartValid(p, n, setup) ? Next::Unit : Next::None;
+    const uint8_t *after = setup.sound ? window.peek(first.end, &n) : nullptr;
+    return after && soundStartValid(after, n, setup) ? Next::Unit : Next::None;
+}
+
+// The first place in [from, limit) whose bytes could start a NAL unit of a length that makes
+// sense or a box; `limit` when none. Looks at a window's bytes directly: a gap is searched byte by
+// byte, and most bytes are ruled out by their first few.
+int64_t nextPlausible(Window &window, int64_t from, int64_t limit, const ScanSetup &setup)
+{
+    constexpr int kBoxHead = 8;
+    const int prefix = setup.nalLengthSize;
+    for (int64_t q = from; q < limit;) {
+        int n = 0;
+        const uint8_t *p = window.peek(q, &n);
+        if (!p || n <= prefix)
+            return limit;
+        // A full window is searched up to where a box header still fits; the data's last bytes all.
+        const int last = n == kPeekBytes ? n - kBoxHead : n - prefix - 1;
+        const int count = int(std::min<int64_t>(last + 1, limit - q));
+        for (int k = 0; k < count; ++k) {
+            uint32_t length = 0;
+            for (int i = 0; i < prefix; ++i)
+                length = length << 8 | p[k + i];
+            if (length != 0 && length <= setup.maxNalBytes)
+                return q + k;
+            if (k + kBoxHead <= n && (std::equal(p + k + 4, p + k + 8, "free") || std::equal(p + k + 4, p + k + 8, "skip")))
+                return q + k;
+        }
+        q += count;
+    }
+    return limit;
 }
 
 } // namespace
@@ -596,7 +656,8 @@ MediaScan scanMedia(ByteReader &file, int64_t from, int64_t to, const ScanSetup 
         int64_t next = -1;
         Next kind = Next::None;
         SoundRun run(window, pos, setup);
-        for (int64_t q = pos + 1; q < limit; ++q) {
+        for (int64_t q = nextPlausible(window, pos + 1, limit, setup); q < limit;
+             q = nextPlausible(window, q + 1, limit, setup)) {
             const Next candidate = nextAt(window, q, setup);
             if (candidate == Next::None)
                 continue;
