@@ -339,6 +339,7 @@ RepairOutcome repairRecording(const QString &cutPath, const QString &referencePa
     outcome.keyPictures = int(std::count_if(scan.pictures.begin(), scan.pictures.end(), [](const auto &p) { return p.key; }));
     outcome.soundFrames = int(scan.sounds.size());
     outcome.soundLost = scan.soundLost;
+    outcome.reordered = setup->video.hasCompositionOffsets;
     outcome.keptBytes = kept;
     outcome.droppedBytes = media->mediaEnd - scan.end;
     outcome.seconds = setup->video.timescale

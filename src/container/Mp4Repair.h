@@ -22,6 +22,9 @@ struct RepairOutcome
     int keyPictures = 0;
     int soundFrames = 0;
     bool soundLost = false;  // sound stopped being told apart before the pictures ended
+    // The reference reorders its pictures (B pictures): the copy shows them in decode order's
+    // times, which players may complain about.
+    bool reordered = false;
     int64_t keptBytes = 0;   // of the cut file's media data
     int64_t droppedBytes = 0; // after the last whole sample (the picture the cut stopped)
     double seconds = 0;      // the copy's length

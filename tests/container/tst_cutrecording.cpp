@@ -31,6 +31,7 @@ private:
         QString codec; // ffmpeg's encoder
         QString container;
         bool sound = true;
+        QStringList muxing; // how the muxer lays out the media data
     };
     // Ten seconds at 320x240, 25 pictures a second, a key picture every second, no B pictures (as
     // recorders encode), with AAC sound unless said.
@@ -73,7 +74,7 @@ bool TstCutRecording::encode(const QString &path, const Encoding &e, const QStri
         args << u"-tag:v"_qs << u"hvc1"_qs << u"-x265-params"_qs << u"log-level=error"_qs;
     if (e.sound)
         args << u"-c:a"_qs << u"aac"_qs << u"-b:a"_qs << u"96k"_qs << u"-ac"_qs << u"2"_qs;
-    args << path;
+    args << e.muxing << path;
     QByteArray err;
     run(u"ffmpeg"_qs, args, &err);
     if (!QFile::exists(path))
@@ -139,10 +140,15 @@ void TstCutRecording::repairedCopyHoldsEveryWholePicture_data()
     QTest::addColumn<QString>("codec");
     QTest::addColumn<QString>("container");
     QTest::addColumn<bool>("sound");
-    QTest::newRow("H.264 AAC MP4") << u"libx264"_qs << u"mp4"_qs << true;
-    QTest::newRow("H.265 AAC MP4") << u"libx265"_qs << u"mp4"_qs << true;
-    QTest::newRow("H.264 AAC MOV") << u"libx264"_qs << u"mov"_qs << true;
-    QTest::newRow("H.264 mute MP4") << u"libx264"_qs << u"mp4"_qs << false;
+    QTest::addColumn<QStringList>("muxing");
+    QTest::newRow("H.264 AAC MP4") << u"libx264"_qs << u"mp4"_qs << true << QStringList();
+    QTest::newRow("H.265 AAC MP4") << u"libx265"_qs << u"mp4"_qs << true << QStringList();
+    QTest::newRow("H.264 AAC MOV") << u"libx264"_qs << u"mov"_qs << true << QStringList();
+    QTest::newRow("H.264 mute MP4") << u"libx264"_qs << u"mp4"_qs << false << QStringList();
+    // Recorders write a second of pictures, then a second of sound.
+    QTest::newRow("H.264 AAC MP4 second chunks")
+        << u"libx264"_qs << u"mp4"_qs << true
+        << QStringList{u"-chunk_duration"_qs, u"1000000"_qs, u"-max_interleave_delta"_qs, u"0"_qs};
 }
 
 void TstCutRecording::repairedCopyHoldsEveryWholePicture()
@@ -150,7 +156,8 @@ void TstCutRecording::repairedCopyHoldsEveryWholePicture()
     QFETCH(QString, codec);
     QFETCH(QString, container);
     QFETCH(bool, sound);
-    const Encoding encoding{codec, container, sound};
+    QFETCH(QStringList, muxing);
+    const Encoding encoding{codec, container, sound, muxing};
     const QDir folder(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
     QVERIFY(folder.mkpath(u"."_qs));
     // The reference shows other pictures and another tone: what the copy shows comes from the cut file.
@@ -228,7 +235,7 @@ void TstCutRecording::noHealthyReferenceIsReported()
     const QDir folder(m_dir.filePath(u"alone-"_qs + tag));
     QVERIFY(folder.mkpath(u"."_qs));
     const QString whole = m_dir.filePath(tag + u"-whole.mp4"_qs);
-    QVERIFY(encode(whole, {u"libx264"_qs, u"mp4"_qs, true}, u"testsrc2"_qs, 660));
+    QVERIFY(encode(whole, {u"libx264"_qs, u"mp4"_qs, true, {}}, u"testsrc2"_qs, 660));
     qint64 cutAt = 0;
     const QString cut = cutCopy(whole, folder.filePath(u"20240517_143000_NF.mp4"_qs), kCutShare, &cutAt);
     for (const QString &entry : beside) {
@@ -236,7 +243,7 @@ void TstCutRecording::noHealthyReferenceIsReported()
         if (how == u"cut")
             QVERIFY(!cutCopy(whole, folder.filePath(name), 0.5, &cutAt).isEmpty());
         else
-            QVERIFY(encode(folder.filePath(name), {how, u"mp4"_qs, true}, u"testsrc"_qs, 440));
+            QVERIFY(encode(folder.filePath(name), {how, u"mp4"_qs, true, {}}, u"testsrc"_qs, 440));
     }
 
     QCOMPARE(cutRecordingProblem(cut), u"cut off; cannot be repaired: "_qs + reason);

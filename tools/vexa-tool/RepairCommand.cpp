@@ -45,6 +45,8 @@ int runRepairCommand(const QStringList &args)
         err << "vexa-tool repair: " << outcome.error << "\n";
         return 1;
     }
+    if (outcome.reordered)
+        err << "pictures: the reference reorders them (B pictures); the copy's times follow decode order\n";
     if (outcome.soundLost)
         err << "sound: stops where it could no longer be told apart from the pictures\n";
     out << QString::asprintf("pictures=%d key_pictures=%d sound_frames=%d seconds=%.3f kept_bytes=%lld "
