@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "container/CutRecording.h"
+#include "container/RepairedCopies.h"
 #include "support/MediaFixture.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,6 +26,7 @@ private slots:
     void repairedCopyHoldsEveryWholePicture();
     void noHealthyReferenceIsReported_data();
     void noHealthyReferenceIsReported();
+    void playbackCopyIsMadeOnce();
 
 private:
     struct Encoding
@@ -133,6 +136,7 @@ void TstCutRecording::initTestCase()
     if (QStandardPaths::findExecutable(u"ffprobe"_qs).isEmpty())
         QSKIP("ffmpeg is needed (./dev deps)");
     QVERIFY(m_dir.isValid());
+    QStandardPaths::setTestModeEnabled(true);
 }
 
 void TstCutRecording::repairedCopyHoldsEveryWholePicture_data()
@@ -252,6 +256,39 @@ void TstCutRecording::noHealthyReferenceIsReported()
     QCOMPARE(testsupport::runTool({u"repair"_qs, cut, copy}, nullptr, &err), 1);
     QVERIFY2(err.contains(reason.toUtf8()), err.constData());
     QVERIFY(!QFile::exists(copy));
+}
+
+// The player's copy goes to the cache once; opening the recording again plays the same copy.
+void TstCutRecording::playbackCopyIsMadeOnce()
+{
+    const QDir folder(m_dir.filePath(u"playback"_qs));
+    QVERIFY(folder.mkpath(u"."_qs));
+    const Encoding encoding{u"libx264"_qs, u"mp4"_qs, true, {}};
+    QVERIFY(encode(folder.filePath(u"20240517_142900_NF.mp4"_qs), encoding, u"testsrc"_qs, 440));
+    const QString whole = m_dir.filePath(u"playback-whole.mp4"_qs);
+    QVERIFY(encode(whole, encoding, u"testsrc2"_qs, 660));
+    qint64 cutAt = 0;
+    const QString cut = cutCopy(whole, folder.filePath(u"20240517_143000_NF.mp4"_qs), kCutShare, &cutAt);
+    QFile::remove(repairedCopyPath(cut));
+
+    QString copy;
+    qint64 lastProgress = 0;
+    const RepairOutcome made = repairForPlayback(cut, &copy, [&](qint64 done, qint64 total) {
+        lastProgress = done;
+        Q_UNUSED(total);
+        return true;
+    });
+    QVERIFY2(made.ok, qPrintable(made.error));
+    QCOMPARE(copy, repairedCopyPath(cut));
+    QCOMPARE(lastProgress, made.keptBytes);
+    QVERIFY(made.pictures > 100);
+    const QDateTime written = QFileInfo(copy).lastModified();
+
+    QString again;
+    QVERIFY(repairForPlayback(cut, &again).ok);
+    QCOMPARE(again, copy);
+    QCOMPARE(QFileInfo(again).lastModified(), written);
+    QVERIFY(QFile::remove(copy));
 }
 
 QTEST_GUILESS_MAIN(TstCutRecording)
