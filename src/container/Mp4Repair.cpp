@@ -2,6 +2,7 @@
 #include "container/Mp4Repair.h"
 
 #include "container/CutRecording.h"
+#include "container/PictureOrder.h"
 #include "core/WholeFile.h"
 
 #include <QFileInfo>
@@ -67,6 +68,7 @@ struct TrackTables
     uint32_t delta;
     int64_t shift;
     bool syncTable; // pictures: say which are key pictures
+    const mp4::PictureOrder *order = nullptr; // pictures shown in another order than decoded
 };
 
 QByteArray sampleTables(const TrackTables &t)
@@ -77,6 +79,32 @@ QByteArray sampleTables(const TrackTables &t)
     appendBe32(stts, uint32_t(t.samples.size()));
     appendBe32(stts, t.delta);
     out += fullBox(fourcc("stts"), stts);
+
+    if (t.order && t.order->shownAt.size() == t.samples.size()) {
+        QByteArray runs;
+        uint32_t runCount = 0, runLength = 0;
+        int64_t runOffset = -1;
+        auto endRun = [&]() {
+            if (runLength == 0)
+                return;
+            appendBe32(runs, runLength);
+            appendBe32(runs, uint32_t(runOffset));
+            ++runCount;
+        };
+        for (size_t i = 0; i < t.samples.size(); ++i) {
+            const int64_t offset = (t.order->shownAt[i] - int64_t(i) + t.order->delay) * t.delta;
+            if (offset != runOffset) {
+                endRun();
+                runOffset = offset;
+                runLength = 0;
+            }
+            ++runLength;
+        }
+        endRun();
+        QByteArray ctts;
+        appendBe32(ctts, runCount);
+        out += fullBox(fourcc("ctts"), ctts + runs);
+    }
 
     if (t.syncTable && std::any_of(t.samples.begin(), t.samples.end(), [](const auto &s) { return !s.key; })) {
         QByteArray keys;
@@ -158,6 +186,19 @@ struct TrackPlan
     bool keepEdits;
 };
 
+// The edit that starts showing reordered pictures at the first one shown: their composition
+// offsets put it `delay` pictures late.
+QByteArray reorderEdit(const TrackPlan &plan)
+{
+    constexpr uint32_t kNormalRate = 0x00010000;
+    QByteArray list;
+    appendBe32(list, 1);
+    appendBe32(list, uint32_t(std::min<uint64_t>(plan.movieDuration, kLargest32)));
+    appendBe32(list, uint32_t(plan.tables.order->delay * plan.tables.delta));
+    appendBe32(list, kNormalRate);
+    return box(fourcc("edts"), fullBox(fourcc("elst"), list));
+}
+
 // The edit list with its segments made as long as the new track; media times (the sound's
 // priming) are kept.
 QByteArray newEdits(const QByteArray &edtsBytes, const Box &edts, const TrackPlan &plan)
@@ -197,6 +238,8 @@ QByteArray rebuild(const QByteArray &bytes, const Box &parent, const TrackPlan &
         case fourcc("tkhd"):
             putDuration(raw, local, 20, 28, plan.movieDuration);
             children += raw;
+            if (plan.tables.order && plan.tables.order->delay > 0)
+                children += reorderEdit(plan);
             break;
         case fourcc("mdhd"):
             putDuration(raw, local, 16, 24, plan.mediaDuration);
@@ -244,16 +287,18 @@ QByteArray newTrak(const mp4::ReferenceTrack &reference, const TrackTables &tabl
 
 } // namespace
 
-QByteArray buildMovie(const mp4::RepairSetup &setup, const mp4::MediaScan &scan, int64_t shift)
+QByteArray buildMovie(const mp4::RepairSetup &setup, const mp4::MediaScan &scan, int64_t shift,
+                      const mp4::PictureOrder *order)
 {
     QByteArray mvhd = setup.mvhd;
     const Box mvhdBox{fourcc("mvhd"), 0, mvhd.size(), 8, false};
     const bool v1 = mvhd.size() > 8 && mvhd[8] == 1;
     const uint32_t movieTimescale = mp4::be32(mvhd, v1 ? 8 + 20 : 8 + 12);
     uint64_t duration = 0;
-    // Composition offsets are not rebuilt: the video's edit (their shift) would cut its start.
-    QByteArray traks = newTrak(setup.video, {scan.pictures, setup.video.sampleDuration, shift, true}, movieTimescale,
-                               false, &duration);
+    // The reference's edit of its pictures fits its own composition offsets; reordered pictures get
+    // an edit of their own.
+    QByteArray traks = newTrak(setup.video, {scan.pictures, setup.video.sampleDuration, shift, true, order},
+                               movieTimescale, false, &duration);
     if (setup.sound && !scan.sounds.empty())
         traks += newTrak(*setup.sound, {scan.sounds, setup.sound->sampleDuration, shift, false}, movieTimescale, true,
                          &duration);
@@ -308,7 +353,10 @@ RepairOutcome repairRecording(const QString &cutPath, const QString &referencePa
         appendBe32(mediaHeader, fourcc("mdat"));
     }
     const int64_t newStart = head.size() + mediaHeader.size();
-    const QByteArray movie = buildMovie(*setup, scan, newStart - media->mediaStart);
+    std::optional<mp4::PictureOrder> order;
+    if (setup->video.hasCompositionOffsets)
+        order = mp4::readPictureOrder(*cut, scan, *setup);
+    const QByteArray movie = buildMovie(*setup, scan, newStart - media->mediaStart, order ? &*order : nullptr);
 
     QSaveFile out(outputPath);
     if (!out.open(QIODevice::WriteOnly))
@@ -339,7 +387,7 @@ RepairOutcome repairRecording(const QString &cutPath, const QString &referencePa
     outcome.keyPictures = int(std::count_if(scan.pictures.begin(), scan.pictures.end(), [](const auto &p) { return p.key; }));
     outcome.soundFrames = int(scan.sounds.size());
     outcome.soundLost = scan.soundLost;
-    outcome.reordered = setup->video.hasCompositionOffsets;
+    outcome.reordered = setup->video.hasCompositionOffsets && !order;
     outcome.keptBytes = kept;
     outcome.droppedBytes = media->mediaEnd - scan.end;
     outcome.seconds = setup->video.timescale

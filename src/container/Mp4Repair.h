@@ -2,6 +2,7 @@
 #pragma once
 
 #include "container/MediaScan.h"
+#include "container/PictureOrder.h"
 #include "container/RepairSetup.h"
 
 #include <QByteArray>
@@ -22,8 +23,8 @@ struct RepairOutcome
     int keyPictures = 0;
     int soundFrames = 0;
     bool soundLost = false;  // sound stopped being told apart before the pictures ended
-    // The reference reorders its pictures (B pictures): the copy shows them in decode order's
-    // times, which players may complain about.
+    // The reference reorders its pictures (B pictures) and their order could not be read (H.265):
+    // the copy shows them at decode order's times, which players may complain about.
     bool reordered = false;
     int64_t keptBytes = 0;   // of the cut file's media data
     int64_t droppedBytes = 0; // after the last whole sample (the picture the cut stopped)
@@ -38,7 +39,9 @@ using RepairProgress = std::function<bool(int64_t done, int64_t total)>;
 RepairOutcome repairRecording(const QString &cutPath, const QString &referencePath, const QString &outputPath,
                               const RepairProgress &progress = {});
 
-// The new index for samples found in a cut file, their offsets moved by `shift` bytes.
-QByteArray buildMovie(const mp4::RepairSetup &setup, const mp4::MediaScan &scan, int64_t shift);
+// The new index for samples found in a cut file, their offsets moved by `shift` bytes; with
+// `order`, pictures shown in another order than decoded.
+QByteArray buildMovie(const mp4::RepairSetup &setup, const mp4::MediaScan &scan, int64_t shift,
+                      const mp4::PictureOrder *order = nullptr);
 
 } // namespace vexa

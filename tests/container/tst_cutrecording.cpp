@@ -37,7 +37,7 @@ private:
         QStringList muxing; // how the muxer lays out the media data
     };
     // Ten seconds at 320x240, 25 pictures a second, a key picture every second, no B pictures (as
-    // recorders encode), with AAC sound unless said.
+    // recorders encode) unless the muxing arguments say otherwise, with AAC sound unless said.
     static bool encode(const QString &path, const Encoding &e, const QString &picture, int tone);
     static QByteArray run(const QString &program, const QStringList &args, QByteArray *err = nullptr);
     struct Packet
@@ -149,6 +149,7 @@ void TstCutRecording::repairedCopyHoldsEveryWholePicture_data()
     QTest::newRow("H.265 AAC MP4") << u"libx265"_qs << u"mp4"_qs << true << QStringList();
     QTest::newRow("H.264 AAC MOV") << u"libx264"_qs << u"mov"_qs << true << QStringList();
     QTest::newRow("H.264 mute MP4") << u"libx264"_qs << u"mp4"_qs << false << QStringList();
+    QTest::newRow("H.264 AAC MP4 B pictures") << u"libx264"_qs << u"mp4"_qs << true << QStringList{u"-bf"_qs, u"3"_qs};
     // Recorders write a second of pictures, then a second of sound.
     QTest::newRow("H.264 AAC MP4 second chunks")
         << u"libx264"_qs << u"mp4"_qs << true

@@ -46,7 +46,8 @@ int runRepairCommand(const QStringList &args)
         return 1;
     }
     if (outcome.reordered)
-        err << "pictures: the reference reorders them (B pictures); the copy's times follow decode order\n";
+        err << "pictures: the reference reorders them (B pictures) and their order could not be read; the "
+               "copy's times follow decode order\n";
     if (outcome.soundLost)
         err << "sound: stops where it could no longer be told apart from the pictures\n";
     out << QString::asprintf("pictures=%d key_pictures=%d sound_frames=%d seconds=%.3f kept_bytes=%lld "
