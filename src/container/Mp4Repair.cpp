@@ -275,7 +275,10 @@ QByteArray newTrak(const mp4::ReferenceTrack &reference, const TrackTables &tabl
                    bool keepEdits, uint64_t *movieDuration)
 {
     const uint64_t mediaDuration = uint64_t(tables.samples.size()) * tables.delta;
-    const uint64_t inMovie = reference.timescale ? mediaDuration * movieTimescale / reference.timescale : 0;
+    // Reordered pictures are shown over their places, those of pictures lost to the cut included.
+    const uint64_t shown = tables.order ? std::max<uint64_t>(mediaDuration, uint64_t(tables.order->shownLength) * tables.delta)
+                                        : mediaDuration;
+    const uint64_t inMovie = reference.timescale ? shown * movieTimescale / reference.timescale : 0;
     *movieDuration = std::max(*movieDuration, inMovie);
     const TrackPlan plan{reference, tables, mediaDuration, inMovie, movieTimescale, keepEdits};
     std::unique_ptr<mp4::ByteReader> reader = mp4::memoryBytes(reference.trak);

@@ -23,7 +23,7 @@ struct RepairOutcome
     int keyPictures = 0;
     int soundFrames = 0;
     bool soundLost = false;  // sound stopped being told apart before the pictures ended
-    // The reference reorders its pictures (B pictures) and their order could not be read (H.265):
+    // The reference reorders its pictures (B pictures) and their order could not be read (fields):
     // the copy shows them at decode order's times, which players may complain about.
     bool reordered = false;
     int64_t keptBytes = 0;   // of the cut file's media data

@@ -2,7 +2,6 @@
 #include "container/PictureOrder.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace vexa::mp4 {
 namespace {
@@ -124,12 +123,48 @@ std::optional<Sps> readSps(const QByteArray &nal)
 
 constexpr int kSliceHeadBytes = 64;
 
-} // namespace
-
-std::optional<PictureOrder> readPictureOrder(ByteReader &file, const MediaScan &scan, const RepairSetup &setup)
+struct Counts
 {
-    if (setup.scan.codec != VideoCodec::H264)
-        return std::nullopt;
+    std::vector<int64_t> counts;       // each picture's order count, by decode order
+    std::vector<size_t> segmentStarts; // pictures where the counts start again
+};
+
+// The first slice NAL unit's first bytes of a picture (its header, then the slice's).
+QByteArray firstSlice(ByteReader &file, const FoundSample &picture, const ScanSetup &setup)
+{
+    const int prefix = setup.nalLengthSize;
+    for (int64_t at = picture.offset; at + prefix < picture.offset + picture.size;) {
+        uint32_t length = 0;
+        for (const char c : file.read(at, prefix))
+            length = length << 8 | uint8_t(c);
+        const QByteArray start = file.read(at + prefix, std::min<int64_t>(length, kSliceHeadBytes));
+        if (start.size() >= 2) {
+            const bool slice = setup.codec == VideoCodec::H264 ? (uint8_t(start[0]) & 0x1f) == 1 || (uint8_t(start[0]) & 0x1f) == 5
+                                                               : ((uint8_t(start[0]) >> 1) & 0x3f) <= 21 &&
+                                                                     ((uint8_t(start[0]) >> 1) & 0x3f) != 10;
+            if (slice)
+                return start;
+        }
+        if (length == 0)
+            break;
+        at += prefix + length;
+    }
+    return {};
+}
+
+// The usual wrap of a count's low bits against the last reference picture's.
+int64_t countFrom(int64_t lsb, int64_t maxLsb, int64_t previousMsb, int64_t previousLsb, int64_t *msb)
+{
+    *msb = previousMsb;
+    if (lsb < previousLsb && previousLsb - lsb >= maxLsb / 2)
+        *msb += maxLsb;
+    else if (lsb > previousLsb && lsb - previousLsb > maxLsb / 2)
+        *msb -= maxLsb;
+    return *msb + lsb;
+}
+
+std::optional<Counts> h264Counts(ByteReader &file, const MediaScan &scan, const RepairSetup &setup)
+{
     std::optional<Sps> sps;
     for (const QByteArray &nal : setup.parameterSets) {
         if (!nal.isEmpty() && (uint8_t(nal[0]) & 0x1f) == 7)
@@ -137,29 +172,11 @@ std::optional<PictureOrder> readPictureOrder(ByteReader &file, const MediaScan &
     }
     if (!sps || sps->pocType != 0 || !sps->framesOnly)
         return std::nullopt;
-
-    const int prefix = setup.scan.nalLengthSize;
     const int64_t maxLsb = int64_t(1) << sps->pocLsbBits;
-    std::vector<int64_t> counts;
-    counts.reserve(scan.pictures.size());
-    std::vector<size_t> segmentStarts;
+    Counts c;
     int64_t previousMsb = 0, previousLsb = 0;
     for (const FoundSample &picture : scan.pictures) {
-        // The picture's first slice.
-        QByteArray head;
-        for (int64_t at = picture.offset; at + prefix < picture.offset + picture.size;) {
-            const QByteArray lengthBytes = file.read(at, prefix);
-            uint32_t length = 0;
-            for (const char c : lengthBytes)
-                length = length << 8 | uint8_t(c);
-            const QByteArray start = file.read(at + prefix, std::min<int64_t>(length, kSliceHeadBytes));
-            const int type = start.isEmpty() ? 0 : uint8_t(start[0]) & 0x1f;
-            if (type == 1 || type == 5) {
-                head = start;
-                break;
-            }
-            at += prefix + length;
-        }
+        const QByteArray head = firstSlice(file, picture, setup.scan);
         if (head.isEmpty())
             return std::nullopt;
         const bool idr = (uint8_t(head[0]) & 0x1f) == 5;
@@ -179,35 +196,172 @@ std::optional<PictureOrder> readPictureOrder(ByteReader &file, const MediaScan &
             return std::nullopt;
         if (idr) {
             previousMsb = previousLsb = 0;
-            segmentStarts.push_back(counts.size());
+            c.segmentStarts.push_back(c.counts.size());
         }
-        int64_t msb = previousMsb;
-        if (lsb < previousLsb && previousLsb - lsb >= maxLsb / 2)
-            msb += maxLsb;
-        else if (lsb > previousLsb && lsb - previousLsb > maxLsb / 2)
-            msb -= maxLsb;
-        counts.push_back(msb + lsb);
+        int64_t msb = 0;
+        c.counts.push_back(countFrom(lsb, maxLsb, previousMsb, previousLsb, &msb));
         if (reference) {
             previousMsb = msb;
             previousLsb = lsb;
         }
     }
-    if (segmentStarts.empty() || segmentStarts.front() != 0)
-        return std::nullopt;
+    return c;
+}
 
-    // Each run from one IDR picture to the next is shown in the order of its counts.
+struct HevcSets
+{
+    bool separateColourPlanes = false;
+    int pocLsbBits = 0;
+    bool outputFlag = false;
+    int extraSliceBits = 0;
+};
+
+std::optional<HevcSets> readHevcSets(const std::vector<QByteArray> &sets)
+{
+    constexpr int kSps = 33, kPps = 34;
+    HevcSets h;
+    bool haveSps = false, havePps = false;
+    for (const QByteArray &nal : sets) {
+        if (nal.size() < 3)
+            continue;
+        const int type = (uint8_t(nal[0]) >> 1) & 0x3f;
+        const QByteArray bytes = rbsp(nal);
+        BitReader r(bytes, 2);
+        if (type == kSps) {
+            r.bits(4);
+            const int subLayers = int(r.bits(3));
+            r.bits(1);
+            r.bits(32); // profile space, tier, profile, then the compatibility flags
+            r.bits(32);
+            r.bits(32); // the constraint flags, then the level
+            std::vector<std::pair<bool, bool>> present;
+            for (int i = 0; i < subLayers; ++i) {
+                const bool profile = r.bits(1), level = r.bits(1);
+                present.push_back({profile, level});
+            }
+            if (subLayers > 0)
+                r.bits(2 * (8 - subLayers));
+            for (const auto &[profile, level] : present) {
+                if (profile)
+                    r.bits(32), r.bits(32), r.bits(24);
+                if (level)
+                    r.bits(8);
+            }
+            r.ue(); // id
+            if (r.ue() == 3)
+                h.separateColourPlanes = r.bits(1);
+            r.ue();
+            r.ue(); // width, height
+            if (r.bits(1)) {
+                for (int i = 0; i < 4; ++i)
+                    r.ue();
+            }
+            r.ue();
+            r.ue(); // bit depths
+            h.pocLsbBits = int(r.ue()) + 4;
+            haveSps = r.ok() && h.pocLsbBits <= 16;
+        } else if (type == kPps) {
+            r.ue();
+            r.ue();
+            r.bits(1); // dependent slice segments
+            h.outputFlag = r.bits(1);
+            h.extraSliceBits = int(r.bits(3));
+            havePps = r.ok();
+        }
+    }
+    return haveSps && havePps ? std::optional<HevcSets>(h) : std::nullopt;
+}
+
+std::optional<Counts> h265Counts(ByteReader &file, const MediaScan &scan, const RepairSetup &setup)
+{
+    const std::optional<HevcSets> sets = readHevcSets(setup.parameterSets);
+    if (!sets)
+        return std::nullopt;
+    enum { kRadlN = 6, kRaslR = 9, kBlaFirst = 16, kIdrRadl = 19, kIdrNoLeading = 20, kIrapLast = 23 };
+    const int64_t maxLsb = int64_t(1) << sets->pocLsbBits;
+    Counts c;
+    int64_t previousMsb = 0, previousLsb = 0;
+    for (const FoundSample &picture : scan.pictures) {
+        const QByteArray head = firstSlice(file, picture, setup.scan);
+        if (head.isEmpty())
+            return std::nullopt;
+        const int type = (uint8_t(head[0]) >> 1) & 0x3f;
+        const int temporal = (uint8_t(head[1]) & 7) - 1;
+        const bool irap = type >= kBlaFirst && type <= kIrapLast;
+        const QByteArray bytes = rbsp(head);
+        BitReader r(bytes, 2);
+        r.bits(1); // first slice segment
+        if (irap)
+            r.bits(1);
+        r.ue();
+        r.bits(sets->extraSliceBits);
+        r.ue(); // slice type
+        if (sets->outputFlag)
+            r.bits(1);
+        if (sets->separateColourPlanes)
+            r.bits(2);
+        const bool idr = type == kIdrRadl || type == kIdrNoLeading;
+        const int64_t lsb = idr ? 0 : r.bits(sets->pocLsbBits);
+        if (!r.ok())
+            return std::nullopt;
+        // IDR and BLA pictures start the counts again (a CRA picture only the stream's first).
+        const bool restart = (irap && type <= kIdrNoLeading) || c.counts.empty();
+        int64_t msb = 0;
+        int64_t count = 0;
+        if (restart) {
+            c.segmentStarts.push_back(c.counts.size());
+            count = lsb;
+        } else {
+            count = countFrom(lsb, maxLsb, previousMsb, previousLsb, &msb);
+        }
+        c.counts.push_back(count);
+        // Pictures of the lowest layer that others may refer to carry the count on.
+        const bool subLayerNonReference = type <= 14 && type % 2 == 0;
+        const bool leading = type >= kRadlN && type <= kRaslR;
+        if (temporal == 0 && !subLayerNonReference && !leading) {
+            previousMsb = restart ? 0 : msb;
+            previousLsb = lsb;
+        }
+    }
+    return c;
+}
+
+} // namespace
+
+std::optional<PictureOrder> readPictureOrder(ByteReader &file, const MediaScan &scan, const RepairSetup &setup)
+{
+    std::optional<Counts> found = setup.scan.codec == VideoCodec::H264 ? h264Counts(file, scan, setup)
+                                                                         : h265Counts(file, scan, setup);
+    if (!found || found->segmentStarts.empty() || found->segmentStarts.front() != 0)
+        return std::nullopt;
+    std::vector<int64_t> &counts = found->counts;
+    std::vector<size_t> &segmentStarts = found->segmentStarts;
+
+    // Each run from one IDR picture to the next is shown in the order of its counts, one picture a
+    // step of the counts: the last run, cut off, keeps the places of the pictures it lost.
     PictureOrder order;
     order.shownAt.resize(counts.size());
     segmentStarts.push_back(counts.size());
     for (size_t s = 0; s + 1 < segmentStarts.size(); ++s) {
-        std::vector<size_t> indices(segmentStarts[s + 1] - segmentStarts[s]);
-        std::iota(indices.begin(), indices.end(), segmentStarts[s]);
-        std::stable_sort(indices.begin(), indices.end(), [&](size_t a, size_t b) { return counts[a] < counts[b]; });
-        for (size_t rank = 0; rank < indices.size(); ++rank)
-            order.shownAt[indices[rank]] = int64_t(segmentStarts[s] + rank);
+        std::vector<int64_t> sorted(counts.begin() + long(segmentStarts[s]), counts.begin() + long(segmentStarts[s + 1]));
+        std::sort(sorted.begin(), sorted.end());
+        int64_t step = 0;
+        for (size_t i = 1; i < sorted.size(); ++i) {
+            const int64_t d = sorted[i] - sorted[i - 1];
+            if (d > 0 && (step == 0 || d < step))
+                step = d;
+        }
+        const bool complete = s + 2 < segmentStarts.size();
+        for (size_t i = segmentStarts[s]; i < segmentStarts[s + 1]; ++i) {
+            const int64_t rank = std::lower_bound(sorted.begin(), sorted.end(), counts[i]) - sorted.begin();
+            const int64_t place = step > 0 && !complete ? (counts[i] - sorted.front()) / step : rank;
+            order.shownAt[i] = int64_t(segmentStarts[s]) + place;
+        }
     }
-    for (size_t i = 0; i < counts.size(); ++i)
+    for (size_t i = 0; i < counts.size(); ++i) {
         order.delay = std::max(order.delay, int64_t(i) - order.shownAt[i]);
+        order.shownLength = std::max(order.shownLength, order.shownAt[i] + 1);
+    }
     return order;
 }
 

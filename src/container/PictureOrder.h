@@ -15,6 +15,7 @@ struct PictureOrder
 {
     std::vector<int64_t> shownAt; // each picture's place in showing order, by decode order
     int64_t delay = 0;            // pictures the first one is shown after its decoding
+    int64_t shownLength = 0;      // places in showing order, those of pictures lost to the cut included
 };
 
 // Null when the order cannot be told (not H.264, fields, a count kind other than 0, damage);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -47,7 +48,7 @@ private:
         qint64 size = 0;
     };
     static QList<Packet> packets(const QString &file);
-    static QList<QByteArray> pictureHashes(const QString &file, qsizetype count);
+    static QMap<qint64, QByteArray> pictureHashes(const QString &file);
     static QString cutCopy(const QString &original, const QString &cut, double share, qint64 *cutAt);
 
     QTemporaryDir m_dir;
@@ -108,15 +109,16 @@ QList<TstCutRecording::Packet> TstCutRecording::packets(const QString &file)
     return list;
 }
 
-// The first pictures' hashes as ffmpeg decodes them, in the order it hands them out.
-QList<QByteArray> TstCutRecording::pictureHashes(const QString &file, qsizetype count)
+// The pictures' hashes as ffmpeg decodes them, by the time each is shown.
+QMap<qint64, QByteArray> TstCutRecording::pictureHashes(const QString &file)
 {
     const QByteArray out = run(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-i"_qs, file, u"-map"_qs, u"0:v"_qs,
-                                              u"-frames:v"_qs, QString::number(count), u"-f"_qs, u"framemd5"_qs, u"-"_qs});
-    QList<QByteArray> hashes;
+                                              u"-fps_mode"_qs, u"passthrough"_qs, u"-f"_qs, u"framemd5"_qs, u"-"_qs});
+    QMap<qint64, QByteArray> hashes;
     for (const QByteArray &line : out.split('\n')) {
-        if (!line.startsWith('#') && !line.isEmpty())
-            hashes.append(line.split(',').constLast().trimmed());
+        const QList<QByteArray> fields = line.split(',');
+        if (!line.startsWith('#') && fields.size() == 6)
+            hashes.insert(fields[2].trimmed().toLongLong(), fields[5].trimmed());
     }
     return hashes;
 }
@@ -150,6 +152,7 @@ void TstCutRecording::repairedCopyHoldsEveryWholePicture_data()
     QTest::newRow("H.264 AAC MOV") << u"libx264"_qs << u"mov"_qs << true << QStringList();
     QTest::newRow("H.264 mute MP4") << u"libx264"_qs << u"mp4"_qs << false << QStringList();
     QTest::newRow("H.264 AAC MP4 B pictures") << u"libx264"_qs << u"mp4"_qs << true << QStringList{u"-bf"_qs, u"3"_qs};
+    QTest::newRow("H.265 AAC MP4 B pictures") << u"libx265"_qs << u"mp4"_qs << true << QStringList{u"-bf"_qs, u"4"_qs};
     // Recorders write a second of pictures, then a second of sound.
     QTest::newRow("H.264 AAC MP4 second chunks")
         << u"libx264"_qs << u"mp4"_qs << true
@@ -210,9 +213,13 @@ void TstCutRecording::repairedCopyHoldsEveryWholePicture()
     else
         QCOMPARE(frames, 0);
 
-    const QList<QByteArray> repaired = pictureHashes(copy, pictures);
+    // Each picture is the original's shown at the same time (with B pictures, those shown between
+    // pictures lost to the cut keep their places).
+    const QMap<qint64, QByteArray> repaired = pictureHashes(copy);
+    const QMap<qint64, QByteArray> originals = pictureHashes(original);
     QCOMPARE(repaired.size(), pictures);
-    QCOMPARE(repaired, pictureHashes(original, pictures));
+    for (auto it = repaired.begin(); it != repaired.end(); ++it)
+        QVERIFY2(originals.value(it.key()) == it.value(), qPrintable(u"picture shown at %1 differs"_qs.arg(it.key())));
 
     QFile after(cut);
     QVERIFY(after.open(QIODevice::ReadOnly));
