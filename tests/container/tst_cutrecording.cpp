@@ -50,6 +50,7 @@ private:
     static QList<Packet> packets(const QString &file);
     static QMap<qint64, QByteArray> pictureHashes(const QString &file);
     static QString cutCopy(const QString &original, const QString &cut, double share, qint64 *cutAt);
+    static bool rewriteMediaSize(const QString &cut, bool wide);
 
     QTemporaryDir m_dir;
     static constexpr double kCutShare = 0.6;
@@ -133,6 +134,27 @@ QString TstCutRecording::cutCopy(const QString &original, const QString &cut, do
     return cut;
 }
 
+// The media data box's size as a recorder leaves it before its end: 0, or (in ffmpeg's way, over
+// the 8-byte free box it writes ahead of it) 1 with a 64-bit size past the end.
+bool TstCutRecording::rewriteMediaSize(const QString &cut, bool wide)
+{
+    QFile f(cut);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    const qsizetype media = bytes.indexOf("mdat") - 4;
+    if (media < 8)
+        return false;
+    if (wide) {
+        if (bytes.mid(media - 4, 4) != "free")
+            return false;
+        bytes.replace(media - 8, 16, QByteArray::fromHex("000000016d64617400000000ffffffff"));
+    } else {
+        bytes.replace(media, 4, QByteArray(4, '\0'));
+    }
+    return f.seek(0) && f.write(bytes) == bytes.size();
+}
+
 void TstCutRecording::initTestCase()
 {
     if (QStandardPaths::findExecutable(u"ffprobe"_qs).isEmpty())
@@ -147,16 +169,20 @@ void TstCutRecording::repairedCopyHoldsEveryWholePicture_data()
     QTest::addColumn<QString>("container");
     QTest::addColumn<bool>("sound");
     QTest::addColumn<QStringList>("muxing");
-    QTest::newRow("H.264 AAC MP4") << u"libx264"_qs << u"mp4"_qs << true << QStringList();
-    QTest::newRow("H.265 AAC MP4") << u"libx265"_qs << u"mp4"_qs << true << QStringList();
-    QTest::newRow("H.264 AAC MOV") << u"libx264"_qs << u"mov"_qs << true << QStringList();
-    QTest::newRow("H.264 mute MP4") << u"libx264"_qs << u"mp4"_qs << false << QStringList();
-    QTest::newRow("H.264 AAC MP4 B pictures") << u"libx264"_qs << u"mp4"_qs << true << QStringList{u"-bf"_qs, u"3"_qs};
-    QTest::newRow("H.265 AAC MP4 B pictures") << u"libx265"_qs << u"mp4"_qs << true << QStringList{u"-bf"_qs, u"4"_qs};
+    QTest::addColumn<QString>("mediaSize"); // what the media data box says of its size
+    QTest::newRow("H.264 AAC MP4") << u"libx264"_qs << u"mp4"_qs << true << QStringList() << QString();
+    // Recorders that write the size only at the end leave 0, or 1 with a 64-bit size to come.
+    QTest::newRow("H.264 AAC MP4 size 0") << u"libx264"_qs << u"mp4"_qs << true << QStringList() << u"zero"_qs;
+    QTest::newRow("H.264 AAC MP4 64-bit size") << u"libx264"_qs << u"mp4"_qs << true << QStringList() << u"wide"_qs;
+    QTest::newRow("H.265 AAC MP4") << u"libx265"_qs << u"mp4"_qs << true << QStringList() << QString();
+    QTest::newRow("H.264 AAC MOV") << u"libx264"_qs << u"mov"_qs << true << QStringList() << QString();
+    QTest::newRow("H.264 mute MP4") << u"libx264"_qs << u"mp4"_qs << false << QStringList() << QString();
+    QTest::newRow("H.264 AAC MP4 B pictures") << u"libx264"_qs << u"mp4"_qs << true << QStringList{u"-bf"_qs, u"3"_qs} << QString();
+    QTest::newRow("H.265 AAC MP4 B pictures") << u"libx265"_qs << u"mp4"_qs << true << QStringList{u"-bf"_qs, u"4"_qs} << QString();
     // Recorders write a second of pictures, then a second of sound.
     QTest::newRow("H.264 AAC MP4 second chunks")
         << u"libx264"_qs << u"mp4"_qs << true
-        << QStringList{u"-chunk_duration"_qs, u"1000000"_qs, u"-max_interleave_delta"_qs, u"0"_qs};
+        << QStringList{u"-chunk_duration"_qs, u"1000000"_qs, u"-max_interleave_delta"_qs, u"0"_qs} << QString();
 }
 
 void TstCutRecording::repairedCopyHoldsEveryWholePicture()
@@ -165,6 +191,7 @@ void TstCutRecording::repairedCopyHoldsEveryWholePicture()
     QFETCH(QString, container);
     QFETCH(bool, sound);
     QFETCH(QStringList, muxing);
+    QFETCH(QString, mediaSize);
     const Encoding encoding{codec, container, sound, muxing};
     const QDir folder(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
     QVERIFY(folder.mkpath(u"."_qs));
@@ -176,6 +203,8 @@ void TstCutRecording::repairedCopyHoldsEveryWholePicture()
     qint64 cutAt = 0;
     const QString cut = cutCopy(original, folder.filePath(u"20240517_143000_NF."_qs + container), kCutShare, &cutAt);
     QVERIFY(!cut.isEmpty());
+    if (!mediaSize.isEmpty())
+        QVERIFY(rewriteMediaSize(cut, mediaSize == u"wide"));
     QCOMPARE(cutRecordingProblem(cut), u"cut off; can be repaired"_qs);
     QVERIFY(cutRecordingProblem(reference).isEmpty());
     const QByteArray cutHash = [&] {
