@@ -704,12 +704,8 @@ MediaScan scanMedia(ByteReader &file, int64_t from, int64_t to, const ScanSetup 
         if (kind == Next::Cut)
             break;
     }
-    if (pos >= to)
-        close();
-    else if (open && hasSlice) {
-        // The data stops making sense (or is cut) after a whole picture: its NAL units are whole.
-        close();
-    }
+    // Where the data ends or stops making sense after a picture's NAL units, they are whole.
+    close();
     return scan;
 }
 
