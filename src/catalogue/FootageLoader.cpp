@@ -6,6 +6,7 @@
 #include "catalogue/FootagePairing.h"
 #include "catalogue/FootageTimes.h"
 #include "catalogue/families/FootageFamilies.h"
+#include "container/CutRecording.h"
 
 #include <QSet>
 
@@ -13,6 +14,8 @@ namespace vexa {
 namespace {
 
 constexpr int kProgressEvery = 500;
+// Recordings further apart than this belong to different drives.
+constexpr qint64 kDriveGapMs = 10 * 60 * 1000;
 
 int kindLetterOf(KindClass kind)
 {
@@ -74,6 +77,16 @@ FootageListing listFootage(const QString &sourcePath, const LoadProgress &progre
 
     const SidecarIndex sidecars(scan);
     const std::vector<Footage> recordings = pairCameras(std::move(files), listing.family, scan.root, sidecars, problems);
+    // A power cut leaves the last recording of a drive without its index: only those files are
+    // opened, so that a listing otherwise reads names alone.
+    for (size_t i = 0; i < recordings.size(); ++i) {
+        if (i + 1 < recordings.size() && recordings[i + 1].startClockMs - recordings[i].startClockMs <= kDriveGapMs)
+            continue;
+        for (const CameraFile &camera : recordings[i].cameras) {
+            if (const QString problem = cutRecordingProblem(footageFilePath(scan.root, camera)); !problem.isEmpty())
+                problems.add(u"%1: %2"_qs.arg(camera.path, problem));
+        }
+    }
     listing.recordings.reserve(qsizetype(recordings.size()));
     int nextId = -1;
     for (const Footage &footage : recordings) {

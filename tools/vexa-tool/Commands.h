@@ -25,6 +25,8 @@ int runVerifyCommand(const QStringList &args);
 // Drive events and passes over the card index.
 int runEventsCommand(const QStringList &args);
 int runPassesCommand(const QStringList &args);
+// Cut-off recordings of other recorders.
+int runRepairCommand(const QStringList &args);
 
 // The part of vexa-tool(1) about a command, as man prints it; empty for an unknown one.
 QString manualSection(const QString &manual, const QString &command);

@@ -37,6 +37,8 @@ const Command kCommands[] = {
     // Drive events and passes over the card index.
     {"events", runEventsCommand, "list the harsh moments found on a source's recordings"},
     {"passes", runPassesCommand, "list every recording and second that passed a place"},
+    // Cut-off recordings of other recorders.
+    {"repair", runRepairCommand, "write a repaired copy of a recording cut off before its index"},
     // Telemetry fixtures of other recorders' forms.
     {"embed", runEmbedCommand, "write an MP4 or sidecar with a telemetry form of other recorders"},
 };
