@@ -96,7 +96,7 @@ QList<QByteArray> nmeaLines(const FixtureRoute &route, Damage damage, bool gga, 
         QByteArray rmc = prefix + rmcSentence(p, route.startUtcMs() + p.ms);
         if (damage == Damage::NoChecksum && i == middle)
             rmc.chop(3);
-        if (damage == Damage::StrayBytes && i == middle)
+        if (damage == Damage::StrayBytes && i == 0) // the RMC that would date the first fixes
             rmc.prepend(QByteArray("\xff\xfe\x01GA,0530", 10)); // a line's remnant and noise
         lines << rmc;
         moments.push_back(lines);

@@ -20,7 +20,7 @@ enum class Damage
     NoChecksum,    // NMEA (text track, free box, sidecars): a line without its checksum
     ProtobufLength, // SEI: a field whose length is far larger than its message
     // As real cards and logs have them (not damage to the data, but to its order or form):
-    StrayBytes,    // NMEA sidecars: stray bytes before the middle moment's RMC line (before its [ms])
+    StrayBytes,    // NMEA sidecars: stray bytes before the first moment's RMC line (before its [ms])
     OutOfOrder,    // NMEA sidecars: sentences of neighbouring moments interleaved, some moments swapped
     NewestFirst,   // NMEA and GPX sidecars: the newest moment first
     NoPosition     // gpmd: the metadata track without its position stream
