@@ -121,12 +121,11 @@ struct TrackState
     std::vector<std::pair<size_t, double>> glpiTimes;   // a fix and its SYST time in seconds
 };
 
-// A SYST time as UTC ms since 1970, as exiftool reads it: between the pairs around it, or along
-// the first or last two; -1 when no pair was given.
-// `pairs` in order.
+// A SYST time as UTC ms since 1970, as exiftool reads it: between the pairs (in order) around
+// it, or along the first or last two; -1 when no pair was given.
 int64_t systemToUtc(const std::vector<std::pair<double, double>> &pairs, double t)
 {
-    if (pairs.empty())
+    if (pairs.empty() || !std::isfinite(t))
         return -1;
     double utc = 0;
     if (pairs.size() == 1) {
@@ -230,7 +229,9 @@ private:
             const char type = k.type == '?' ? 'J' : k.type;
             for (int i = 0; i < k.repeat && m_state.systemTimes.size() < kMaxSystemTimes; ++i) {
                 const qsizetype at = k.data + qsizetype(i) * 16;
-                m_state.systemTimes.emplace_back(number(b, at, type) / scale(0), number(b, at + 8, type) / scale(1));
+                const double system = number(b, at, type) / scale(0), utc = number(b, at + 8, type) / scale(1);
+                if (std::isfinite(system) && std::isfinite(utc)) // a float SCAL may be anything
+                    m_state.systemTimes.emplace_back(system, utc);
             }
         } else if (k.key == mp4::fourcc("GLPI") && k.structSize == kGlpiSize && k.type == '?') {
             if (!m_structure.isEmpty() && m_structure != kGlpiType) {
