@@ -4,6 +4,7 @@
 #include "catalogue/FolderScan.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 
@@ -72,6 +73,9 @@ void attachSidecars(Footage &footage, const std::vector<const FootageFile *> &gr
                 problems.add(u"sidecar cannot be read: "_qs + path);
                 continue;
             }
+            // Kept: the recording's own problem line names it too when it is read.
+            if (QFileInfo(sourcePath + path).size() == 0)
+                problems.add(u"sidecar is empty: "_qs + path);
             footage.sidecars << path;
         }
     }

@@ -128,6 +128,11 @@ bool footageTelemetry(const RecordingRecord &record, const QString &sourcePath, 
     t.form = forms.join(u", "_qs);
     // A clock that places nothing inside the recording is made good (its first fix at the start),
     // which is no part of the recording left unread.
+    if (!trackForFixes(tracks)) { // a metadata track without a position: said, not silent
+        for (const TelemetryTrack &track : tracks)
+            if (!track.notice.isEmpty())
+                problems << footage.cameras.front().path + u": "_qs + track.notice;
+    }
     t.problem = problems.join(u"; "_qs);
     *out = std::move(t);
     return true;

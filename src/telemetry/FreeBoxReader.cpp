@@ -52,10 +52,9 @@ TelemetryTrack FreeBoxReader::read(mp4::ByteReader &file)
     }
 
     NmeaParser parser(track);
-    for (QByteArray line : gps.split('\n')) {
-        const int64_t at = NmeaParser::takeTimePrefix(line);
-        parser.addLine(line, at);
-    }
+    for (const QByteArray &line : gps.split('\n'))
+        parser.addLine(line, -1);
+    parser.finish();
     // Without sttm the G records' offsets count from the first fix's time.
     int64_t origin = track.startMs.value_or(-1);
     if (origin < 0 && !track.fixes.empty())

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vexa {
@@ -107,10 +109,45 @@ int64_t gpsuTime(const QByteArray &text)
     return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
 }
 
+constexpr int kGlpiSize = 28; // time (L), lat lon alt relative alt (l), vx vy vz (s), heading (S)
+constexpr char kGlpiType[] = "LllllsssS";
+constexpr size_t kMaxSystemTimes = 1 << 16;
+
+// What the whole track's samples tell together: the drone's GLPI times are on the SYST clock,
+// whose pairs (system time, UTC) may come later in the file.
+struct TrackState
+{
+    std::vector<std::pair<double, double>> systemTimes; // seconds on the SYST clock, UTC seconds since 1970
+    std::vector<std::pair<size_t, double>> glpiTimes;   // a fix and its SYST time in seconds
+};
+
+// A SYST time as UTC ms since 1970, as exiftool reads it: between the pairs (in order) around
+// it, or along the first or last two; -1 when no pair was given.
+int64_t systemToUtc(const std::vector<std::pair<double, double>> &pairs, double t)
+{
+    if (pairs.empty() || !std::isfinite(t))
+        return -1;
+    double utc = 0;
+    if (pairs.size() == 1) {
+        utc = pairs[0].second + (t - pairs[0].first);
+    } else {
+        size_t i = size_t(std::upper_bound(pairs.begin(), pairs.end(), std::pair(t, qInf())) - pairs.begin());
+        i = std::clamp<size_t>(i, 1, pairs.size() - 1) - 1;
+        const auto &[s0, u0] = pairs[i];
+        const auto &[s1, u1] = pairs[i + 1];
+        utc = s1 == s0 ? u0 : u0 + (u1 - u0) * (t - s0) / (s1 - s0);
+    }
+    const double ms = std::round(utc * 1000);
+    return std::isfinite(ms) && ms >= 0 && ms < 7.3e12 ? int64_t(ms) : -1;
+}
+
 class SampleParser
 {
 public:
-    SampleParser(TelemetryTrack &track, const mp4::Sample &sample) : m_track(track), m_sample(sample) {}
+    SampleParser(TelemetryTrack &track, TrackState &state, const mp4::Sample &sample)
+        : m_track(track), m_state(state), m_sample(sample)
+    {
+    }
 
     // False at damage, with the track's problem set.
     bool walk(const QByteArray &b, qsizetype from, qsizetype to, int depth)
@@ -135,6 +172,7 @@ public:
                 if (k.key == mp4::fourcc("STRM")) {
                     // SCAL, GPSU and GPSF stand for their own stream only.
                     m_scale.clear();
+                    m_structure.clear();
                     m_gpsu = -1;
                     m_fix = -1;
                 }
@@ -184,6 +222,37 @@ private:
     {
         if (k.key == mp4::fourcc("SCAL")) {
             m_scale = values(b, k);
+        } else if (k.key == mp4::fourcc("TYPE") && k.type == 'c') {
+            m_structure = b.mid(k.data, qsizetype(k.structSize) * k.repeat);
+        } else if (k.key == mp4::fourcc("SYST") && k.structSize == 16 && (k.type == 'J' || k.type == 'j' || k.type == '?')) {
+            // (system time, UTC) pairs, usually µs and ms by their SCAL.
+            const char type = k.type == '?' ? 'J' : k.type;
+            for (int i = 0; i < k.repeat && m_state.systemTimes.size() < kMaxSystemTimes; ++i) {
+                const qsizetype at = k.data + qsizetype(i) * 16;
+                const double system = number(b, at, type) / scale(0), utc = number(b, at + 8, type) / scale(1);
+                if (std::isfinite(system) && std::isfinite(utc)) // a float SCAL may be anything
+                    m_state.systemTimes.emplace_back(system, utc);
+            }
+        } else if (k.key == mp4::fourcc("GLPI") && k.structSize == kGlpiSize && k.type == '?') {
+            if (!m_structure.isEmpty() && m_structure != kGlpiType) {
+                m_track.skipped += k.repeat; // a layout of its own
+                return;
+            }
+            for (int i = 0; i < k.repeat; ++i) {
+                const qsizetype at = k.data + qsizetype(i) * kGlpiSize;
+                TelemetryFix f;
+                f.latitude = int32_t(mp4::be32(b, at + 4)) / scale(1);
+                f.longitude = int32_t(mp4::be32(b, at + 8)) / scale(2);
+                f.altitude = int32_t(mp4::be32(b, at + 12)) / scale(3);
+                const double vx = int16_t(mp4::be16(b, at + 20)) / scale(5);
+                const double vy = int16_t(mp4::be16(b, at + 22)) / scale(6);
+                f.speedKmh = std::hypot(vx, vy) * kKmhPerMps;
+                const double heading = mp4::be16(b, at + 26) / scale(8);
+                f.course = heading >= 0 && heading <= 360 ? heading : -1;
+                f.atMs = m_sample.timeMs + spread(i, k.repeat);
+                if (add(f))
+                    m_state.glpiTimes.emplace_back(m_track.fixes.size() - 1, mp4::be32(b, at) / scale(0));
+            }
         } else if (k.key == mp4::fourcc("GPSU") && k.type == 'U') {
             m_gpsu = gpsuTime(b.mid(k.data, 16));
         } else if (k.key == mp4::fourcc("GPSF") && k.repeat > 0 && k.structSize >= typeSize(k.type)) {
@@ -240,21 +309,24 @@ private:
         }
     }
 
-    void add(const TelemetryFix &f)
+    bool add(const TelemetryFix &f)
     {
         if (!std::isfinite(f.latitude) || !std::isfinite(f.longitude) || std::abs(f.latitude) > 90 ||
             std::abs(f.longitude) > 180 || (f.latitude == 0 && f.longitude == 0)) {
             ++m_track.skipped;
-            return;
+            return false;
         }
         m_track.fixes.push_back(f);
+        return true;
     }
 
     static constexpr int64_t kEpoch2000Ms = 946684800000LL;
 
     TelemetryTrack &m_track;
+    TrackState &m_state;
     const mp4::Sample &m_sample;
     std::vector<double> m_scale;
+    QByteArray m_structure; // TYPE: the fields of a '?' value
     int64_t m_gpsu = -1;
     int m_fix = -1; // unknown until GPSF says, then 0 (none) or 1
 };
@@ -266,25 +338,34 @@ TelemetryTrack GpmdReader::read(mp4::ByteReader &file)
     TelemetryTrack track;
     track.form = form();
     track.clock = TrackClock::FileOffset;
+    TrackState state;
+    bool found = false;
     for (const mp4::Track &t : mp4::readTracks(file)) {
         if (t.handler != mp4::fourcc("meta") || t.sampleEntry != mp4::fourcc("gpmd"))
             continue;
+        found = true;
         const mp4::SampleTable table = mp4::readSamples(file, t);
         for (size_t i = 0; i < table.samples.size(); ++i) {
             const mp4::Sample &sample = table.samples[i];
             if (sample.size > kMaxSampleBytes)
                 track.problem = u"a gpmd sample of %1 bytes"_qs.arg(sample.size);
-            SampleParser parser(track, sample);
+            SampleParser parser(track, state, sample);
             const QByteArray bytes = track.problem.isEmpty() ? file.read(sample.offset, sample.size) : QByteArray();
             if (!track.problem.isEmpty() || !parser.walk(bytes, 0, bytes.size(), 0)) {
                 track.skipped += int(table.samples.size() - i); // this sample and the ones after it
-                return track;
+                break;
             }
         }
-        if (!table.problem.isEmpty())
+        if (track.problem.isEmpty() && !table.problem.isEmpty())
             track.problem = table.problem;
         break; // one camera writes one such track
     }
+    // The drone's positions: their UTC by the SYST pairs of the whole track.
+    std::sort(state.systemTimes.begin(), state.systemTimes.end());
+    for (const auto &[index, systemSeconds] : state.glpiTimes)
+        track.fixes[index].utcMs = systemToUtc(state.systemTimes, systemSeconds);
+    if (found && track.fixes.empty())
+        track.notice = u"no position in this file"_qs;
     return track;
 }
 

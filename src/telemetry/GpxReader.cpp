@@ -64,6 +64,8 @@ TelemetryTrack GpxReader::read(mp4::ByteReader &file)
         track.problem = u"GPX line %1: %2"_qs.arg(xml.lineNumber()).arg(xml.errorString());
     else if (xml.hasError())
         track.problem = u"the GPX file ends early"_qs;
+    // Some programs store the newest point first.
+    track.sortFixesByTime();
     return track;
 }
 

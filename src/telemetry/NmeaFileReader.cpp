@@ -10,18 +10,12 @@ TelemetryTrack NmeaFileReader::read(mp4::ByteReader &file)
 {
     TelemetryTrack track;
     track.form = form();
-    track.clock = TrackClock::Utc;
     NmeaParser parser(track);
-    bool prefixed = false;
-    for (QByteArray line : file.read(0, file.size()).split('\n')) {
-        const int64_t at = NmeaParser::takeTimePrefix(line);
-        // The recorder's [ms] prefixes put the whole file on its clock.
-        if (at >= 0 && !prefixed && track.fixes.empty()) {
-            prefixed = true;
-            track.clock = TrackClock::RecorderEpoch;
-        }
-        parser.addLine(line, at);
-    }
+    for (const QByteArray &line : file.read(0, file.size()).split('\n'))
+        parser.addLine(line, -1);
+    parser.finish();
+    // The recorder's [ms] prefixes put the whole file on its clock.
+    track.clock = parser.prefixed() ? TrackClock::RecorderEpoch : TrackClock::Utc;
     return track;
 }
 

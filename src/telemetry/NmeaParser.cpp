@@ -5,6 +5,10 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <limits>
+#include <optional>
+
 #include <cmath>
 
 namespace vexa {
@@ -66,6 +70,46 @@ double optionalNumber(const QByteArray &text, double fallback)
     return ok && std::isfinite(v) ? v : fallback;
 }
 
+// A sentence is at most 82 bytes by the standard; loggers' own sentences run a little longer.
+constexpr qsizetype kMaxSentence = 512;
+constexpr int64_t kDayMs = 86'400'000;
+
+// Where a line's sentence starts: the first '$' followed by a talker and type (five letters or
+// digits) and a comma, whose checksum holds; -1 when there is none.
+qsizetype sentenceStart(const QByteArray &line)
+{
+    for (qsizetype at = line.indexOf('$', std::max<qsizetype>(0, line.size() - kMaxSentence)); at >= 0;
+         at = line.indexOf('$', at + 1)) {
+        if (at + 7 > line.size() || line[at + 6] != ',')
+            continue;
+        bool word = true;
+        for (qsizetype i = at + 1; i < at + 6; ++i)
+            word = word && ((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= '0' && line[i] <= '9'));
+        if (word && NmeaParser::checksumValid(line.mid(at)))
+            return at;
+    }
+    return -1;
+}
+
+// The time of day `ms` on the day (before, of or after `nearMs`) that brings it nearest to it.
+int64_t nearestOfDay(int64_t nearMs, int ms)
+{
+    const int64_t day = nearMs / kDayMs * kDayMs;
+    int64_t best = day + ms;
+    for (const int64_t candidate : {day - kDayMs + ms, day + kDayMs + ms}) {
+        if (std::abs(candidate - nearMs) < std::abs(best - nearMs))
+            best = candidate;
+    }
+    return best;
+}
+
+int64_t median(std::vector<int64_t> values)
+{
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 } // namespace
 
 int64_t NmeaParser::takeTimePrefix(QByteArray &line)
@@ -111,66 +155,167 @@ void NmeaParser::addLine(QByteArray line, int64_t atMs)
     line = line.trimmed();
     if (line.isEmpty())
         return;
-    if (!line.startsWith('$') || !checksumValid(line)) {
+    const qsizetype start = sentenceStart(line);
+    if (start < 0) {
         ++m_track.skipped;
         return;
     }
-    const QList<QByteArray> fields = line.mid(1, line.lastIndexOf('*') - 1).split(',');
-    const QByteArray &type = fields.first();
-    if (type.size() == 5 && type.endsWith("RMC"))
-        addRmc(fields, atMs);
-    else if (type.size() == 5 && type.endsWith("GGA"))
-        addGga(fields, atMs);
-}
-
-TelemetryFix &NmeaParser::fixAt(int ms, int64_t atMs)
-{
-    if (m_track.fixes.empty() || ms != m_lastMsOfDay) {
-        m_track.fixes.push_back({});
-        m_track.fixes.back().atMs = atMs;
-        m_lastMsOfDay = ms;
+    // The [ms] prefix: just before the sentence, else at the line's start.
+    bool prefixTime = false;
+    QByteArray before = line.left(start);
+    const qsizetype open = before.endsWith(']') ? before.lastIndexOf('[') : -1;
+    if (open > 0)
+        before.remove(0, open);
+    const int64_t prefix = takeTimePrefix(before);
+    if (prefix >= 0) {
+        atMs = prefix;
+        prefixTime = true;
+        m_prefixed = true;
     }
-    return m_track.fixes.back();
+    const QByteArray sentence = line.mid(start);
+    const QList<QByteArray> fields = sentence.mid(1, sentence.lastIndexOf('*') - 1).split(',');
+    const QByteArray &type = fields.first();
+    if (type.endsWith("RMC"))
+        addRmc(fields, atMs, prefixTime);
+    else if (type.endsWith("GGA"))
+        addGga(fields, atMs, prefixTime);
 }
 
-void NmeaParser::addRmc(const QList<QByteArray> &f, int64_t atMs)
+void NmeaParser::addRmc(const QList<QByteArray> &f, int64_t atMs, bool prefixTime)
 {
-    double latitude = 0, longitude = 0;
-    const int ms = f.size() > 9 ? msOfDay(f[1]) : -1;
-    if (ms < 0 || f[2] != "A" || !coordinate(f[3], f[4], 'S', 90, &latitude) ||
-        !coordinate(f[5], f[6], 'W', 180, &longitude)) {
-        ++m_track.skipped; // no fix (status V) or damaged
+    Sentence s;
+    s.order = int(m_sentences.size());
+    s.rmc = true;
+    s.atMs = atMs;
+    s.prefixTime = prefixTime;
+    s.msOfDay = f.size() > 9 ? msOfDay(f[1]) : -1;
+    if (s.msOfDay < 0) {
+        ++m_track.skipped; // damaged
         return;
     }
-    const int64_t day = dayMs(f[9]);
-    if (day >= 0)
-        m_dayMs = day;
-    TelemetryFix &fix = fixAt(ms, atMs);
-    fix.latitude = latitude;
-    fix.longitude = longitude;
-    if (m_dayMs >= 0)
-        fix.utcMs = m_dayMs + ms;
-    const double knots = optionalNumber(f[7], -1);
-    fix.speedKmh = knots >= 0 ? knots * kKmhPerKnot : -1;
-    const double course = optionalNumber(f[8], -1);
-    fix.course = course >= 0 && course <= 360 ? course : -1;
+    s.dayMs = dayMs(f[9]);
+    s.valid = f[2] == "A" && coordinate(f[3], f[4], 'S', 90, &s.latitude) &&
+              coordinate(f[5], f[6], 'W', 180, &s.longitude);
+    if (!s.valid) {
+        ++m_track.skipped; // no fix (status V) or damaged; its date still dates the others
+    } else {
+        const double knots = optionalNumber(f[7], -1);
+        s.speedKmh = knots >= 0 ? knots * kKmhPerKnot : -1;
+        const double course = optionalNumber(f[8], -1);
+        s.course = course >= 0 && course <= 360 ? course : -1;
+    }
+    m_sentences.push_back(s);
 }
 
-void NmeaParser::addGga(const QList<QByteArray> &f, int64_t atMs)
+void NmeaParser::addGga(const QList<QByteArray> &f, int64_t atMs, bool prefixTime)
 {
-    double latitude = 0, longitude = 0;
-    const int ms = f.size() > 9 ? msOfDay(f[1]) : -1;
-    if (ms < 0 || f[6].isEmpty() || f[6] == "0" || !coordinate(f[2], f[3], 'S', 90, &latitude) ||
-        !coordinate(f[4], f[5], 'W', 180, &longitude)) {
+    Sentence s;
+    s.order = int(m_sentences.size());
+    s.atMs = atMs;
+    s.prefixTime = prefixTime;
+    s.msOfDay = f.size() > 9 ? msOfDay(f[1]) : -1;
+    bool ok = false;
+    s.quality = f.size() > 9 ? f[6].toInt(&ok) : 0;
+    if (s.msOfDay < 0 || !ok || s.quality <= 0 || !coordinate(f[2], f[3], 'S', 90, &s.latitude) ||
+        !coordinate(f[4], f[5], 'W', 180, &s.longitude)) {
         ++m_track.skipped; // fix quality 0 or damaged
         return;
     }
-    TelemetryFix &fix = fixAt(ms, atMs);
-    fix.latitude = latitude;
-    fix.longitude = longitude;
-    if (fix.utcMs < 0 && m_dayMs >= 0)
-        fix.utcMs = m_dayMs + ms;
-    fix.altitude = optionalNumber(f[9], qQNaN());
+    s.valid = true;
+    s.altitude = optionalNumber(f[9], qQNaN());
+    m_sentences.push_back(s);
+}
+
+void NmeaParser::finish()
+{
+    // The dates: an RMC's own; else the nearest dated RMC's (the day that brings the time nearest
+    // to it, across midnight); else the [ms] prefix's.
+    // A receiver without a fix may send its RMC with a default date: those date the others only
+    // when no RMC with a fix has one.
+    std::vector<const Sentence *> dated, datedWithoutFix;
+    for (Sentence &s : m_sentences) {
+        if (s.rmc && s.dayMs >= 0) {
+            s.utcMs = s.dayMs + s.msOfDay;
+            (s.valid ? dated : datedWithoutFix).push_back(&s);
+        }
+    }
+    if (dated.empty())
+        dated = std::move(datedWithoutFix);
+    for (Sentence &s : m_sentences) {
+        if (s.utcMs >= 0)
+            continue;
+        if (!dated.empty()) {
+            const auto after = std::lower_bound(dated.begin(), dated.end(), s.order,
+                                                [](const Sentence *d, int order) { return d->order < order; });
+            const Sentence *nearest = after == dated.end() ? dated.back() : *after;
+            if (after != dated.begin() && (after == dated.end() || s.order - (*(after - 1))->order < (*after)->order - s.order))
+                nearest = *(after - 1);
+            s.utcMs = nearestOfDay(nearest->utcMs, s.msOfDay);
+        } else if (s.prefixTime) {
+            s.utcMs = nearestOfDay(s.atMs, s.msOfDay);
+        }
+    }
+
+    // The track's clock against UTC: learned from the RMCs, else from any dated sentence.
+    std::vector<int64_t> offsets;
+    for (const Sentence *s : dated) {
+        if (s->atMs >= 0)
+            offsets.push_back(s->atMs - s->utcMs);
+    }
+    if (offsets.empty()) {
+        for (const Sentence &s : m_sentences) {
+            if (s.utcMs >= 0 && s.atMs >= 0)
+                offsets.push_back(s.atMs - s.utcMs);
+        }
+    }
+    const std::optional<int64_t> offset = offsets.empty() ? std::nullopt : std::optional(median(offsets));
+
+    // One fix per moment, in time order (undated ones by their time of day).
+    std::vector<const Sentence *> fixes;
+    for (const Sentence &s : m_sentences) {
+        if (s.valid)
+            fixes.push_back(&s);
+    }
+    const auto key = [](const Sentence *s) {
+        return std::pair<bool, int64_t>(s->utcMs >= 0, s->utcMs >= 0 ? s->utcMs : s->msOfDay);
+    };
+    std::stable_sort(fixes.begin(), fixes.end(), [&](const Sentence *a, const Sentence *b) { return key(a) < key(b); });
+    for (size_t i = 0; i < fixes.size();) {
+        size_t end = i + 1;
+        while (end < fixes.size() && key(fixes[end]) == key(fixes[i]))
+            ++end;
+        const Sentence *rmc = nullptr, *gga = nullptr;
+        int64_t atMs = -1;
+        int firstOrder = std::numeric_limits<int>::max();
+        for (size_t j = i; j < end; ++j) {
+            const Sentence *s = fixes[j];
+            if (s->rmc && !rmc)
+                rmc = s;
+            if (!s->rmc && !gga)
+                gga = s;
+            if (s->atMs >= 0 && s->order < firstOrder) {
+                firstOrder = s->order;
+                atMs = s->atMs;
+            }
+        }
+        const Sentence *position = rmc ? rmc : gga;
+        TelemetryFix fix;
+        fix.latitude = position->latitude;
+        fix.longitude = position->longitude;
+        fix.utcMs = position->utcMs;
+        fix.atMs = offset && fix.utcMs >= 0 ? fix.utcMs + *offset : atMs;
+        if (rmc) {
+            fix.speedKmh = rmc->speedKmh;
+            fix.course = rmc->course;
+        }
+        if (gga) {
+            fix.altitude = gga->altitude;
+            fix.quality = gga->quality;
+        }
+        m_track.fixes.push_back(fix);
+        i = end;
+    }
+    m_sentences.clear();
 }
 
 } // namespace vexa

@@ -6,9 +6,17 @@
 #include <QByteArray>
 #include <QList>
 
-// NMEA 0183 sentences into fixes: RMC (date, position, speed, course) and GGA (position,
-// altitude) of the same second become one fix. Shared by the sidecar, the `gps ` box of the
-// free box form and the text track.
+#include <vector>
+
+// NMEA 0183 sentences into fixes. Shared by the sidecar, the `gps ` box of the free box form and
+// the text track.
+//
+// A sentence's time is its own (hhmmss.ss), its date from its RMC or the RMC nearest to it in
+// the file (when there is none: the day of its [ms] prefix). The RMC and GGA of one moment
+// become one fix (position, speed and course from the RMC, altitude and quality from the GGA),
+// whatever their order, and the fixes are ordered by time. The [ms] prefixes (or the text
+// track's sample times) only place the fixes on the track's clock: their offset from the
+// sentences' UTC is learned from the file's own RMCs, so the fixes never depend on the PC's zone.
 namespace vexa {
 
 class NmeaParser
@@ -16,12 +24,17 @@ class NmeaParser
 public:
     explicit NmeaParser(TelemetryTrack &track) : m_track(track) {}
 
-    // One line; `atMs` its time on the track's clock (the [ms] prefix, the sample's time), or -1.
-    // A line that is no sentence ($ to *hh) is skipped and counted unless it is blank. A sentence
-    // without its checksum is skipped and counted too: it cannot be told from a line cut short.
+    // One line; `atMs` its time on the track's clock (the sample's time), or -1. A `[ms]` prefix
+    // just before the sentence overrides it. Stray bytes before the sentence are passed over when
+    // the sentence's checksum holds. A line without such a sentence is skipped and counted unless
+    // it is blank; so is a sentence without its checksum: it cannot be told from a line cut short.
     void addLine(QByteArray line, int64_t atMs);
     // Every line of a text block.
     void addText(const QByteArray &text, int64_t atMs);
+    // Dates, merges and orders what was added into the track's fixes. Call once, at the end.
+    void finish();
+    // Whether any line carried a [ms] prefix (the recorder's clock).
+    bool prefixed() const { return m_prefixed; }
 
     // The [ms] prefix of a line ("[1445588100123]$GPRMC..."), removed; -1 when there is none.
     static int64_t takeTimePrefix(QByteArray &line);
@@ -29,14 +42,25 @@ public:
     static bool checksumValid(const QByteArray &sentence);
 
 private:
-    void addRmc(const QList<QByteArray> &f, int64_t atMs);
-    void addGga(const QList<QByteArray> &f, int64_t atMs);
-    // The fix of that UTC time of day, made when the last one is of another time.
-    TelemetryFix &fixAt(int msOfDay, int64_t atMs);
+    struct Sentence
+    {
+        int order = 0;       // in the file
+        bool rmc = false;
+        bool valid = false;  // a fix (RMC status A, GGA quality above 0)
+        bool prefixTime = false; // atMs is a [ms] prefix (ms since 1970 on the recorder's clock)
+        int msOfDay = -1;
+        int64_t dayMs = -1;  // RMC: its date
+        int64_t atMs = -1;
+        int64_t utcMs = -1;  // dated, in finish()
+        double latitude = 0, longitude = 0, speedKmh = -1, course = -1, altitude = qQNaN();
+        int quality = -1;
+    };
+    void addRmc(const QList<QByteArray> &f, int64_t atMs, bool prefixTime);
+    void addGga(const QList<QByteArray> &f, int64_t atMs, bool prefixTime);
 
     TelemetryTrack &m_track;
-    int64_t m_dayMs = -1; // the last RMC's date, ms since 1970 at midnight UTC
-    int m_lastMsOfDay = -1;
+    std::vector<Sentence> m_sentences;
+    bool m_prefixed = false;
 };
 
 } // namespace vexa

@@ -44,6 +44,7 @@ TelemetryTrack NmeaTrackReader::read(mp4::ByteReader &file)
             break;
         }
     }
+    parser.finish();
     return track;
 }
 

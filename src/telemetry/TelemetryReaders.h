@@ -26,8 +26,9 @@ public:
     TelemetryTrack read(mp4::ByteReader &file) override;
 };
 
-// The action camera's metadata track (handler meta, sample entry gpmd): KLV with GPS5, GPS9
-// and ACCL in DEVC > STRM.
+// The action camera's metadata track (handler meta, sample entry gpmd): KLV with GPS5, GPS9,
+// a drone's GLPI (its time on the SYST clock) and ACCL in DEVC > STRM. A track without any
+// position says so in the track's notice.
 class GpmdReader final : public TelemetryReader
 {
 public:

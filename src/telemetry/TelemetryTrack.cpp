@@ -12,10 +12,18 @@ constexpr int64_t kSniffBytes = 4096;
 
 bool holdsSomething(const TelemetryTrack &t)
 {
-    return !t.isEmpty() || t.skipped > 0 || !t.problem.isEmpty();
+    return !t.isEmpty() || t.skipped > 0 || !t.problem.isEmpty() || !t.notice.isEmpty();
 }
 
 } // namespace
+
+void TelemetryTrack::sortFixesByTime()
+{
+    if (std::any_of(fixes.begin(), fixes.end(), [](const TelemetryFix &f) { return f.utcMs < 0; }))
+        return;
+    std::stable_sort(fixes.begin(), fixes.end(),
+                     [](const TelemetryFix &a, const TelemetryFix &b) { return a.utcMs < b.utcMs; });
+}
 
 std::vector<std::unique_ptr<TelemetryReader>> embeddedReaders(bool firstOfSecond)
 {
@@ -58,6 +66,11 @@ TelemetryTrack readSidecarTelemetry(mp4::ByteReader &file)
         GpxReader reader;
         return reader.read(file);
     }
+    if (head.isEmpty()) {
+        TelemetryTrack none;
+        none.problem = file.size() == 0 ? u"the file is empty"_qs : u"the file holds nothing but blanks"_qs;
+        return none;
+    }
     if (head.startsWith('$') || head.startsWith('[')) {
         NmeaFileReader reader;
         return reader.read(file);
@@ -65,6 +78,11 @@ TelemetryTrack readSidecarTelemetry(mp4::ByteReader &file)
     // G records start with a small big-endian time: a zero first byte.
     if (file.size() >= 10 && file.read(0, 1) == QByteArray(1, '\0')) {
         GSensorFileReader reader;
+        return reader.read(file);
+    }
+    // A first line with stray bytes before its sentence (a GNSS talker: GP, GN, GL, GA, GB, BD).
+    if (head.contains("$G") || head.contains("$BD")) {
+        NmeaFileReader reader;
         return reader.read(file);
     }
     TelemetryTrack none;

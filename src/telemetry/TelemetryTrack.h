@@ -22,6 +22,7 @@ struct TelemetryFix
     double latitude = 0, longitude = 0; // degrees, south and west negative
     double speedKmh = -1, course = -1;  // -1 unknown
     double altitude = qQNaN();
+    int quality = -1; // NMEA GGA's fix quality (1 GPS, 2 DGPS, ...); -1 unknown
 };
 
 struct GForceSample
@@ -46,8 +47,11 @@ struct TelemetryTrack
     std::vector<GForceSample> gSamples;
     int skipped = 0; // records dropped: damaged, no fix (status V, fix 0), bad checksum
     QString problem; // why reading stopped early (damage), empty when it did not
+    QString notice;  // what the file lacks, said though nothing is damaged ("no position in this file")
 
     bool isEmpty() const { return fixes.empty() && gSamples.empty(); }
+    // The fixes by their UTC time (stable), when every fix has one.
+    void sortFixesByTime();
 };
 
 class TelemetryReader

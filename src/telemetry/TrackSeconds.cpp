@@ -14,6 +14,8 @@ constexpr int kMsPerMinute = 60000;
 // Further from the start than three centuries is no time of this recording (and keeps every
 // sum below from overflowing).
 constexpr int64_t kFarMs = 10'000'000'000'000;
+// Positions are interpolated between fixes up to this far apart, none across a longer gap.
+constexpr int64_t kMaxInterpolationMs = 10'000;
 
 std::optional<int64_t> difference(int64_t a, int64_t b)
 {
@@ -163,40 +165,64 @@ DriveTelemetry driveTelemetryFromTracks(const std::vector<TelemetryTrack> &track
         if (shifted)
             note(problem, u"the %1 fixes lie outside the recording by its clock; the first is taken as its start"_qs
                               .arg(track->form));
-        std::vector<const TelemetryFix *> firstOfSecond(n, nullptr);
-        for (const Timed &t : times) {
-            if (t.ms >= 0 && t.ms / 1000 < int64_t(n) && !firstOfSecond[size_t(t.ms / 1000)])
-                firstOfSecond[size_t(t.ms / 1000)] = &track->fixes[t.index];
+        const auto fixOf = [&](const Timed &t) -> const TelemetryFix & { return track->fixes[t.index]; };
+        const auto distance = [](const TelemetryFix &a, const TelemetryFix &b) {
+            const double d = ellipsoidDistanceAnyHemisphere(a.latitude, a.longitude, b.latitude, b.longitude);
+            // The one-pass formula goes negative past a quarter of the globe.
+            return std::isfinite(d) && d > 0 ? d : 0.0;
+        };
+        // The distance is the length of the fixes' own line inside the recording.
+        const int64_t endMs = int64_t(n) * 1000;
+        for (size_t i = 1; i < times.size(); ++i) {
+            if (times[i - 1].ms >= 0 && times[i].ms < endMs)
+                data.distanceMetres += distance(fixOf(times[i - 1]), fixOf(times[i]));
         }
         long long speedSum = 0;
         int speedCount = 0;
-        const TelemetryFix *previous = nullptr;
+        size_t next = 0; // the first fix at or after the second's start
         for (size_t s = 0; s < n; ++s) {
-            const TelemetryFix *fix = firstOfSecond[s];
-            if (!fix) {
-                previous = nullptr; // a second without a fix breaks the chain
+            const int64_t from = int64_t(s) * 1000;
+            while (next < times.size() && times[next].ms < from)
+                ++next;
+            const Timed *before = next > 0 ? &times[next - 1] : nullptr;
+            double kmh = 0;
+            if (next < times.size() && times[next].ms < from + 1000) {
+                // The second's first fix; without a speed in the form, the one from the fix before.
+                const TelemetryFix &fix = fixOf(times[next]);
+                data.positions[s] = {fix.latitude, fix.longitude, true};
+                const Timed *previous = next > 0 ? &times[next - 1] : nullptr;
+                if (fix.speedKmh >= 0)
+                    kmh = fix.speedKmh;
+                else if (previous && times[next].ms - previous->ms <= kMaxInterpolationMs && times[next].ms > previous->ms)
+                    kmh = distance(fixOf(*previous), fix) / double(times[next].ms - previous->ms) * 1000 * kKmhPerMps;
+            } else if (before && next < times.size() && times[next].ms - before->ms <= kMaxInterpolationMs) {
+                // Between two fixes up to 10 s apart: on the line between them, at the second's start.
+                const TelemetryFix &a = fixOf(*before), &b = fixOf(times[next]);
+                const double span = double(times[next].ms - before->ms);
+                const double f = double(from - before->ms) / span;
+                double dLon = b.longitude - a.longitude;
+                if (dLon > 180)
+                    dLon -= 360;
+                else if (dLon < -180)
+                    dLon += 360;
+                double longitude = a.longitude + f * dLon;
+                if (longitude > 180)
+                    longitude -= 360;
+                else if (longitude < -180)
+                    longitude += 360;
+                data.positions[s] = {a.latitude + f * (b.latitude - a.latitude), longitude, true};
+                kmh = a.speedKmh >= 0 && b.speedKmh >= 0 ? a.speedKmh + f * (b.speedKmh - a.speedKmh)
+                                                         : distance(a, b) / span * 1000 * kKmhPerMps;
+            } else {
                 continue;
             }
-            data.positions[s] = {fix->latitude, fix->longitude, true};
-            double step = 0;
-            if (previous) {
-                step = ellipsoidDistanceAnyHemisphere(previous->latitude, previous->longitude, fix->latitude,
-                                                      fix->longitude);
-                // The one-pass formula goes negative past a quarter of the globe.
-                if (!std::isfinite(step) || step < 0)
-                    step = 0;
-                data.distanceMetres += step;
-            }
-            // Without a speed in the form, the distance from the second before.
-            const double kmh = fix->speedKmh >= 0 ? fix->speedKmh : step * kKmhPerMps;
-            const int v = kmh < std::numeric_limits<int>::max() ? int(kmh) : 0;
+            const int v = kmh >= 0 && kmh < std::numeric_limits<int>::max() ? int(kmh) : 0;
             data.speeds[s] = v;
             if (v > 0) {
                 speedSum += v;
                 ++speedCount;
             }
             data.maximumSpeed = std::max(data.maximumSpeed, v);
-            previous = fix;
         }
         if (speedCount > 0)
             data.averageSpeed = int(speedSum / speedCount);

@@ -30,9 +30,11 @@ const TelemetryTrack *trackForG(const std::vector<TelemetryTrack> &tracks);
 
 // Several tracks of one recording (a .gps and a .3gf, or the embedded forms): the fixes come from
 // the track with the most fixes, the G samples from the one with the most samples. Second s holds
-// the first fix whose time from the start falls in [s, s + 1). When a track's clock places none of
-// its fixes (or samples) inside the recording, its first one is taken as second 0 and `problem`
-// says so.
+// the first fix whose time from the start falls in [s, s + 1); a second without one, the point at
+// its start on the line between the fixes around it when they are at most 10 s apart. The
+// distance is the length of the fixes' own line inside the recording. When a track's clock places
+// none of its fixes (or samples) inside the recording, its first one is taken as second 0 and
+// `problem` says so.
 DriveTelemetry driveTelemetryFromTracks(const std::vector<TelemetryTrack> &tracks, const TrackTiming &timing,
                                         int lengthSeconds, QString *problem = nullptr);
 

@@ -224,8 +224,9 @@ void TstFootage::families()
     QFETCH(QStringList, problems);
 
     QTemporaryDir dir;
+    // Sidecars hold something: an empty one is a problem of its own.
     for (const QString &f : files)
-        QVERIFY(touch(dir.filePath(f)));
+        QVERIFY(touch(dir.filePath(f), SidecarIndex::isSidecarName(f) ? QByteArray("$") : QByteArray()));
     const SourceChoice source = chooseSource(dir.filePath(chosen));
     QCOMPARE(source.mode, SourceMode::Folder);
     VexaDevice device;

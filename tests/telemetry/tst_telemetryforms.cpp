@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/MediaFixture.h"
+#include "catalogue/FootageLoader.h"
+#include "catalogue/RecordingTelemetry.h"
 #include "container/Mp4Boxes.h"
+#include "telemetry/Telemetry.h"
 #include "telemetry/TelemetryReaders.h"
 #include "telemetry/TelemetryTrack.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -28,10 +32,16 @@ struct Fix
     double latitude = 0, longitude = 0, speedKmh = -1, course = -1;
 };
 
-// Runs a program; its standard output, or a failed test.
-QByteArray run(const QString &program, const QStringList &args, int *code = nullptr, QByteArray *err = nullptr)
+// Runs a program; its standard output, or a failed test. `zone`: the TZ it runs in.
+QByteArray run(const QString &program, const QStringList &args, int *code = nullptr, QByteArray *err = nullptr,
+               const QString &zone = QString())
 {
     QProcess p;
+    if (!zone.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TZ"_qs, zone);
+        p.setProcessEnvironment(env);
+    }
     p.start(program, args);
     if (!p.waitForFinished(120000))
         return {};
@@ -195,6 +205,8 @@ private slots:
     void sidecarsBesideTheVideo();
     void damaged_data();
     void damaged();
+    void realFaults_data();
+    void realFaults();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -536,6 +548,240 @@ void TstTelemetryForms::damaged()
     QCOMPARE(code, 0);
     QVERIFY2(err.contains("records skipped"), err.constData());
     QCOMPARE(err.contains("stopped early"), stops);
+}
+
+namespace {
+
+// `vexa-tool telemetry FILE --fixes` as text, with its clock set by the option or by the PC's zone.
+QByteArray fixesText(const QString &file, const QString &offset, const QString &zone = QString())
+{
+    QStringList args{u"telemetry"_qs, file, u"--fixes"_qs};
+    if (!offset.isEmpty())
+        args << u"--clock-offset"_qs << offset;
+    return run(testsupport::toolPath(), args, nullptr, nullptr, zone);
+}
+
+// exiftool -ee -n of a drone's GLPI: each point starts with its GPSDateTime (on the SYST clock).
+QList<Fix> exiftoolGlpi(const QString &file)
+{
+    QList<Fix> points;
+    const QByteArray text = run(u"exiftool"_qs, {u"-ee"_qs, u"-n"_qs, u"-a"_qs, u"-G3"_qs, u"-s"_qs, file});
+    static const QRegularExpression line(u"^\\[Doc(\\d+)\\]\\s+(\\S+)\\s*: (.*)$"_qs);
+    double vx = 0;
+    for (const QByteArray &raw : text.split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
+        if (!m.hasMatch())
+            continue;
+        const QString tag = m.captured(2), value = m.captured(3).trimmed();
+        if (tag == u"GPSDateTime") {
+            points.append(Fix{});
+            points.last().utcMs = utcOf(value);
+        } else if (points.isEmpty()) {
+            continue;
+        } else if (tag == u"GPSLatitude") {
+            points.last().latitude = value.toDouble();
+        } else if (tag == u"GPSLongitude") {
+            points.last().longitude = value.toDouble();
+        } else if (tag == u"GPSSpeedX") {
+            vx = value.toDouble();
+        } else if (tag == u"GPSSpeedY") {
+            points.last().speedKmh = std::hypot(vx, value.toDouble()) * 3.6;
+        } else if (tag == u"GPSTrack") {
+            points.last().course = value.toDouble();
+        }
+    }
+    return points;
+}
+
+// The sentences of a file as gpsbabel can read them: each line from its '$' on (gpsbabel reads
+// no [ms] prefixes and no stray bytes); with `inTimeOrder`, the lines ordered by their sentence's
+// time (gpsbabel joins an RMC to the fix before it, whatever its time).
+QString sentencesOnly(const QString &file, bool inTimeOrder)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines;
+    for (const QByteArray &line : in.readAll().split('\n')) {
+        const qsizetype dollar = line.indexOf('$');
+        if (dollar >= 0)
+            lines << line.mid(dollar).trimmed() + "\r\n";
+    }
+    if (inTimeOrder)
+        std::stable_sort(lines.begin(), lines.end(), [](const QByteArray &a, const QByteArray &b) {
+            return a.split(',').value(1).toDouble() < b.split(',').value(1).toDouble();
+        });
+    QFile out(file + (inTimeOrder ? u".sorted.nmea"_qs : u".nmea"_qs));
+    if (!out.open(QIODevice::WriteOnly) || out.write(lines.join()) != lines.join().size())
+        return {};
+    return out.fileName();
+}
+
+} // namespace
+
+void TstTelemetryForms::realFaults_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("name");      // the file, in a folder of its own
+    QTest::addColumn<QString>("emptyBeside"); // an empty sidecar written beside it
+    QTest::addColumn<QString>("reference"); // gpsbabel, exiftool or none
+    QTest::addColumn<int>("fixes");
+    QTest::addColumn<bool>("merged");       // every fix has its GGA's altitude and quality and its RMC's speed
+    QTest::addColumn<QString>("said");      // by `vexa-tool telemetry` on stderr
+    QTest::addColumn<QString>("listed");    // by `vexa-tool load` of the folder
+    QTest::addColumn<QString>("problemLine"); // the recording's problem line (videos)
+    const QString none;
+    // Faults met on real cards and logs, each as small as it can be.
+    QTest::newRow("stray bytes before [ms]$GPRMC")
+        << u"gps-gga"_qs << QStringList{u"--seconds"_qs, u"10"_qs, u"--damage"_qs, u"stray-bytes"_qs}
+        << u"20240517_143000_N.gps"_qs << none << u"gpsbabel"_qs << 10 << true << none << none << none;
+    QTest::newRow("sentences out of order, 4 Hz")
+        << u"nmea"_qs
+        << QStringList{u"--seconds"_qs, u"8"_qs, u"--fix-hz"_qs, u"4"_qs, u"--damage"_qs, u"out-of-order"_qs}
+        << u"logger.nmea"_qs << none << u"gpsbabel"_qs << 32 << true << none << none << none;
+    QTest::newRow("GPX stored newest first")
+        << u"gpx10"_qs << QStringList{u"--seconds"_qs, u"12"_qs, u"--damage"_qs, u"newest-first"_qs}
+        << u"newest-first.gpx"_qs << none << u"gpsbabel"_qs << 12 << false << none << none << none;
+    QTest::newRow("a point every 5 s")
+        << u"gpx10"_qs << QStringList{u"--seconds"_qs, u"60"_qs, u"--fix-hz"_qs, u"0.2"_qs} << u"sparse.gpx"_qs
+        << none << u"gpsbabel"_qs << 12 << false << none << none << none;
+    QTest::newRow("empty sidecar beside a parking recording")
+        << u"none"_qs << QStringList{u"--seconds"_qs, u"3"_qs} << u"20240517_143000_PF.mp4"_qs
+        << u"20240517_143000_P.gps"_qs << none << 0 << false << u"20240517_143000_P.gps: the file is empty"_qs
+        << u"sidecar is empty: 20240517_143000_P.gps"_qs << u"20240517_143000_P.gps: the file is empty"_qs;
+    QTest::newRow("GLPI stream of a drone's camera")
+        << u"glpi"_qs << QStringList{u"--seconds"_qs, u"6"_qs} << u"20240517_143000_NF.mp4"_qs << none
+        << u"exiftool"_qs << 30 << false << none << none << none;
+    QTest::newRow("metadata track without a position")
+        << u"gpmd"_qs << QStringList{u"--seconds"_qs, u"3"_qs, u"--damage"_qs, u"no-position"_qs}
+        << u"20240517_143000_NF.mp4"_qs << none << none << 0 << false << u"gpmd: no position in this file"_qs
+        << none << u"20240517_143000_NF.mp4: no position in this file"_qs;
+}
+
+void TstTelemetryForms::realFaults()
+{
+    QFETCH(QString, form);
+    QFETCH(QStringList, options);
+    QFETCH(QString, name);
+    QFETCH(QString, emptyBeside);
+    QFETCH(QString, reference);
+    QFETCH(int, fixes);
+    QFETCH(bool, merged);
+    QFETCH(QString, said);
+    QFETCH(QString, listed);
+    QFETCH(QString, problemLine);
+    const QString folder = path(u"fault-%1"_qs.arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + u'/' + name;
+    QVERIFY(embed(QStringList{form, file} + options));
+    if (!emptyBeside.isEmpty()) {
+        QFile empty(folder + u'/' + emptyBeside);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+
+    // What the tool says, and the fixes it reads, ordered by time.
+    QByteArray err;
+    const QList<Fix> ours = ourFixes(file, &err);
+    if (!said.isEmpty())
+        QVERIFY2(err.contains(said.toUtf8()), err.constData());
+    QCOMPARE(ours.size(), fixes);
+    for (int i = 1; i < ours.size(); ++i)
+        QVERIFY2(ours[i].utcMs > ours[i - 1].utcMs, qPrintable(QString::number(i)));
+
+    // Against a reader that is not ours, in time order.
+    const auto byTime = [](QList<Fix> list) {
+        std::stable_sort(list.begin(), list.end(), [](const Fix &a, const Fix &b) { return a.utcMs < b.utcMs; });
+        return list;
+    };
+    QList<Fix> theirs;
+    if (reference == u"gpsbabel" && name.endsWith(u".gpx")) {
+        theirs = byTime(gpsbabelFixes(u"gpx"_qs, file));
+    } else if (reference == u"gpsbabel") {
+        // The file's sentences as gpsbabel reads them (times and positions), and in time order
+        // (which RMC's speed and course belong to which moment).
+        theirs = gpsbabelFixes(u"nmea"_qs, sentencesOnly(file, true));
+        const QList<Fix> asStored = byTime(gpsbabelFixes(u"nmea"_qs, sentencesOnly(file, false)));
+        QCOMPARE(asStored.size(), theirs.size());
+        for (int i = 0; i < theirs.size(); ++i)
+            QVERIFY(asStored[i].utcMs == theirs[i].utcMs && asStored[i].latitude == theirs[i].latitude &&
+                    asStored[i].longitude == theirs[i].longitude);
+    } else if (reference == u"exiftool") {
+        theirs = byTime(exiftoolGlpi(file));
+    }
+    if (!reference.isEmpty())
+        QCOMPARE(theirs.size(), ours.size());
+    for (int i = 0; i < theirs.size(); ++i) {
+        const QString at = u"%1: %2"_qs.arg(i).arg(QDateTime::fromMSecsSinceEpoch(ours[i].utcMs, Qt::UTC).toString(Qt::ISODateWithMs));
+        QVERIFY2(std::abs(ours[i].utcMs - theirs[i].utcMs) <= 1, qPrintable(at));
+        QVERIFY2(std::abs(ours[i].latitude - theirs[i].latitude) < kDegrees, qPrintable(at));
+        QVERIFY2(std::abs(ours[i].longitude - theirs[i].longitude) < kDegrees, qPrintable(at));
+        if (theirs[i].speedKmh >= 0)
+            QVERIFY2(std::abs(ours[i].speedKmh - theirs[i].speedKmh) < kKmh, qPrintable(at));
+        if (theirs[i].course >= 0)
+            QVERIFY2(std::abs(ours[i].course - theirs[i].course) < 0.01, qPrintable(at));
+    }
+
+    if (merged) {
+        std::unique_ptr<vexa::mp4::ByteReader> bytes = vexa::mp4::openFile(file);
+        QVERIFY(bytes);
+        const vexa::TelemetryTrack track = vexa::readSidecarTelemetry(*bytes);
+        QCOMPARE(int(track.fixes.size()), fixes);
+        for (const vexa::TelemetryFix &f : track.fixes)
+            QVERIFY(f.quality == 1 && std::isfinite(f.altitude) && f.speedKmh >= 0 && f.course >= 0);
+    }
+
+    if (fixes > 0) {
+        // A file's fixes never change with the clock setting or the PC's zone.
+        const QByteArray fixesAt9 = fixesText(file, u"540"_qs);
+        QCOMPARE(fixesText(file, u"-300"_qs), fixesAt9);
+        QCOMPARE(fixesText(file, QString(), u"Asia/Seoul"_qs), fixesAt9);
+        QCOMPARE(fixesText(file, QString(), u"America/Santiago"_qs), fixesAt9);
+
+        // The per-second table: a position in every second from the first fix to the last
+        // (between fixes up to 10 s apart), and the length of the fixes' own line.
+        int code = -1;
+        const QList<QByteArray> lines =
+            run(testsupport::toolPath(), {u"telemetry"_qs, file, u"--clock-offset"_qs, u"540"_qs}, &code).split('\n');
+        QCOMPARE(code, 0);
+        QVERIFY(lines.size() > 4 && lines[1].startsWith("distance_m="));
+        const double distance = lines[1].mid(int(strlen("distance_m="))).toDouble();
+        double line = 0;
+        for (int i = 1; i < theirs.size(); ++i)
+            line += vexa::ellipsoidDistanceAnyHemisphere(theirs[i - 1].latitude, theirs[i - 1].longitude,
+                                                        theirs[i].latitude, theirs[i].longitude);
+        qInfo("%s: %d fixes, distance %.3f m, their line %.3f m", QTest::currentDataTag(), int(ours.size()), distance,
+              line);
+        QVERIFY2(std::abs(distance - line) < 0.05, lines[1].constData());
+        int positioned = 0;
+        for (qsizetype i = 4; i < lines.size(); ++i) {
+            const QList<QByteArray> f = lines[i].split(' ');
+            if (f.size() == 8 && (f[5].toDouble() != 0 || f[6].toDouble() != 0))
+                ++positioned;
+        }
+        QCOMPARE(positioned, int((ours.last().utcMs - ours.first().utcMs) / 1000) + 1);
+    }
+
+    // A recording in a footage folder: what listing it says, and its problem line.
+    if (name.endsWith(u".mp4")) {
+        QByteArray loadErr;
+        int code = -1;
+        run(testsupport::toolPath(), {u"load"_qs, folder}, &code, &loadErr);
+        if (listed.isEmpty()) {
+            QVERIFY2(!loadErr.contains("vexa-tool load:"), loadErr.constData());
+        } else {
+            QVERIFY2(loadErr.contains((u"vexa-tool load: "_qs + folder + u": "_qs + listed).toUtf8()),
+                     loadErr.constData());
+            QCOMPARE(code, 1);
+        }
+        const vexa::FootageListing listing = vexa::listFootage(folder);
+        QCOMPARE(int(listing.recordings.size()), 1);
+        const vexa::RecordingRecord record = vexa::RecordingRecord::fromDescriptor(listing.recordings.front());
+        vexa::RecordingTelemetry telemetry;
+        QString error;
+        QVERIFY2(vexa::footageTelemetry(record, folder + u'/', -1, 540, &telemetry, &error), qPrintable(error));
+        QCOMPARE(telemetry.problem, problemLine);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstTelemetryForms)

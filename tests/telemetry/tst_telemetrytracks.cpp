@@ -103,24 +103,45 @@ void TstTelemetryTracks::speedsAndDistance()
     // 0.001 degree of latitude north each second: about 111 m, 400 km/h without a speed given.
     for (int s = 0; s < 6; ++s) {
         if (s == 3)
-            continue; // a second without a fix breaks the chain
+            continue; // a second without a fix: on the line between its neighbours
         TelemetryFix f = fixAt(s * 1000 + 200, -1, 37.5 + s * 0.001);
         f.speedKmh = s == 0 ? 18.52 : -1;
         t.fixes.push_back(f);
     }
     const DriveTelemetry d = driveTelemetryFromTracks({t}, {}, 6);
     const TelemetryData &p = d.perSecond;
-    const auto step = [](int s) { return ellipsoidDistanceAnyHemisphere(37.5 + (s - 1) * 0.001, 127, 37.5 + s * 0.001, 127); };
+    const auto between = [](int a, int b) {
+        return ellipsoidDistanceAnyHemisphere(37.5 + a * 0.001, 127, 37.5 + b * 0.001, 127);
+    };
+    const auto step = [&](int s) { return between(s - 1, s); };
     QVERIFY(step(1) > 110 && step(1) < 112);
     QCOMPARE(p.speeds[0], 18); // the form's speed, truncated
-    QCOMPARE(p.speeds[1], int(step(1) * 3.6)); // from the distance to the second before
+    QCOMPARE(p.speeds[1], int(step(1) * 3.6)); // from the distance to the fix before
     QCOMPARE(p.speeds[2], int(step(2) * 3.6));
-    QCOMPARE(p.speeds[3], 0);
-    QCOMPARE(p.speeds[4], 0); // after the gap no distance is known
+    // Second 3 at 0.8 s of the 2 s between the fixes at 2.2 and 4.2 s.
+    QVERIFY(std::abs(p.positions[3].latitude - (37.502 + 0.4 * 0.002)) < 1e-9);
+    QVERIFY(p.positions[3].isValid());
+    QCOMPARE(p.speeds[3], int(between(2, 4) / 2 * 3.6));
+    QCOMPARE(p.speeds[4], int(between(2, 4) / 2 * 3.6));
     QCOMPARE(p.speeds[5], int(step(5) * 3.6));
-    QVERIFY(std::abs(p.distanceMetres - (step(1) + step(2) + step(5))) < 1e-6);
-    QCOMPARE(p.maximumSpeed, std::max({p.speeds[1], p.speeds[2], p.speeds[5]}));
-    QCOMPARE(p.averageSpeed, (18 + p.speeds[1] + p.speeds[2] + p.speeds[5]) / 4);
+    // The length of the fixes' own line.
+    QVERIFY(std::abs(p.distanceMetres - (step(1) + step(2) + between(2, 4) + step(5))) < 1e-6);
+    QCOMPARE(p.maximumSpeed, std::max({p.speeds[1], p.speeds[2], p.speeds[3], p.speeds[5]}));
+    QCOMPARE(p.averageSpeed, (18 + p.speeds[1] + p.speeds[2] + p.speeds[3] + p.speeds[4] + p.speeds[5]) / 6);
+
+    // Fixes 12 s apart: nothing between them, though the line between them counts.
+    TelemetryTrack sparse;
+    sparse.fixes = {fixAt(200, -1, 37.5), fixAt(12200, -1, 37.51)};
+    const DriveTelemetry far = driveTelemetryFromTracks({sparse}, {}, 13);
+    for (int s = 1; s < 12; ++s)
+        QVERIFY(!far.perSecond.positions[size_t(s)].isValid());
+    QVERIFY(far.perSecond.positions[12].isValid());
+    QVERIFY(std::abs(far.perSecond.distanceMetres - between(0, 10)) < 1e-6);
+    // 10 s apart: every second between them.
+    sparse.fixes[1] = fixAt(10200, -1, 37.51);
+    const DriveTelemetry near = driveTelemetryFromTracks({sparse}, {}, 11);
+    for (int s = 0; s <= 10; ++s)
+        QVERIFY(near.perSecond.positions[size_t(s)].isValid());
 }
 
 void TstTelemetryTracks::hemispheres()
@@ -215,6 +236,7 @@ void TstTelemetryTracks::nmea()
     QByteArray line = "[1715956200000]" + text;
     QCOMPARE(NmeaParser::takeTimePrefix(line), kStart);
     parser.addText(line, kStart);
+    parser.finish();
     QCOMPARE(int(t.fixes.size()), fixes);
     QCOMPARE(t.skipped, skipped);
     if (fixes == 0)

@@ -244,6 +244,8 @@ int runOtherTelemetry(const QString &path, mp4::ByteReader &file, const QCommand
             err << t.form << ": " << t.skipped << " records skipped\n";
         if (!t.problem.isEmpty())
             err << t.form << ": stopped early: " << t.problem << "\n";
+        if (!t.notice.isEmpty())
+            err << t.form << ": " << t.notice << "\n";
     }
 
     bool offsetOk = true;

@@ -28,14 +28,15 @@ int runEmbedCommand(const QStringList &args)
     const QCommandLineOption noFixOption(u"no-fix-at"_qs, u"a second without a fix"_qs, u"S"_qs);
     const QCommandLineOption damageOption(u"damage"_qs, u"damage for bad-input tests"_qs, u"kind"_qs);
     const QCommandLineOption busyOption(u"busy"_qs, u"a picture at a recorder's bit rate"_qs);
+    const QCommandLineOption fixHzOption(u"fix-hz"_qs, u"fixes a second (0.2: one every 5 s)"_qs, u"F"_qs);
     parser.addOptions({secondsOption, codecOption, sizeOption, fpsOption, placeOption, startOption, offsetOption,
-                       brakeOption, noFixOption, damageOption, busyOption});
+                       brakeOption, noFixOption, damageOption, busyOption, fixHzOption});
     parser.addPositionalArgument(u"FORM"_qs, u"the telemetry form"_qs);
     parser.addPositionalArgument(u"OUT"_qs, u"the file to write"_qs);
     const auto usage = [&err]() {
         err << "usage: vexa-tool embed FORM OUT [--seconds S] [--codec h264|h265] [--size WxH] [--fps F]\n"
                "       [--place seoul|santiago] [--start YYYYMMDD_hhmmss] [--clock-offset MINUTES]\n"
-               "       [--brake-at S] [--no-fix-at S] [--damage KIND] [--busy]\n"
+               "       [--brake-at S] [--no-fix-at S] [--damage KIND] [--busy] [--fix-hz F]\n"
                "  FORM (MP4): "
             << embeddedFormNames().join(u' ') << "\n  FORM (sidecar): " << sidecarFormNames().join(u' ')
             << "\n  KIND: " << damageNames().join(u' ') << "\n";
@@ -75,6 +76,12 @@ int runEmbedCommand(const QStringList &args)
     if (parser.isSet(noFixOption))
         route.noFixAt = parser.value(noFixOption).toDouble();
     adaptRoute(form, video.fps, &route);
+    if (parser.isSet(fixHzOption)) {
+        bool hzOk = false;
+        route.fixHz = parser.value(fixHzOption).toDouble(&hzOk);
+        if (!hzOk || !(route.fixHz > 0 && route.fixHz <= 100))
+            return usage();
+    }
     FixtureRoute fixture;
     QString error;
     if (!makeRoute(route, &fixture, &error)) {

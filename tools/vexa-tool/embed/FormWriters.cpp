@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -78,30 +79,53 @@ QByteArray gRecords(const FixtureRoute &route)
     return r + u32(0xffffffffu) + QByteArray(6, '\0');
 }
 
-// NMEA lines of the route; the damaged one loses its checksum.
-QList<QByteArray> nmeaLines(const FixtureRoute &route, Damage damage, bool gga)
+// NMEA lines of the route, a moment's GGA (when asked) before its RMC, as the common receivers
+// send them; the damaged RMC loses its checksum. With `prefixed`, each line starts with the
+// recorder's [ms] of its moment.
+QList<QByteArray> nmeaLines(const FixtureRoute &route, Damage damage, bool gga, bool prefixed = false)
 {
-    QList<QByteArray> lines;
     const size_t middle = route.fixes.size() / 2;
+    std::vector<QList<QByteArray>> moments;
     for (size_t i = 0; i < route.fixes.size(); ++i) {
         const FixturePoint &p = route.fixes[i];
-        // GGA first, as the common receivers send a second's sentences.
+        const QByteArray prefix =
+            prefixed ? '[' + QByteArray::number(route.startLocalMs() + p.ms) + ']' : QByteArray();
+        QList<QByteArray> lines;
         if (gga)
-            lines << ggaSentence(p, route.startUtcMs() + p.ms);
-        QByteArray rmc = rmcSentence(p, route.startUtcMs() + p.ms);
+            lines << prefix + ggaSentence(p, route.startUtcMs() + p.ms);
+        QByteArray rmc = prefix + rmcSentence(p, route.startUtcMs() + p.ms);
         if (damage == Damage::NoChecksum && i == middle)
             rmc.chop(3);
+        if (damage == Damage::StrayBytes && i == 0) // the RMC that would date the first fixes
+            rmc.prepend(QByteArray("\xff\xfe\x01GA,0530", 10)); // a line's remnant and noise
         lines << rmc;
+        moments.push_back(lines);
     }
-    return lines;
+    if (damage == Damage::NewestFirst)
+        std::reverse(moments.begin(), moments.end());
+    QList<QByteArray> out;
+    for (size_t i = 0; i < moments.size(); ++i) {
+        // A busy logger: every second pair of moments interleaved (both GGAs, then both RMCs),
+        // every third pair in the wrong order.
+        const size_t pair = i / 2;
+        if (damage == Damage::OutOfOrder && i % 2 == 0 && i + 1 < moments.size() && gga && pair % 2 == 1) {
+            out << moments[i][0] << moments[i + 1][0] << moments[i][1] << moments[i + 1][1];
+            ++i;
+        } else if (damage == Damage::OutOfOrder && i % 2 == 0 && i + 1 < moments.size() && pair % 3 == 2) {
+            out << moments[i + 1] << moments[i];
+            ++i;
+        } else {
+            out << moments[i];
+        }
+    }
+    return out;
 }
 
-QByteArray prefixedGps(const FixtureRoute &route, Damage damage)
+QByteArray prefixedGps(const FixtureRoute &route, Damage damage, bool gga = false)
 {
     QByteArray text;
-    const QList<QByteArray> lines = nmeaLines(route, damage, false);
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        text += '[' + QByteArray::number(route.startLocalMs() + route.fixes[size_t(i)].ms) + ']' + lines[i] + "\r\n";
+    for (const QByteArray &line : nmeaLines(route, damage, gga, true))
+        text += line + "\r\n";
     return text;
 }
 
@@ -160,9 +184,50 @@ QByteArray gpmdSample(const FixtureRoute &route, int second, Damage damage, bool
     const QByteArray gpsStream = klv("STMP", 'J', 8, 1, u64(uint64_t(stmp))) +
                                  klv("GPSF", 'L', 4, 1, u32(fix ? 3 : 0)) + klv("GPSU", 'U', 16, 1, gpsu) +
                                  klv("GPSP", 'S', 2, 1, u16(250)) + klv("SCAL", 'l', 4, 5, scal) + gps5Klv;
-    const QByteArray devc = klv("DVID", 'L', 4, 1, u32(1)) + klv("DVNM", 'c', 6, 1, "Camera") +
-                            klv("STRM", 0, 1, acclStream.size(), acclStream) +
-                            klv("STRM", 0, 1, gpsStream.size(), gpsStream);
+    QByteArray devc = klv("DVID", 'L', 4, 1, u32(1)) + klv("DVNM", 'c', 6, 1, "Camera") +
+                      klv("STRM", 0, 1, acclStream.size(), acclStream);
+    if (damage != Damage::NoPosition)
+        devc += klv("STRM", 0, 1, gpsStream.size(), gpsStream);
+    return klv("DEVC", 0, 1, devc.size(), devc);
+}
+
+// A drone's action camera: its positions in GLPI (TYPE LllllsssS: time in ms on the SYST clock,
+// latitude, longitude, altitude, relative altitude, vx vy vz, heading), and a SYST pair (system
+// time in us, UTC in ms) in each sample. Each stream's SCAL before its last KLV, which is where
+// exiftool 12.57 applies it. The SYST clock runs 5 s ahead of the recording and UTC 40 ms after
+// its start (exiftool 12.57 drops a GPSDateTime that falls on a whole second).
+QByteArray glpiSample(const FixtureRoute &route, int second)
+{
+    constexpr int64_t kSystemAheadMs = 5000;
+    constexpr int64_t kUtcAfterStartMs = 40;
+    QByteArray glpi;
+    int count = 0;
+    for (const FixturePoint &p : route.fixes) {
+        if (p.ms / 1000 != second)
+            continue;
+        const double mps = p.speedKmh / 3.6, course = p.course * 3.141592653589793 / 180;
+        glpi += u32(uint32_t(kSystemAheadMs + p.ms)) + u32(uint32_t(int32_t(std::lround(p.latitude * 1e7)))) +
+                u32(uint32_t(int32_t(std::lround(p.longitude * 1e7)))) +
+                u32(uint32_t(int32_t(std::lround(p.altitude * 1000)))) +
+                u32(uint32_t(int32_t(std::lround((p.altitude - route.fixes.front().altitude + 30) * 1000)))) +
+                u16(unsigned(uint16_t(int16_t(std::lround(mps * std::sin(course) * 100))))) +
+                u16(unsigned(uint16_t(int16_t(std::lround(mps * std::cos(course) * 100))))) +
+                u16(unsigned(uint16_t(int16_t(std::lround(0.3 * 100))))) +
+                u16(unsigned(std::lround(p.course * 100)));
+        ++count;
+    }
+    QByteArray scal;
+    for (const uint32_t v : {1000u, 10000000u, 10000000u, 1000u, 1000u, 100u, 100u, 100u, 100u})
+        scal += u32(v);
+    const QByteArray position = klv("STMP", 'J', 8, 1, u64(uint64_t(second) * 1000000)) +
+                                klv("TYPE", 'c', 9, 1, "LllllsssS") + klv("SCAL", 'l', 4, 9, scal) +
+                                klv("GLPI", '?', 28, count, glpi);
+    const int64_t systemUs = (kSystemAheadMs + int64_t(second) * 1000) * 1000;
+    const int64_t utcMs = route.startUtcMs() + kUtcAfterStartMs + int64_t(second) * 1000;
+    const QByteArray clock = klv("SCAL", 'l', 4, 2, u32(1000000) + u32(1000)) +
+                             klv("SYST", 'J', 16, 1, u64(uint64_t(systemUs)) + u64(uint64_t(utcMs)));
+    const QByteArray devc = klv("DVID", 'L', 4, 1, u32(1)) + klv("DVNM", 'c', 5, 1, "Drone") +
+                            klv("STRM", 0, 1, clock.size(), clock) + klv("STRM", 0, 1, position.size(), position);
     return klv("DEVC", 0, 1, devc.size(), devc);
 }
 
@@ -249,7 +314,7 @@ QByteArray gpmdSampleEntry()
 QStringList damageNames()
 {
     return {u"block-outside"_qs, u"klv-past-sample"_qs, u"repeat-65535"_qs, u"no-checksum"_qs,
-            u"protobuf-length"_qs};
+            u"protobuf-length"_qs, u"stray-bytes"_qs, u"out-of-order"_qs, u"newest-first"_qs, u"no-position"_qs};
 }
 
 bool damageFromName(const QString &name, Damage *damage)
@@ -264,12 +329,13 @@ bool damageFromName(const QString &name, Damage *damage)
 
 QStringList embeddedFormNames()
 {
-    return {u"freegps"_qs, u"freegps-g"_qs, u"freebox"_qs, u"gpmd"_qs, u"nmea-track"_qs, u"sei"_qs, u"none"_qs};
+    return {u"freegps"_qs,    u"freegps-g"_qs, u"freebox"_qs, u"gpmd"_qs,
+            u"glpi"_qs,       u"nmea-track"_qs, u"sei"_qs,    u"none"_qs};
 }
 
 QStringList sidecarFormNames()
 {
-    return {u"nmea"_qs, u"gps"_qs, u"gpx10"_qs, u"gpx11"_qs, u"3gf"_qs};
+    return {u"nmea"_qs, u"gps"_qs, u"gps-gga"_qs, u"gpx10"_qs, u"gpx11"_qs, u"3gf"_qs};
 }
 
 void adaptRoute(const QString &form, double fps, RouteOptions *o)
@@ -277,6 +343,8 @@ void adaptRoute(const QString &form, double fps, RouteOptions *o)
     if (form == u"gpmd") {
         o->fixHz = 18;
         o->gHz = 200;
+    } else if (form == u"glpi") {
+        o->fixHz = 5;
     } else if (form == u"sei") {
         o->fixHz = fps;
         o->gHz = fps;
@@ -318,6 +386,19 @@ bool embeddedAdditions(const QString &form, const FixtureRoute &route, Damage da
         out->tracks.push_back(t);
         return true;
     }
+    if (form == u"glpi") {
+        ExtraTrack t;
+        t.handler = "meta";
+        t.sampleEntry = gpmdSampleEntry();
+        t.mediaHeader = box("nmhd", u32(0));
+        const int seconds = int(std::ceil(route.options.seconds));
+        for (int s = 0; s < seconds; ++s) {
+            t.samples.push_back(glpiSample(route, s));
+            t.durations.push_back(1000);
+        }
+        out->tracks.push_back(t);
+        return true;
+    }
     if (form == u"nmea-track") {
         ExtraTrack t;
         t.handler = "text";
@@ -354,8 +435,8 @@ bool sidecarBytes(const QString &form, const FixtureRoute &route, Damage damage,
             *out += line + "\r\n";
         return true;
     }
-    if (form == u"gps") {
-        *out = prefixedGps(route, damage);
+    if (form == u"gps" || form == u"gps-gga") {
+        *out = prefixedGps(route, damage, form == u"gps-gga");
         return true;
     }
     if (form == u"gpx10" || form == u"gpx11") {
@@ -364,7 +445,10 @@ bool sidecarBytes(const QString &form, const FixtureRoute &route, Damage damage,
         x += v10 ? "<gpx version=\"1.0\" creator=\"vexa-tool embed\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n"
                  : "<gpx version=\"1.1\" creator=\"vexa-tool embed\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
         x += "<trk><name>fixture</name><trkseg>\n";
-        for (const FixturePoint &p : route.fixes) {
+        std::vector<FixturePoint> points = route.fixes;
+        if (damage == Damage::NewestFirst)
+            std::reverse(points.begin(), points.end());
+        for (const FixturePoint &p : points) {
             if (!p.valid)
                 continue;
             x += "<trkpt lat=\"" + QByteArray::number(p.latitude, 'f', 8) + "\" lon=\"" +

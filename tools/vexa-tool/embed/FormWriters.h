@@ -18,13 +18,18 @@ enum class Damage
     KlvPastSample, // gpmd: a KLV whose size runs past its sample
     Repeat65535,   // gpmd: a repeat count of 65,535
     NoChecksum,    // NMEA (text track, free box, sidecars): a line without its checksum
-    ProtobufLength // SEI: a field whose length is far larger than its message
+    ProtobufLength, // SEI: a field whose length is far larger than its message
+    // As real cards and logs have them (not damage to the data, but to its order or form):
+    StrayBytes,    // NMEA sidecars: stray bytes before the first moment's RMC line (before its [ms])
+    OutOfOrder,    // NMEA sidecars: sentences of neighbouring moments interleaved, some moments swapped
+    NewestFirst,   // NMEA and GPX sidecars: the newest moment first
+    NoPosition     // gpmd: the metadata track without its position stream
 };
 QStringList damageNames();
 bool damageFromName(const QString &name, Damage *damage);
 
-QStringList embeddedFormNames(); // freegps freegps-g freebox gpmd nmea-track sei none
-QStringList sidecarFormNames();  // nmea gps gpx10 gpx11 3gf
+QStringList embeddedFormNames(); // freegps freegps-g freebox gpmd glpi nmea-track sei none
+QStringList sidecarFormNames();  // nmea gps gps-gga gpx10 gpx11 3gf
 
 // The route options a form needs (fix and G rates).
 void adaptRoute(const QString &form, double fps, RouteOptions *options);
