@@ -101,6 +101,36 @@ void addRangeTelemetry(const Catalogue &catalogue, const ClipParts &parts, qint6
     }
 }
 
+// The manifest's heading: the program, the recording, the range on its clock and the PC's.
+void describeRange(const RecordingRecord &first, const EvidenceRequest &request, qint64 fromMs, qint64 toMs,
+                   EvidenceManifest *m)
+{
+    const QDateTime now = request.exportedAt.isValid() ? request.exportedAt : QDateTime::currentDateTime();
+    m->program = request.program;
+    m->recording = first.fileName();
+    m->range = seconds(fromMs) + u" - "_qs + seconds(toMs);
+    const QDateTime start = recordingStartClock(first);
+    m->recorderClock = start.isValid() ? clockText(start.addMSecs(fromMs)) + u" - "_qs +
+                                            clockText(start.addMSecs(toMs))
+                                      : u"unknown"_qs;
+    m->pcClock = pcClockText(now);
+}
+
+// What the page says of the package, as its manifest says it.
+EvidencePageFacts pageFacts(int language, const EvidenceManifest &m, SpeedUnit unit)
+{
+    EvidencePageFacts facts;
+    facts.language = language;
+    facts.recording = m.recording;
+    facts.range = m.range;
+    facts.recorderClock = m.recorderClock;
+    facts.pcClock = m.pcClock;
+    facts.program = m.program;
+    facts.unit = unit;
+    facts.blurred = m.blurred;
+    return facts;
+}
+
 // The clip's first and last picture, decoded from the clip itself.
 void clipPictures(const QString &clip, qint64 durationMs, QImage *first, QImage *last)
 {
@@ -218,16 +248,7 @@ EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &
 
     EvidenceResult result;
     EvidenceManifest &m = result.manifest;
-    const RecordingRecord &first = catalogue.record(range.index);
-    const QDateTime now = request.exportedAt.isValid() ? request.exportedAt : QDateTime::currentDateTime();
-    m.program = request.program;
-    m.recording = first.fileName();
-    m.range = seconds(range.fromMs) + u" - "_qs + seconds(parts.toMs);
-    const QDateTime start = recordingStartClock(first);
-    m.recorderClock = start.isValid() ? clockText(start.addMSecs(range.fromMs)) + u" - "_qs +
-                                            clockText(start.addMSecs(parts.toMs))
-                                      : u"unknown"_qs;
-    m.pcClock = pcClockText(now);
+    describeRange(catalogue.record(range.index), request, range.fromMs, parts.toMs, &m);
 
     // The sources first: what the clip is cut from, as it is now.
     QString error;
@@ -256,15 +277,7 @@ EvidenceResult writeEvidence(const Catalogue &catalogue, const EvidenceRequest &
     }
 
     // The page: telemetry of the range, joined over its recordings.
-    EvidencePageFacts facts;
-    facts.language = request.language;
-    facts.recording = m.recording;
-    facts.range = m.range;
-    facts.recorderClock = m.recorderClock;
-    facts.pcClock = m.pcClock;
-    facts.program = m.program;
-    facts.unit = clip.unit;
-    facts.blurred = m.blurred;
+    EvidencePageFacts facts = pageFacts(request.language, m, clip.unit);
     addRangeTelemetry(catalogue, parts, range.fromMs, access, &facts);
     clipPictures(clip.target, written.durationMs, &facts.first, &facts.last);
     report(kHashShare + kClipShare + 20);

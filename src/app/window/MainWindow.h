@@ -140,6 +140,8 @@ protected:
 private:
     // The commands that go to the playback controller as they are; false for any other.
     bool onTransportCommand(int id);
+    // The folder chooser, then the chosen folder as the source.
+    void askForSource();
     // MainWindow.cpp: construction, the controllers' signals, sources and recordings.
     void initialise();
     void connectControllers();

@@ -47,17 +47,9 @@ void MainWindow::onCommand(int id)
             return AfterModal::Resume;
         });
         break;
-    case mainid::ChooseSource: {
-        QString folder;
-        runModal([&] {
-            folder = QFileDialog::getExistingDirectory(this, text(Txt::SelectDrive, m_language),
-                                                       m_settings.lastSourceFolder);
-            return folder.isEmpty() ? AfterModal::Resume : AfterModal::StayPaused;
-        });
-        if (!folder.isEmpty())
-            chooseSource(folder);
+    case mainid::ChooseSource:
+        askForSource();
         break;
-    }
     case mainid::CopyRecording:
         copyRecordingCommand();
         break;
@@ -107,6 +99,17 @@ void MainWindow::onCommand(int id)
     default:
         break;
     }
+}
+
+void MainWindow::askForSource()
+{
+    QString folder;
+    runModal([&] {
+        folder = QFileDialog::getExistingDirectory(this, text(Txt::SelectDrive, m_language), m_settings.lastSourceFolder);
+        return folder.isEmpty() ? AfterModal::Resume : AfterModal::StayPaused;
+    });
+    if (!folder.isEmpty())
+        chooseSource(folder);
 }
 
 bool MainWindow::onTransportCommand(int id)
