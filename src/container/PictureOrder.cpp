@@ -1,27 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "container/PictureOrder.h"
+#include "container/NalUnits.h"
 
 #include <algorithm>
 
 namespace vexa::mp4 {
 namespace {
-
-// Slice headers and parameter sets with the emulation prevention bytes (00 00 03) taken out.
-QByteArray rbsp(const QByteArray &nal)
-{
-    QByteArray out;
-    out.reserve(nal.size());
-    int zeros = 0;
-    for (const char c : nal) {
-        if (zeros >= 2 && c == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = c == 0 ? zeros + 1 : 0;
-        out.append(c);
-    }
-    return out;
-}
 
 class BitReader
 {
@@ -85,7 +69,7 @@ void skipScalingList(BitReader &r, int size)
 
 std::optional<Sps> readSps(const QByteArray &nal)
 {
-    const QByteArray bytes = rbsp(nal);
+    const QByteArray bytes = removeEmulationPrevention(nal);
     BitReader r(bytes, 1);
     Sps sps;
     const uint32_t profile = r.bits(8);
@@ -181,7 +165,7 @@ std::optional<Counts> h264Counts(ByteReader &file, const MediaScan &scan, const 
             return std::nullopt;
         const bool idr = (uint8_t(head[0]) & 0x1f) == 5;
         const bool reference = (uint8_t(head[0]) & 0x60) != 0;
-        const QByteArray bytes = rbsp(head);
+        const QByteArray bytes = removeEmulationPrevention(head);
         BitReader r(bytes, 1);
         r.ue(); // first macroblock
         r.ue(); // slice type
@@ -225,7 +209,7 @@ std::optional<HevcSets> readHevcSets(const std::vector<QByteArray> &sets)
         if (nal.size() < 3)
             continue;
         const int type = (uint8_t(nal[0]) >> 1) & 0x3f;
-        const QByteArray bytes = rbsp(nal);
+        const QByteArray bytes = removeEmulationPrevention(nal);
         BitReader r(bytes, 2);
         if (type == kSps) {
             r.bits(4);
@@ -288,7 +272,7 @@ std::optional<Counts> h265Counts(ByteReader &file, const MediaScan &scan, const 
         const int type = (uint8_t(head[0]) >> 1) & 0x3f;
         const int temporal = (uint8_t(head[1]) & 7) - 1;
         const bool irap = type >= kBlaFirst && type <= kIrapLast;
-        const QByteArray bytes = rbsp(head);
+        const QByteArray bytes = removeEmulationPrevention(head);
         BitReader r(bytes, 2);
         r.bits(1); // first slice segment
         if (irap)

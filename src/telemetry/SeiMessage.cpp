@@ -54,22 +54,6 @@ bool seiNumber(const QByteArray &b, qsizetype &at, int64_t *value)
 
 } // namespace
 
-QByteArray removeEmulationPrevention(const QByteArray &bytes)
-{
-    QByteArray out;
-    out.reserve(bytes.size());
-    int zeros = 0;
-    for (const char c : bytes) {
-        if (zeros >= 2 && c == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = c == 0 ? zeros + 1 : 0;
-        out.append(c);
-    }
-    return out;
-}
-
 SeiResult parseSeiProtobuf(const QByteArray &m, SeiTelemetry *out, QString *why)
 {
     qsizetype at = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "container/NalUnits.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -28,8 +30,6 @@ enum class SeiResult
 // The NAL's bytes after its header (1 byte H.264, 2 bytes HEVC), emulation bytes still in.
 SeiResult parseSeiNal(const QByteArray &rbspWithEmulation, SeiTelemetry *out, QString *why);
 
-// 00 00 03 -> 00 00.
-QByteArray removeEmulationPrevention(const QByteArray &bytes);
 
 // The protobuf message alone (after 0x42... 0x69).
 SeiResult parseSeiProtobuf(const QByteArray &message, SeiTelemetry *out, QString *why);
